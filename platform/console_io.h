@@ -1,0 +1,41 @@
+// What the console needs of the outside world: bytes in, bytes out, the
+// screen's size and the way out. The terminal provides the real one; tests
+// install their own to drive the console with literal bytes.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+constexpr int kTimedOut = -1; // no byte within the time asked for
+constexpr int kInputEnd = -2; // the source has ended
+
+enum class InputSource {
+    terminal, // standard input is a terminal: keys and edited lines from it
+    tty_keys, // keys from /dev/tty, words from standard input, unechoed
+    none,     // no terminal: keys and words from standard input, a byte a key
+};
+
+class ConsoleIo {
+public:
+    virtual ~ConsoleIo() = default;
+    virtual InputSource source() const = 0;
+    // Next byte for key reads; a negative timeout waits for ever.
+    virtual int read_key_byte(int timeout_ms) = 0;
+    // Next byte of the words' source (for source `terminal` and `none` the
+    // same stream as the keys, so the console reads keys for those).
+    virtual int read_word_byte() = 0;
+    virtual void write_out(const char* bytes, std::size_t count) = 0;
+    virtual void write_err(const char* bytes, std::size_t count) = 0;
+    virtual int screen_rows() = 0;
+    virtual int screen_cols() = 0;
+    // Restores whatever was taken and ends the process (tests may throw).
+    [[noreturn]] virtual void end_process(int status) = 0;
+};
+
+// Makes `io` the console's outside world and resets the console's state
+// (cursor model at (1,1), no bytes pending). console_start installs the
+// terminal's own.
+void console_install(ConsoleIo* io);
+
+} // namespace platform

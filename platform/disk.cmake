@@ -1,0 +1,3 @@
+add_library(zeb_disk
+  disk_stub.cpp
+)

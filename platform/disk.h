@@ -1,0 +1,67 @@
+// Disk and path services: host paths ('/' separates, names case-sensitive),
+// wildcard directory search, textual full paths, and the two destination
+// drives A: and B:, each a directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr std::size_t kNameMax = 255;  // bytes of a file name, NUL not counted
+constexpr std::size_t kPathMax = 4095; // bytes of a path, NUL not counted
+constexpr std::size_t kNameBytes = kNameMax + 1;
+constexpr std::size_t kPathBytes = kPathMax + 1;
+
+// Matches one search can deliver; the file table holds 1000, so one more
+// tells the caller that a specification would overflow it.
+constexpr int kMaxMatches = 1001;
+
+struct ffblk {
+    char ff_name[kNameBytes];
+    std::uint64_t ff_fsize;
+    int next_match; // the search's own cursor
+};
+
+// Ordinary files (a link counting as its target; no directories, devices,
+// broken links or names beginning with '.') matching `spec`: the directory
+// part up to the last '/' literal, '*' and '?' the only wildcards in the
+// name. Matches come in byte order of their names. 0 while a file is found.
+int findfirst(const char* spec, ffblk* rec);
+int findnext(ffblk* rec);
+
+// Textual full path: a relative path is put behind the current directory,
+// "." and ".." resolved lexically, no trailing '/' but at the root. False,
+// `out` untouched, when the current directory cannot be read, a ".." climbs
+// above the root, or the result is longer than out_size - 1.
+bool fullpath(char* out, const char* path, std::size_t out_size);
+
+// dir receives everything up to and including the last '/' (kPathBytes),
+// name the rest (kNameBytes; a longer rest is cut).
+void split_path(const char* path, char* dir, char* name);
+// dir, with a '/' added unless empty or ending in one, then name. False
+// when the result would not fit in out_size - 1 bytes.
+bool merge_path(char* out, std::size_t out_size, const char* dir, const char* name);
+
+// Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B once, at start-up.
+void drives_init();
+
+struct DriveSpace {
+    enum Status { ok, invalid, unfit } status;
+    std::uint64_t free_units;
+    std::uint64_t unit_bytes;
+    // invalid: the standard-error line naming the setting to mend;
+    // unfit: the notice naming the setting that makes the drive usable.
+    // Neither has a leading line break.
+    char message[512];
+};
+
+// Free space of drive 1 (A:) or 2 (B:). A default drive directory is
+// created here, when the drive is chosen.
+DriveSpace getdfree(int drive);
+
+// Full path of the drive's directory (made as fullpath does). False, `out`
+// untouched, when it cannot be formed within out_size - 1 bytes.
+bool getdcwd(int drive, char* out, std::size_t out_size);
+
+} // namespace platform
