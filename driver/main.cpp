@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "driver/main_driver.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+
+int main()
+{
+    platform::console_start();
+    platform::drives_init();
+    platform::exit_program(driver::run(driver::run_state()));
+}

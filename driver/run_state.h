@@ -40,4 +40,22 @@ struct RunState {
 // The run's one instance (static storage: it is several megabytes).
 RunState& run_state();
 
+// The proposal walk: calls visit(k, i) for member k = 0 .. fn - 1 of the
+// proposal with i its file index, in one pass over the file table. Valid
+// while dest_d is unchanged since the last rebuild.
+template <typename Visit>
+void for_each_member(const RunState& rs, Visit visit)
+{
+    const search::SearchState& st = rs.search;
+    int position = -1;
+    int k = 0;
+    for (int i = 0; i < rs.n && k < st.fn; ++i) {
+        if (rs.dest_d[i] != 0)
+            continue;
+        ++position;
+        if (position == st.ch[k])
+            visit(k++, i);
+    }
+}
+
 } // namespace driver

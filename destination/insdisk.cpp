@@ -1,0 +1,48 @@
+#include "destination/insdisk.h"
+
+#include "platform/console.h"
+#include "platform/disk.h"
+
+namespace destination {
+
+namespace {
+
+// Only lower-case a and b choose a drive; every other key is ignored unseen.
+int read_drive_key()
+{
+    for (;;) {
+        const int key = platform::getch();
+        if (key == 'a' || key == 'b') {
+            platform::putch(key);
+            return key == 'a' ? 1 : 2;
+        }
+    }
+}
+
+} // namespace
+
+std::int64_t insdisk(driver::RunState& rs, int d)
+{
+    for (;;) {
+        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", d);
+        platform::cprintf("\nand press 'a' or 'b', respectively: ");
+        rs.drive = read_drive_key();
+        const platform::DriveSpace space = platform::getdfree(rs.drive);
+        if (space.status == platform::DriveSpace::invalid) {
+            platform::error_line("%s", space.message);
+            platform::exit_program(1);
+        }
+        if (space.status == platform::DriveSpace::unfit) {
+            platform::cprintf("\n   %s", space.message);
+            continue;
+        }
+        if (space.free_units == 0) {
+            platform::cprintf("\n   No space available on this diskette.");
+            continue;
+        }
+        rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
+        return static_cast<std::int64_t>(space.free_units);
+    }
+}
+
+} // namespace destination

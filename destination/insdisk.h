@@ -1,0 +1,15 @@
+// The destination diskette query: asks for diskette d in A: or B:, reads
+// its free units and unit size.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/run_state.h"
+
+namespace destination {
+
+// Returns the free units (1 .. 32767) and sets rs.drive and rs.AU_SIZE.
+// Ends the program with status 1 when the chosen drive is invalid.
+std::int64_t insdisk(driver::RunState& rs, int d);
+
+} // namespace destination

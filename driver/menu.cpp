@@ -1,0 +1,144 @@
+#include "driver/menu.h"
+
+#include "listing/exclusion.h"
+#include "listing/review.h"
+#include "platform/console.h"
+#include "search/proposal.h"
+#include "transfer/bremove.h"
+#include "transfer/bwrite.h"
+
+namespace driver {
+
+namespace {
+
+enum class Step { show_again, next_key, rebuild, accept, end };
+
+void show_menu(const RunState& rs)
+{
+    listing::review(rs, rs.d);
+    if (rs.search.nalloc + rs.del == rs.search.fn)
+        platform::cprintf("\nIf accepted, this will be the last diskette.");
+    platform::cprintf("\nTo Write files, Move them, reView proposal, eXclude files, list/Recall them,");
+    platform::cprintf("\nget Next proposal, accept/Continue with next diskette, or End the program");
+    platform::cprintf("\npress 'w', 'm', 'v', 'x', 'r', 'n', 'c', or 'e', respectively: ");
+}
+
+// Every member counts as copied until a write says otherwise, so that
+// Continue assigns the whole proposal.
+void mark_all_copied(RunState& rs)
+{
+    for (int k = 0; k < rs.search.fn; ++k)
+        rs.copies.member_copied[k] = true;
+}
+
+Step write_files(RunState& rs, bool then_remove)
+{
+    mark_all_copied(rs);
+    if (rs.search.fn == 0) {
+        platform::cprintf(then_remove ? "\n   No files to Move" : "\n   No files to Write");
+        return Step::accept;
+    }
+    transfer::bwrite(rs);
+    if (then_remove)
+        transfer::bremove(rs);
+    return Step::accept;
+}
+
+Step next(RunState& rs)
+{
+    if (search::next_proposal(rs.search))
+        platform::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
+    return Step::show_again;
+}
+
+Step command(RunState& rs, int key)
+{
+    switch (key) {
+    case 'w': case 'W':
+        return write_files(rs, false);
+    case 'm': case 'M':
+        return write_files(rs, true);
+    case 'v': case 'V':
+        return Step::show_again;
+    case 'x': case 'X':
+        if (rs.search.fn == 0) {
+            platform::cprintf("\n   No files to eXclude");
+            return Step::show_again;
+        }
+        listing::exclude(rs, rs.d);
+        return Step::rebuild;
+    case 'r': case 'R':
+        if (rs.del == 0) {
+            platform::cprintf("\n   No files to Recall");
+        } else {
+            listing::show(rs, rs.n, rs.d);
+            listing::revoke(rs, rs.n, rs.d, &rs.del);
+        }
+        return Step::rebuild;
+    case 'n': case 'N':
+        return next(rs);
+    case 'c': case 'C':
+        mark_all_copied(rs);
+        return Step::accept;
+    case 'e': case 'E':
+        return Step::end;
+    default:
+        return Step::next_key;
+    }
+}
+
+// Blanks the echo of a key that is no command.
+void erase_at(int col, int row)
+{
+    platform::gotoxy(col, row);
+    platform::putch(' ');
+    platform::gotoxy(col, row);
+}
+
+// Reads keys until one is a command; the echo of any other is erased.
+Step read_command(RunState& rs, int prompt_col, int prompt_row)
+{
+    for (;;) {
+        const int key = platform::getch();
+        if (key == 0) {
+            // A cursor or function key must never act: its scan code may
+            // read as a command letter (Right arrow is 77, 'M').
+            platform::getch();
+            continue;
+        }
+        platform::putch(key);
+        const signed char code = static_cast<signed char>(key);
+        if (code < 32 || code > 125) {
+            erase_at(prompt_col, prompt_row);
+            continue;
+        }
+        const Step step = command(rs, key);
+        if (step != Step::next_key)
+            return step;
+        erase_at(platform::wherex() - 1, platform::wherey());
+    }
+}
+
+} // namespace
+
+MenuExit menu(RunState& rs)
+{
+    for (;;) {
+        show_menu(rs);
+        const int prompt_col = platform::wherex();
+        const int prompt_row = platform::wherey();
+        switch (read_command(rs, prompt_col, prompt_row)) {
+        case Step::rebuild:
+            return MenuExit::rebuild;
+        case Step::accept:
+            return MenuExit::accept;
+        case Step::end:
+            return MenuExit::end;
+        case Step::show_again:
+        case Step::next_key:
+            break;
+        }
+    }
+}
+
+} // namespace driver

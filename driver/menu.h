@@ -1,0 +1,14 @@
+// The command menu: lists the proposal, shows the commands and reads keys
+// until one of them is pressed.
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace driver {
+
+// Where the driver goes after a command.
+enum class MenuExit { rebuild, accept, end };
+
+MenuExit menu(RunState& rs);
+
+} // namespace driver

@@ -1,0 +1,11 @@
+#include "driver/run_state.h"
+
+namespace driver {
+
+RunState& run_state()
+{
+    static RunState state;
+    return state;
+}
+
+} // namespace driver

@@ -1,0 +1,47 @@
+#include "listing/fid_list.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace listing {
+
+void blank_non_digits(char* line, std::size_t length)
+{
+    for (std::size_t p = 0; p < length; ++p)
+        if (line[p] < '0' || line[p] > '9')
+            line[p] = ' ';
+}
+
+std::size_t read_fid_line(const char* prompt, char* line)
+{
+    platform::cprintf("%s", prompt);
+    const int start_row = platform::wherey();
+
+    char buffer[kFidLineMax + 3];
+    buffer[0] = kFidLineMax + 1;
+    platform::cgets(buffer);
+    const std::size_t length = static_cast<unsigned char>(buffer[1]);
+    std::memcpy(line, buffer + 2, length);
+    line[length] = '\0';
+
+    const int end_col = platform::wherex();
+    const int end_row = platform::wherey();
+    // A full line leaves the cursor on the next row; if that made the screen
+    // scroll, the line now stands one row above where it began.
+    int line_row = start_row;
+    if (length > 0 && end_col == 1)
+        line_row = end_row - 1;
+
+    for (std::size_t p = 0; p < length; ++p) {
+        if (line[p] >= '0' && line[p] <= '9')
+            continue;
+        platform::gotoxy(static_cast<int>(p) + 1, line_row);
+        platform::putch(' ');
+    }
+    blank_non_digits(line, length);
+    platform::gotoxy(end_col, end_row);
+    return length;
+}
+
+} // namespace listing

@@ -1,0 +1,114 @@
+#include "sources/fill_array.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+
+namespace sources {
+
+namespace {
+
+enum class Collected { some, none, too_many };
+
+// Collects the matches of specification `spec_no` behind row `count`. A
+// specification that would pass the table's size is taken back whole.
+Collected collect(driver::RunState& rs, int spec_no, int count, int* matched)
+{
+    int j = 0;
+    for (int found = platform::findfirst(rs.paths[spec_no], &rs.finfo); found == 0;
+         found = platform::findnext(&rs.finfo)) {
+        if (count + j == driver::kMaxFiles)
+            return Collected::too_many;
+        const int row = count + j;
+        std::memcpy(rs.f_name[row], rs.finfo.ff_name, sizeof rs.f_name[row]);
+        rs.size[row] = rs.finfo.ff_fsize;
+        rs.sourcePa[row] = spec_no;
+        ++j;
+    }
+    *matched = j;
+    return j > 0 ? Collected::some : Collected::none;
+}
+
+// The continuation question; false when the user answered n or N.
+bool wants_more()
+{
+    platform::cprintf("\n     More files to consider? (y/n) ");
+    const int col = platform::wherex();
+    const int row = platform::wherey();
+    const int key = platform::getche();
+    if (key == 'n' || key == 'N')
+        return false;
+    if (key != 'y' && key != 'Y') {
+        platform::gotoxy(col, row);
+        platform::putch('y');
+    }
+    return true;
+}
+
+} // namespace
+
+int FillArray(driver::RunState& rs)
+{
+    static char buf[platform::kPathBytes];
+    int count = 0;
+    int matched_specs = driver::kMaxSources;
+    for (int i = 0; i < driver::kMaxSources; ++i) {
+        platform::cprintf("\n%d -> Specify files to consider: ", i + 1);
+        const platform::WordRead read = platform::read_word(buf, sizeof buf);
+        if (read == platform::WordRead::too_long || !platform::fullpath(rs.paths[i], buf, sizeof rs.paths[i])) {
+            platform::cprintf("   Unable to obtain full path of %s\n", buf);
+            platform::exit_program(1);
+        }
+        int j = 0;
+        switch (collect(rs, i, count, &j)) {
+        case Collected::some:
+            count += j;
+            break;
+        case Collected::none:
+            platform::cprintf("\n     No file matches this specification.");
+            --i;
+            break;
+        case Collected::too_many:
+            platform::cprintf("\n     Too many files: with this specification there would be more than %d.",
+                              driver::kMaxFiles);
+            --i;
+            break;
+        }
+        if (!wants_more()) {
+            if (count == 0) {
+                platform::cprintf("\n     No files selected!");
+                platform::exit_program(0);
+            }
+            matched_specs = i + 1;
+            break;
+        }
+    }
+    platform::cprintf("\n     %-d files in %-d sources\n", count, matched_specs);
+    sort_by_size(rs, count);
+    return count;
+}
+
+void sort_by_size(driver::RunState& rs, int count)
+{
+    static int order[driver::kMaxFiles];
+    static char names[driver::kMaxFiles][platform::kNameBytes];
+    static std::uint64_t sizes[driver::kMaxFiles];
+    static int specs[driver::kMaxFiles];
+
+    for (int row = 0; row < count; ++row)
+        order[row] = row;
+    std::stable_sort(order, order + count, [&](int a, int b) { return rs.size[a] > rs.size[b]; });
+
+    std::memcpy(names, rs.f_name, sizeof names);
+    std::memcpy(sizes, rs.size, sizeof sizes);
+    std::memcpy(specs, rs.sourcePa, sizeof specs);
+    for (int row = 0; row < count; ++row) {
+        std::memcpy(rs.f_name[row], names[order[row]], sizeof rs.f_name[row]);
+        rs.size[row] = sizes[order[row]];
+        rs.sourcePa[row] = specs[order[row]];
+    }
+}
+
+} // namespace sources
