@@ -56,7 +56,7 @@ void exclude(driver::RunState& rs, int d)
 {
     char line[kFidLineMax + 1];
     const std::size_t length =
-        read_fid_line("\nEnter identifiers (FIDs, see above) of files to be eXcluded:\n", line);
+        read_fid_line("eXcluded", line);
     scan_fids(line, length, [&](std::int64_t fid) {
         if (fid < 1 || fid > rs.search.fn) {
             report_invalid(fid);
@@ -95,7 +95,7 @@ void revoke(driver::RunState& rs, int n, int d, int* del)
     const int listed = *del;
     char line[kFidLineMax + 1];
     const std::size_t length =
-        read_fid_line("\nEnter identifiers (FIDs, see above) of files to be Recalled:\n", line);
+        read_fid_line("Recalled", line);
     scan_fids(line, length, [&](std::int64_t fid) {
         if (fid < 1 || fid > listed) {
             report_invalid(fid);

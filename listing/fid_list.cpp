@@ -13,9 +13,9 @@ void blank_non_digits(char* line, std::size_t length)
             line[p] = ' ';
 }
 
-std::size_t read_fid_line(const char* prompt, char* line)
+std::size_t read_fid_line(const char* what, char* line)
 {
-    platform::cprintf("%s", prompt);
+    platform::cprintf("\nEnter identifiers (FIDs, see above) of files to be %s:\n", what);
     const int start_row = platform::wherey();
 
     char buffer[kFidLineMax + 3];

@@ -33,9 +33,10 @@ void scan_fids(const char* line, std::size_t length, Take take)
     }
 }
 
-// Prints the prompt, reads the line with cgets, blanks its non-digits on
+// Prints the prompt for files to be `what` ("eXcluded", "Recalled"), reads
+// the line with cgets, blanks its non-digits on
 // the screen and in the line, and puts the cursor back after the line.
 // Returns the line's length; the text is in line (kFidLineMax + 1 bytes).
-std::size_t read_fid_line(const char* prompt, char* line);
+std::size_t read_fid_line(const char* what, char* line);
 
 } // namespace listing

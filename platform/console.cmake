@@ -1,4 +1,9 @@
 add_library(zeb_console
   posix/cleanup.cpp
-  console_stub.cpp
+  posix/signals.cpp
+  posix/terminal.cpp
+  console.cpp
+  cursor_model.cpp
+  display_text.cpp
+  key_decoder.cpp
 )

@@ -44,6 +44,12 @@ enum class WordRead { ok, too_long };
 WordRead read_word(char* buf, std::size_t buf_size);
 
 // One line on standard error, beginning with a line break.
+// (error_line writes both line breaks itself; the format holds the text.)
 void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text a code page 437 code (0..255) is shown as on this terminal: the
+// Unicode character in UTF-8, or an ASCII stand-in ('+' '=' '|' for the
+// frames) when the locale names another 8-bit character set.
+const char* cp437_glyph(int code);
 
 } // namespace platform

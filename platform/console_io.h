@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/display_text.h"
+
 namespace platform {
 
 constexpr int kTimedOut = -1; // no byte within the time asked for
@@ -31,11 +33,20 @@ public:
     virtual int screen_cols() = 0;
     // Restores whatever was taken and ends the process (tests may throw).
     [[noreturn]] virtual void end_process(int status) = 0;
+    // The character set the terminal shows.
+    virtual Charset charset() const { return Charset::utf8; }
+    // Standard error reaches the same screen: its lines then move the
+    // cursor as standard output does, and "\n" goes out as CR LF there too.
+    virtual bool is_err_on_screen() const { return false; }
 };
 
 // Makes `io` the console's outside world and resets the console's state
 // (cursor model at (1,1), no bytes pending). console_start installs the
 // terminal's own.
 void console_install(ConsoleIo* io);
+
+// The cursor stands in column 1 as far as the bytes written so far go; for
+// the signal handlers' final line break. Async-signal-safe.
+bool is_cursor_at_line_start();
 
 } // namespace platform

@@ -1,3 +1,5 @@
 add_library(zeb_disk
-  disk_stub.cpp
+  paths.cpp
+  disk_format.cpp
+  posix/disk_posix.cpp
 )

@@ -27,6 +27,7 @@ struct ffblk {
 // broken links or names beginning with '.') matching `spec`: the directory
 // part up to the last '/' literal, '*' and '?' the only wildcards in the
 // name. Matches come in byte order of their names. 0 while a file is found.
+// One search at a time: a findfirst ends the search before it.
 int findfirst(const char* spec, ffblk* rec);
 int findnext(ffblk* rec);
 
@@ -44,6 +45,8 @@ void split_path(const char* path, char* dir, char* name);
 bool merge_path(char* out, std::size_t out_size, const char* dir, const char* name);
 
 // Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B once, at start-up.
+// A later call reads them afresh, against the current directory of then (the
+// tests do so); getdfree and getdcwd call it first if nobody has.
 void drives_init();
 
 struct DriveSpace {

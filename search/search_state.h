@@ -4,9 +4,19 @@
 
 #include <cstdint>
 
+#include "search/feasibility.h"
+
 namespace search {
 
 constexpr int kMaxEntries = 1000;
+
+// How the proposal search uses the exact pre-check. None of them changes a
+// proposal; they differ only in time.
+enum class Precheck : unsigned char {
+    lazy,   // built once the walk on the current list has run long
+    off,    // never: every pair of target and count goes to suma
+    always, // built at the first proposal of each list
+};
 
 struct SearchState {
     // al[0] .. al[nalloc - 1]: unit counts of the unallocated files in file
@@ -20,6 +30,18 @@ struct SearchState {
     std::int64_t s;    // sum of al[ch[k]], k < fn
     std::int64_t smax; // target of the search, never above AL
     std::int64_t AL;   // free units of the diskette in work, 1 .. 32767
+
+    // Controls and counters of the proposal search; all zero is the
+    // program's setting (lazy pre-check, no move budget).
+    Precheck precheck;
+    std::uint64_t move_budget;  // moves one first or next proposal may make, 0: no limit
+    bool over_budget;           // the last one stopped at the budget: empty proposal
+    std::uint64_t moves;        // moves made by suma, counted over the run
+    std::uint64_t move_stop;    // suma gives up once moves reaches it, 0: never
+    std::uint64_t precheck_due; // moves count at which the lazy pre-check is built
+    ReachTable reach;           // the pre-check of the current list
 };
+
+static_assert(kReachRows >= kMaxEntries + 1, "a row for every count");
 
 } // namespace search

@@ -1,0 +1,117 @@
+#include "platform/disk_format.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+struct NamedFormat {
+    const char* name;
+    DiskFormat format;
+};
+
+// Data units as those formats have them, after the system areas.
+constexpr NamedFormat kNamedFormats[] = {
+    {"160K", {313, 512}},   {"180K", {351, 512}},   {"320K", {315, 1024}},
+    {"360K", {354, 1024}},  {"720K", {713, 1024}},  {"1.2M", {2371, 512}},
+    {"1.44M", {2847, 512}}, {"2.88M", {2863, 1024}},
+};
+
+constexpr std::uint64_t kMaxUnits = 32767;
+constexpr std::uint64_t kMaxUnitBytes = 32767;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (upper(*a) != upper(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+// One decimal number of at least one digit, up to `*text`'s first non-digit.
+bool parse_decimal(const char** text, std::uint64_t* out)
+{
+    const char* p = *text;
+    std::uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (p == *text)
+        return false;
+    *text = p;
+    *out = value;
+    return true;
+}
+
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
+
+DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::uint64_t unit_bytes)
+{
+    DriveSpace space{};
+    space.status = status;
+    space.free_units = free_units;
+    space.unit_bytes = unit_bytes;
+    space.message[0] = '\0';
+    return space;
+}
+
+} // namespace
+
+const char kFormatNames[] = "160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or UNITSxBYTES";
+
+bool parse_disk_format(const char* text, DiskFormat* out)
+{
+    for (const NamedFormat& named : kNamedFormats) {
+        if (equal_ignoring_case(text, named.name)) {
+            *out = named.format;
+            return true;
+        }
+    }
+    DiskFormat format{};
+    const char* p = text;
+    if (!parse_decimal(&p, &format.units) || upper(*p) != 'X')
+        return false;
+    ++p;
+    if (!parse_decimal(&p, &format.unit_bytes) || *p != '\0')
+        return false;
+    *out = format;
+    return true;
+}
+
+DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_bytes,
+                       const char* format_text)
+{
+    const bool units_fit = unit_bytes >= 1 && unit_bytes <= kMaxUnitBytes;
+    if (units_fit && free_units <= kMaxUnits)
+        return space_of(DriveSpace::ok, free_units, unit_bytes);
+
+    DriveSpace space = space_of(DriveSpace::unfit, free_units, unit_bytes);
+    const char letter = drive_letter(drive);
+    char what[128];
+    if (format_text == nullptr)
+        std::snprintf(what, sizeof what, "Drive %c: has", letter);
+    else
+        std::snprintf(what, sizeof what, "Drive %c: ZEB_FORMAT_%c=%.64s gives", letter, letter, format_text);
+    const char* remedy = format_text == nullptr ? "" : " to a diskette format";
+    if (!units_fit)
+        std::snprintf(space.message, sizeof space.message,
+                      "%s units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes); set ZEB_FORMAT_%c%s (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      what, unit_bytes, kMaxUnitBytes, letter, remedy, letter);
+    else
+        std::snprintf(space.message, sizeof space.message,
+                      "%s %" PRIu64 " free units of %" PRIu64
+                      " bytes, more than a diskette holds; set ZEB_FORMAT_%c%s (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      what, free_units, unit_bytes, letter, remedy, letter);
+    return space;
+}
+
+} // namespace platform

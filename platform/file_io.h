@@ -1,0 +1,78 @@
+// The file operations of the copy, as values: each returns the errno of the
+// call that failed, or 0. EINTR is retried and partial transfers looped here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+struct FileId {
+    std::uint64_t dev;
+    std::uint64_t ino;
+};
+
+// What tells one state of a file from another: a changed size or
+// modification time means the file was written.
+struct FileStamp {
+    FileId id;
+    std::uint64_t size;
+    std::int64_t mtime_ns;
+};
+
+enum class FileKind { regular, directory, symlink, other };
+
+struct PathInfo {
+    int error; // ENOENT when nothing stands at the name
+    FileKind kind;
+    FileStamp stamp;
+};
+
+PathInfo stat_path(const char* path);  // follows symbolic links
+PathInfo lstat_path(const char* path); // the name itself: a link shows as symlink
+PathInfo stat_file(int fd);
+
+// Opened for reading without blocking on a FIFO; `info` from fstat of the
+// descriptor. A non-regular file is opened too: the caller decides.
+struct SourceFile {
+    int error;
+    int fd; // -1 unless error is 0
+    PathInfo info;
+};
+SourceFile open_source(const char* path);
+
+// A new, unique, hidden file in `dir` (O_CREAT|O_EXCL, mode 0666 before the
+// umask), its path written to path_out and registered with
+// register_temp_file, so that a signal removes it.
+struct TempFile {
+    int error;
+    int fd;
+};
+TempFile create_temp_file(const char* dir, char* path_out, std::size_t path_size);
+
+// Closes (fd -1: closed already) and unlinks the temporary file and forgets
+// its registration.
+int discard_temp_file(int fd, const char* temp_path);
+
+// Renames the (closed) temporary file over `dest`, replacing a file or a
+// symbolic link of that name (a link's target is never written), and
+// forgets its registration.
+int commit_temp_file(const char* temp_path, const char* dest);
+
+struct ReadResult {
+    int error;
+    std::size_t count; // less than asked only at the end of the file
+};
+ReadResult read_full(int fd, void* buf, std::size_t count);
+int write_full(int fd, const void* buf, std::size_t count);
+int sync_file(int fd);
+int close_file(int fd); // the descriptor is gone afterwards, whatever the result
+int unlink_file(const char* path);
+
+// Test seam: the nth call (1-based, counted from this setting) of write_full,
+// sync_file or close_file fails with `error`, once; a faulted close still
+// closes. nth 0 disarms.
+enum class FaultCall { write, fsync, close };
+void set_io_fault(FaultCall call, int nth, int error);
+
+} // namespace platform

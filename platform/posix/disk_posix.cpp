@@ -1,0 +1,477 @@
+// Disk and path services on POSIX: directory search with opendir/readdir,
+// full paths from getcwd, drives A: and B: as directories whose free space
+// comes from statvfs or from a virtual diskette format.
+#include "platform/disk.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/disk_format.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+// ---- directory search ----
+
+struct Match {
+    char name[kNameBytes];
+    std::uint64_t size;
+};
+
+// One search at a time: the matches of the latest findfirst, and their
+// order by name. Kept sorted while collecting, so a directory larger than
+// the table keeps its first kMaxMatches names in byte order.
+Match matches[kMaxMatches];
+int order[kMaxMatches];
+int match_count = 0;
+char search_dir[kPathBytes];
+
+bool name_before(const char* a, int slot) { return std::strcmp(a, matches[slot].name) < 0; }
+
+// Position in `order` at which `name` belongs.
+int order_position(const char* name)
+{
+    int low = 0;
+    int high = match_count;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (name_before(name, order[mid]))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+// Whether `name` would be kept: always while the table has room, else only
+// when it comes before the last name kept.
+bool has_room_for(const char* name)
+{
+    return match_count < kMaxMatches || name_before(name, order[match_count - 1]);
+}
+
+void keep_match(const char* name, std::uint64_t size)
+{
+    int slot = match_count;
+    if (match_count == kMaxMatches)
+        slot = order[--match_count]; // the last name gives way
+    const int at = order_position(name);
+    std::memmove(order + at + 1, order + at, sizeof order[0] * static_cast<std::size_t>(match_count - at));
+    order[at] = slot;
+    ++match_count;
+    std::memcpy(matches[slot].name, name, std::strlen(name) + 1);
+    matches[slot].size = size;
+}
+
+// stat of `name` in directory `dir_fd`; `flags` as fstatat takes them.
+bool stat_at(int dir_fd, const char* name, struct stat* st, int flags)
+{
+    int rc;
+    do {
+        rc = fstatat(dir_fd, name, st, flags);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Closing a directory that was only read loses nothing, so a failed close
+// needs no reaction; the result is taken all the same.
+void close_dir(DIR* dir)
+{
+    const int rc = closedir(dir);
+    static_cast<void>(rc);
+}
+
+DIR* open_dir(const char* path)
+{
+    DIR* dir;
+    do {
+        dir = opendir(path);
+    } while (dir == nullptr && errno == EINTR);
+    return dir;
+}
+
+void consider_entry(int dir_fd, const char* name, const char* pattern)
+{
+    if (name[0] == '.' || std::strlen(name) > kNameMax || !wildcard_match(pattern, name)
+        || !has_room_for(name))
+        return;
+    struct stat st;
+    // Following links: a link counts as its target, a broken one fails here.
+    if (stat_at(dir_fd, name, &st, 0) && S_ISREG(st.st_mode))
+        keep_match(name, static_cast<std::uint64_t>(st.st_size));
+}
+
+// Fills the match table from `dir_path`; an unreadable directory, or one
+// whose reading fails midway, has no matches.
+void collect_matches(const char* dir_path, const char* pattern)
+{
+    match_count = 0;
+    DIR* dir = open_dir(dir_path);
+    if (dir == nullptr)
+        return;
+    const int dir_fd = dirfd(dir);
+    bool read_ok = dir_fd >= 0;
+    while (read_ok) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            read_ok = errno == 0;
+            break;
+        }
+        consider_entry(dir_fd, entry->d_name, pattern);
+    }
+    close_dir(dir);
+    if (!read_ok)
+        match_count = 0;
+}
+
+// ---- drives ----
+
+constexpr int kDrives = 2;
+constexpr std::size_t kSettingShown = 300; // bytes of a setting quoted in a message
+
+struct Drive {
+    char letter;
+    bool is_default;           // ZEB_DRIVE_x unset or empty
+    char setting[kPathBytes];  // ZEB_DRIVE_x as given, cut to fit
+    bool has_dir;              // `dir` holds the drive's full path
+    char dir[kPathBytes];
+    char problem[512];         // why no full path could be formed
+    bool has_format;           // ZEB_FORMAT_x set and not empty
+    bool format_ok;
+    char format_text[64];      // ZEB_FORMAT_x as given, cut to fit
+    DiskFormat format;
+};
+
+Drive drives[kDrives];
+bool drives_read = false;
+
+const char* setting_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr || value[0] == '\0' ? nullptr : value;
+}
+
+void copy_cut(char* out, std::size_t out_size, const char* text)
+{
+    std::snprintf(out, out_size, "%s", text);
+}
+
+bool current_directory(char* out)
+{
+    return getcwd(out, kPathBytes) != nullptr;
+}
+
+void init_directory(Drive& d, const char* value, const char* cwd, int cwd_errno)
+{
+    const char letter = d.letter;
+    if (value != nullptr) {
+        d.is_default = false;
+        copy_cut(d.setting, sizeof d.setting, value);
+        if (value[0] != '/' && cwd == nullptr)
+            std::snprintf(d.problem, sizeof d.problem,
+                          "zeb: drive %c: ZEB_DRIVE_%c=%.300s: the current directory cannot be read: %s",
+                          letter, letter, value, std::strerror(cwd_errno));
+        else if (!normalize_path(d.dir, sizeof d.dir, cwd == nullptr ? "/" : cwd, value))
+            std::snprintf(d.problem, sizeof d.problem,
+                          "zeb: drive %c: ZEB_DRIVE_%c=%.300s: no full path can be formed of it"
+                          " (longer than %zu bytes, or \"..\" above the root)",
+                          letter, letter, value, kPathMax);
+        else
+            d.has_dir = true;
+        return;
+    }
+    d.is_default = true;
+    char name[] = "drive-?";
+    name[6] = letter;
+    if (cwd == nullptr)
+        std::snprintf(d.problem, sizeof d.problem,
+                      "zeb: drive %c: the current directory cannot be read: %s; set ZEB_DRIVE_%c to an absolute directory",
+                      letter, std::strerror(cwd_errno), letter);
+    else if (!normalize_path(d.dir, sizeof d.dir, cwd, name))
+        std::snprintf(d.problem, sizeof d.problem,
+                      "zeb: drive %c: the full path of %s in the current directory is longer than %zu bytes;"
+                      " set ZEB_DRIVE_%c to a shorter directory",
+                      letter, name, kPathMax, letter);
+    else
+        d.has_dir = true;
+}
+
+void init_format(Drive& d, const char* value)
+{
+    if (value == nullptr)
+        return;
+    d.has_format = true;
+    copy_cut(d.format_text, sizeof d.format_text, value);
+    d.format_ok = parse_disk_format(value, &d.format);
+}
+
+void ensure_drives()
+{
+    if (!drives_read)
+        drives_init();
+}
+
+Drive* drive_of(int drive)
+{
+    ensure_drives();
+    return drive >= 1 && drive <= kDrives ? &drives[drive - 1] : nullptr;
+}
+
+DriveSpace invalid_space()
+{
+    DriveSpace space{};
+    space.status = DriveSpace::invalid;
+    space.free_units = 0;
+    space.unit_bytes = 0;
+    space.message[0] = '\0';
+    return space;
+}
+
+// The invalid drive's line for a failed step on its directory: the setting
+// to mend, or for a default drive the setting that replaces it.
+DriveSpace directory_failure(const Drive& d, const char* what, int error)
+{
+    DriveSpace space = invalid_space();
+    if (d.is_default)
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %.300s: %s%s; set ZEB_DRIVE_%c to a directory",
+                      d.letter, d.dir, what, std::strerror(error), d.letter);
+    else
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.300s: %s%s", d.letter,
+                      d.letter, d.setting, what, std::strerror(error));
+    return space;
+}
+
+// A default drive's directory comes into being when the drive is chosen.
+bool make_default_directory(const Drive& d, int* error)
+{
+    int rc;
+    do {
+        rc = mkdir(d.dir, 0777);
+    } while (rc != 0 && errno == EINTR);
+    *error = errno;
+    return rc == 0 || errno == EEXIST;
+}
+
+bool is_directory(const char* path, int* error)
+{
+    struct stat st;
+    int rc;
+    do {
+        rc = stat(path, &st);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+int open_directory_at(int dir_fd, const char* name, int extra_flags)
+{
+    int fd;
+    do {
+        fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes)
+{
+    return bytes == 0 ? 0 : (bytes - 1) / unit_bytes + 1;
+}
+
+// Adds to `used` the units that the tree of directory `fd` holds: each
+// regular file in whole units, one per subdirectory; links are not
+// followed. Takes over `fd`. False with `*error` when a part cannot be read.
+bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* error)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        *error = errno;
+        const int rc = close(fd); // read-only: nothing to lose
+        static_cast<void>(rc);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            *error = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        if (!stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW)) {
+            if (errno == ENOENT) // gone since the directory was read
+                continue;
+            ok = false;
+            *error = errno;
+            break;
+        }
+        if (S_ISREG(st.st_mode)) {
+            *used = saturating_add(*used, units_of(static_cast<std::uint64_t>(st.st_size), unit_bytes));
+        } else if (S_ISDIR(st.st_mode)) {
+            *used = saturating_add(*used, 1);
+            const int sub = open_directory_at(fd, name, O_NOFOLLOW);
+            if (sub < 0 || !add_tree_units(sub, unit_bytes, used, error)) {
+                if (sub < 0)
+                    *error = errno;
+                ok = false;
+                break;
+            }
+        }
+    }
+    close_dir(dir);
+    return ok;
+}
+
+DriveSpace virtual_space(int drive, const Drive& d)
+{
+    const DiskFormat format = d.has_format ? d.format : DiskFormat{2847, 512};
+    const char* format_text = d.has_format ? d.format_text : "1.44M";
+    if (format.unit_bytes == 0 || format.unit_bytes > 32767)
+        return judge_space(drive, format.units, format.unit_bytes, format_text);
+    int error = 0;
+    const int fd = open_directory_at(AT_FDCWD, d.dir, 0);
+    if (fd < 0)
+        return directory_failure(d, "cannot read its contents: ", errno);
+    std::uint64_t used = 0;
+    if (!add_tree_units(fd, format.unit_bytes, &used, &error))
+        return directory_failure(d, "cannot read its contents: ", error);
+    const std::uint64_t free_units = format.units > used ? format.units - used : 0;
+    return judge_space(drive, free_units, format.unit_bytes, format_text);
+}
+
+DriveSpace file_system_space(int drive, const Drive& d)
+{
+    struct statvfs vfs;
+    int rc;
+    do {
+        rc = statvfs(d.dir, &vfs);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return directory_failure(d, "", errno);
+    return judge_space(drive, static_cast<std::uint64_t>(vfs.f_bavail), static_cast<std::uint64_t>(vfs.f_frsize),
+                       nullptr);
+}
+
+} // namespace
+
+int findfirst(const char* spec, ffblk* rec)
+{
+    match_count = 0;
+    const char* slash = std::strrchr(spec, '/');
+    const char* pattern = slash == nullptr ? spec : slash + 1;
+    const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(pattern - spec);
+    if (dir_len > kPathMax)
+        return -1;
+    if (dir_len == 0) {
+        std::memcpy(search_dir, ".", 2);
+    } else {
+        std::memcpy(search_dir, spec, dir_len);
+        search_dir[dir_len] = '\0';
+    }
+    collect_matches(search_dir, pattern);
+    rec->next_match = 0;
+    return findnext(rec);
+}
+
+int findnext(ffblk* rec)
+{
+    if (rec->next_match < 0 || rec->next_match >= match_count)
+        return -1;
+    const Match& m = matches[order[rec->next_match++]];
+    std::memcpy(rec->ff_name, m.name, std::strlen(m.name) + 1);
+    rec->ff_fsize = m.size;
+    return 0;
+}
+
+bool fullpath(char* out, const char* path, std::size_t out_size)
+{
+    if (path[0] == '/')
+        return normalize_path(out, out_size, "/", path);
+    char cwd[kPathBytes];
+    return current_directory(cwd) && normalize_path(out, out_size, cwd, path);
+}
+
+void drives_init()
+{
+    static const char* const kDriveSettings[kDrives] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B"};
+    static const char* const kFormatSettings[kDrives] = {"ZEB_FORMAT_A", "ZEB_FORMAT_B"};
+    char cwd[kPathBytes];
+    const bool has_cwd = current_directory(cwd);
+    const int cwd_errno = has_cwd ? 0 : errno;
+    for (int i = 0; i < kDrives; ++i) {
+        Drive& d = drives[i];
+        d = Drive{};
+        d.letter = static_cast<char>('A' + i);
+        init_directory(d, setting_value(kDriveSettings[i]), has_cwd ? cwd : nullptr, cwd_errno);
+        init_format(d, setting_value(kFormatSettings[i]));
+    }
+    drives_read = true;
+}
+
+DriveSpace getdfree(int drive)
+{
+    const Drive* d = drive_of(drive);
+    if (d == nullptr) {
+        DriveSpace space = invalid_space();
+        std::snprintf(space.message, sizeof space.message, "zeb: there is no drive %d (only A: and B:)", drive);
+        return space;
+    }
+    if (!d->has_dir) {
+        DriveSpace space = invalid_space();
+        copy_cut(space.message, sizeof space.message, d->problem);
+        return space;
+    }
+    if (d->has_format && !d->format_ok) {
+        DriveSpace space = invalid_space();
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_FORMAT_%c=%s is not a diskette format (%s)",
+                      d->letter, d->letter, d->format_text, kFormatNames);
+        return space;
+    }
+    int error = 0;
+    if (d->is_default && !make_default_directory(*d, &error))
+        return directory_failure(*d, "cannot be created: ", error);
+    if (!is_directory(d->dir, &error))
+        return directory_failure(*d, "", error);
+    if (d->is_default || d->has_format)
+        return virtual_space(drive, *d);
+    return file_system_space(drive, *d);
+}
+
+bool getdcwd(int drive, char* out, std::size_t out_size)
+{
+    const Drive* d = drive_of(drive);
+    if (d == nullptr || !d->has_dir)
+        return false;
+    const std::size_t len = std::strlen(d->dir);
+    if (out_size == 0 || len > out_size - 1)
+        return false;
+    std::memcpy(out, d->dir, len + 1);
+    return true;
+}
+
+} // namespace platform

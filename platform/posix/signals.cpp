@@ -1,0 +1,98 @@
+// The signals that end or stop the program give the terminal back first.
+// Handlers make only async-signal-safe calls.
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/cleanup.h"
+#include "platform/posix/terminal.h"
+
+namespace platform::posix {
+
+namespace {
+
+// Ending signals that a parent may have set to be ignored; they stay so.
+constexpr int kRequestedEnds[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Faults, which always restore before the default action.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void set_handler(int sig, void (*handler)(int), bool is_masking_all)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    if (is_masking_all) {
+        sigfillset(&action.sa_mask);
+    } else {
+        sigemptyset(&action.sa_mask);
+    }
+    sigaction(sig, &action, nullptr);
+}
+
+bool is_ignored(int sig)
+{
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The default action of `sig`, now: it is blocked while its handler runs.
+void raise_default(int sig)
+{
+    set_handler(sig, SIG_DFL, false);
+    raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void on_end(int sig)
+{
+    remove_temp_file();
+    terminal_restore();
+    write_final_line_break();
+    raise_default(sig);
+}
+
+void on_stop(int sig)
+{
+    int saved_errno = errno;
+    terminal_release_for_stop();
+    raise_default(sig); // stopped here until SIGCONT
+    set_handler(sig, on_stop, false);
+    terminal_reapply();
+    note_resize();
+    errno = saved_errno;
+}
+
+// Also after a stop by SIGSTOP, which passes no handler.
+void on_continue(int)
+{
+    int saved_errno = errno;
+    terminal_reapply();
+    note_resize();
+    errno = saved_errno;
+}
+
+void on_resize(int) { note_resize(); }
+
+} // namespace
+
+void install_signal_handlers()
+{
+    for (int sig : kRequestedEnds) {
+        if (!is_ignored(sig)) {
+            set_handler(sig, on_end, true);
+        }
+    }
+    for (int sig : kFaults) {
+        set_handler(sig, on_end, true);
+    }
+    if (!is_ignored(SIGTSTP)) {
+        set_handler(SIGTSTP, on_stop, false);
+    }
+    set_handler(SIGCONT, on_continue, false);
+    set_handler(SIGWINCH, on_resize, false);
+}
+
+} // namespace platform::posix

@@ -1,0 +1,309 @@
+// The real ConsoleIo: the input source, the program's mode on the key
+// terminal, reads with the escape timeout, writes, and the screen size.
+
+#include "platform/posix/terminal.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/console_io.h"
+#include "platform/display_text.h"
+
+namespace platform::posix {
+
+namespace {
+
+int key_fd = -1; // the terminal keys come from; -1 without one
+struct termios found_mode;
+struct termios program_mode;
+volatile std::sig_atomic_t is_mode_wanted = 0;
+volatile std::sig_atomic_t is_mode_applied = 0;
+volatile std::sig_atomic_t is_size_stale = 1;
+
+// TCSANOW: TCSAFLUSH would throw away keys typed ahead.
+void set_mode(const struct termios& mode)
+{
+    while (tcsetattr(key_fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+bool is_foreground() { return tcgetpgrp(key_fd) == getpgrp(); }
+
+long now_ms()
+{
+    struct timespec now {};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return 0; // cannot fail for CLOCK_MONOTONIC; a wait then ends early
+    }
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// False when nothing came within timeout_ms (negative: waits for ever).
+bool wait_for(int fd, short events, int timeout_ms)
+{
+    long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
+    for (;;) {
+        struct pollfd ready {fd, events, 0};
+        int wait_ms = timeout_ms;
+        if (timeout_ms >= 0) {
+            long left = deadline - now_ms();
+            wait_ms = left > 0 ? static_cast<int>(left) : 0;
+        }
+        int result = poll(&ready, 1, wait_ms);
+        if (result > 0) {
+            return true;
+        }
+        if (result == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            return true; // the read or write that follows tells what is wrong
+        }
+    }
+}
+
+void write_all(int fd, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_for(fd, POLLOUT, -1);
+        } else {
+            return; // the screen is gone; nothing else can show it
+        }
+    }
+}
+
+// One buffered reader per input stream, so bytes read ahead for one read
+// stay for the next.
+class ByteReader {
+public:
+    void attach(int fd) { fd_ = fd; }
+
+    int next(int timeout_ms)
+    {
+        if (at_ < length_) {
+            return buffer_[at_++];
+        }
+        if (has_ended_ || fd_ < 0) {
+            return kInputEnd;
+        }
+        if (timeout_ms >= 0 && !wait_for(fd_, POLLIN, timeout_ms)) {
+            return kTimedOut;
+        }
+        for (;;) {
+            ssize_t got = read(fd_, buffer_, sizeof buffer_);
+            if (got > 0) {
+                length_ = static_cast<std::size_t>(got);
+                at_ = 0;
+                return buffer_[at_++];
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                wait_for(fd_, POLLIN, -1);
+                continue;
+            }
+            has_ended_ = true; // end of file, or the terminal hung up
+            return kInputEnd;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    unsigned char buffer_[512] = {};
+    std::size_t length_ = 0;
+    std::size_t at_ = 0;
+    bool has_ended_ = false;
+};
+
+class TerminalIo final : public ConsoleIo {
+public:
+    void start(InputSource source, Charset charset, bool is_err_on_screen)
+    {
+        source_ = source;
+        charset_ = charset;
+        is_err_on_screen_ = is_err_on_screen;
+        keys_.attach(source == InputSource::tty_keys ? key_fd : STDIN_FILENO);
+        words_.attach(STDIN_FILENO);
+    }
+
+    InputSource source() const override { return source_; }
+    int read_key_byte(int timeout_ms) override { return keys_.next(timeout_ms); }
+    int read_word_byte() override
+    {
+        return source_ == InputSource::tty_keys ? words_.next(-1) : keys_.next(-1);
+    }
+    void write_out(const char* bytes, std::size_t count) override { write_all(STDOUT_FILENO, bytes, count); }
+    void write_err(const char* bytes, std::size_t count) override { write_all(STDERR_FILENO, bytes, count); }
+    int screen_rows() override
+    {
+        refresh_size();
+        return rows_;
+    }
+    int screen_cols() override
+    {
+        refresh_size();
+        return cols_;
+    }
+    [[noreturn]] void end_process(int status) override
+    {
+        terminal_restore();
+        std::exit(status);
+    }
+    Charset charset() const override { return charset_; }
+    bool is_err_on_screen() const override { return is_err_on_screen_; }
+
+private:
+    void refresh_size()
+    {
+        if (!is_size_stale) {
+            return;
+        }
+        is_size_stale = 0;
+        struct winsize size {};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+            rows_ = size.ws_row > 0 ? size.ws_row : 25;
+            cols_ = size.ws_col > 0 ? size.ws_col : 80;
+        } else {
+            rows_ = 25; // not a terminal
+            cols_ = 80;
+        }
+    }
+
+    InputSource source_ = InputSource::none;
+    Charset charset_ = Charset::utf8;
+    bool is_err_on_screen_ = false;
+    ByteReader keys_;
+    ByteReader words_;
+    int rows_ = 25;
+    int cols_ = 80;
+};
+
+TerminalIo terminal_io;
+
+int open_controlling_terminal()
+{
+    for (;;) {
+        int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
+InputSource choose_source()
+{
+    if (isatty(STDIN_FILENO)) {
+        key_fd = STDIN_FILENO;
+        return InputSource::terminal;
+    }
+    key_fd = open_controlling_terminal();
+    return key_fd >= 0 ? InputSource::tty_keys : InputSource::none;
+}
+
+bool is_same_terminal(int fd_a, int fd_b)
+{
+    struct stat a {};
+    struct stat b {};
+    return isatty(fd_a) && isatty(fd_b) && fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 &&
+           a.st_rdev == b.st_rdev;
+}
+
+// Keys one at a time, unechoed, Enter as 13, Ctrl-C as the byte 3; ISIG
+// stays, so Ctrl-\ quits and Ctrl-Z suspends. Output processing as found.
+struct termios make_program_mode(const struct termios& found)
+{
+    struct termios mode = found;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_lflag |= ISIG;
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    mode.c_cc[VINTR] = _POSIX_VDISABLE;
+    return mode;
+}
+
+void at_exit()
+{
+    write_final_line_break();
+    terminal_restore();
+}
+
+} // namespace
+
+void terminal_restore()
+{
+    is_mode_wanted = 0;
+    terminal_release_for_stop();
+}
+
+void terminal_release_for_stop()
+{
+    if (is_mode_applied) {
+        is_mode_applied = 0;
+        set_mode(found_mode);
+    }
+}
+
+void terminal_reapply()
+{
+    if (is_mode_wanted && key_fd >= 0 && is_foreground()) {
+        is_mode_applied = 1; // first: a signal in between still restores
+        set_mode(program_mode);
+    }
+}
+
+void note_resize() { is_size_stale = 1; }
+
+void write_final_line_break()
+{
+    if (!is_cursor_at_line_start()) {
+        write_all(STDOUT_FILENO, "\r\n", 2);
+    }
+}
+
+} // namespace platform::posix
+
+namespace platform {
+
+void console_start()
+{
+    using namespace posix;
+    std::setlocale(LC_CTYPE, "");
+    Charset charset = charset_for_codeset(nl_langinfo(CODESET));
+    InputSource source = choose_source();
+    bool has_terminal = key_fd >= 0 && tcgetattr(key_fd, &found_mode) == 0;
+    if (has_terminal) {
+        program_mode = make_program_mode(found_mode);
+    }
+    terminal_io.start(source, charset, is_same_terminal(STDOUT_FILENO, STDERR_FILENO));
+    console_install(&terminal_io);
+    install_signal_handlers();
+    std::atexit(at_exit);
+    if (has_terminal) {
+        is_mode_wanted = 1;
+        terminal_reapply();
+    }
+}
+
+} // namespace platform

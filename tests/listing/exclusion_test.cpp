@@ -1,0 +1,123 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "listing/exclusion.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/run_state_fixture.h"
+
+namespace {
+
+using testing_support::add_file;
+using testing_support::FakeConsole;
+using testing_support::fresh_run_state;
+
+// Five unallocated files, all five proposed, none excluded.
+driver::RunState& five_proposed()
+{
+    driver::RunState& rs = fresh_run_state();
+    std::strcpy(rs.paths[0], "/d/*");
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i) {
+        add_file(rs, names[i], static_cast<std::uint64_t>(5 - i) * 512);
+        rs.au[i] = 5 - i;
+        rs.search.al[i] = 5 - i;
+        rs.search.ch[i] = i;
+    }
+    rs.search.nalloc = 5;
+    rs.search.fn = 5;
+    rs.search.AL = 20;
+    return rs;
+}
+
+std::string states(const driver::RunState& rs)
+{
+    std::string out;
+    for (int i = 0; i < rs.n; ++i)
+        out += std::to_string(rs.dest_d[i]);
+    return out;
+}
+
+struct ExcludeCase {
+    const char* keys;
+    const char* states_after;
+    int del_after;
+    const char* messages;
+};
+
+TEST(Exclude, MarksNamedMembersAndReportsInvalidOnes)
+{
+    const ExcludeCase cases[] = {
+        {"2 12 4\r", "01010", 2, "\r\n   Invalid FID  12"},
+        {"2 2\r", "01000", 1, ""},
+        {"0\r", "00000", 0, "\r\n   Invalid FID   0"},
+        {"65538\r", "00000", 0, "\r\n   Invalid FID 65538"},
+        {"123456789012345678901234567890\r", "00000", 0, "\r\n   Invalid FID 9223372036854775807"},
+        {"\r", "00000", 0, ""},
+        {"5,1\r", "10001", 2, ""},
+    };
+    for (const ExcludeCase& c : cases) {
+        driver::RunState& rs = five_proposed();
+        FakeConsole console(c.keys);
+        listing::exclude(rs, 1);
+        EXPECT_EQ(states(rs), c.states_after) << c.keys;
+        EXPECT_EQ(rs.del, c.del_after) << c.keys;
+        EXPECT_EQ(rs.search.nalloc, 5 - c.del_after) << c.keys;
+        const std::string prompt = "\r\nEnter identifiers (FIDs, see above) of files to be eXcluded:\r\n";
+        EXPECT_EQ(console.out.compare(0, prompt.size(), prompt), 0) << c.keys;
+        const std::string messages = c.messages;
+        if (messages.empty()) {
+            EXPECT_EQ(console.out.find("Invalid"), std::string::npos) << c.keys;
+        } else {
+            ASSERT_GE(console.out.size(), messages.size());
+            EXPECT_EQ(console.out.substr(console.out.size() - messages.size()), messages) << c.keys;
+        }
+    }
+}
+
+TEST(Exclude, FidsNameMembersOfTheProposalNotFilePositions)
+{
+    driver::RunState& rs = five_proposed();
+    rs.search.fn = 2;
+    rs.search.ch[0] = 1;
+    rs.search.ch[1] = 3;
+    FakeConsole console("2\r");
+    listing::exclude(rs, 1);
+    EXPECT_EQ(states(rs), "00010");
+}
+
+TEST(Recall, ExcludedFileIsListedFirstAndComesBack)
+{
+    driver::RunState& rs = five_proposed();
+    rs.search.fn = 3;
+    {
+        FakeConsole console("2\r");
+        listing::exclude(rs, 1);
+    }
+    ASSERT_EQ(states(rs), "01000");
+    FakeConsole console("1\r");
+    listing::show(rs, rs.n, 1);
+    EXPECT_NE(console.out.find("\r\nExcluded files:\r\nFID SourceFName       Size  AllocUnits Source#=Specification\r\n"
+                               "  1 B                 2048       4     1=/d/*                     \r\n"
+                               "***TOTALS: Size   2048,  AllocUnits    4\r\n"),
+              std::string::npos)
+        << console.out;
+    listing::revoke(rs, rs.n, 1, &rs.del);
+    EXPECT_EQ(states(rs), "00000");
+    EXPECT_EQ(rs.del, 0);
+}
+
+TEST(Recall, OnlyFidsOfTheExcludedListingCount)
+{
+    driver::RunState& rs = five_proposed();
+    rs.dest_d[1] = 1;
+    rs.dest_d[3] = 1;
+    rs.del = 2;
+    FakeConsole console("3 2 2\r");
+    listing::revoke(rs, rs.n, 1, &rs.del);
+    EXPECT_EQ(states(rs), "01000");
+    EXPECT_EQ(rs.del, 1);
+    EXPECT_NE(console.out.find("\r\n   Invalid FID   3"), std::string::npos);
+}
+
+} // namespace

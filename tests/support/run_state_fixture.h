@@ -1,0 +1,29 @@
+// A zeroed run state in static storage (it is too large for the stack),
+// with helpers to fill the file table.
+#pragma once
+
+#include <cstring>
+
+#include "driver/run_state.h"
+
+namespace testing_support {
+
+inline driver::RunState& fresh_run_state()
+{
+    static driver::RunState rs;
+    std::memset(&rs, 0, sizeof rs);
+    rs.d = 1;
+    rs.drive = 1;
+    rs.AU_SIZE = 512;
+    return rs;
+}
+
+inline void add_file(driver::RunState& rs, const char* name, std::uint64_t size, int source = 0)
+{
+    std::strncpy(rs.f_name[rs.n], name, sizeof rs.f_name[rs.n] - 1);
+    rs.size[rs.n] = size;
+    rs.sourcePa[rs.n] = source;
+    ++rs.n;
+}
+
+} // namespace testing_support

@@ -1,0 +1,224 @@
+#include "transfer/bwrite.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/transfer/dialogue_fixture.h"
+
+// The buffer test asks for more memory than there is and needs the null
+// that malloc gives back, also under the address sanitizer.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+using transfer_test::DialogueTest;
+using transfer_test::ProcessEnded;
+using transfer_test::read_file;
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+using BwriteTest = DialogueTest;
+
+TEST_F(BwriteTest, CopiesEachMemberWithItsLineAndEndsWithALineBreak)
+{
+    const std::string a = transfer_test::pattern_bytes(3000, 1);
+    const std::string c = transfer_test::pattern_bytes(10241, 3);
+    add("a", a);
+    add("b", "");
+    add("c", c);
+    propose_all();
+    transfer::bwrite(rs);
+
+    EXPECT_EQ(console.text(), copying("a") + copying("b") + copying("c") + "\n");
+    EXPECT_TRUE(read_file(dst + "/a") == a);
+    EXPECT_EQ(read_file(dst + "/b"), "");
+    EXPECT_TRUE(read_file(dst + "/c") == c);
+    EXPECT_EQ(transfer_test::names_in(dst), (std::vector<std::string>{"a", "b", "c"}));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(rs.copies.member_copied[k]) << k;
+    }
+    EXPECT_EQ(rs.copies.written_count, 3);
+}
+
+TEST_F(BwriteTest, WalkPassesOverAllocatedAndExcludedFiles)
+{
+    rs.d = 2;
+    for (const char* name : {"f0", "f1", "f2", "f3", "f4"}) {
+        add(name, name);
+    }
+    rs.dest_d[0] = 1; // on diskette 1
+    rs.dest_d[2] = 2; // excluded for diskette 2
+    rs.search.fn = 2;
+    rs.search.ch[0] = 0; // f1
+    rs.search.ch[1] = 2; // f4
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), copying("f1") + copying("f4") + "\n");
+    EXPECT_EQ(transfer_test::names_in(dst), (std::vector<std::string>{"f1", "f4"}));
+}
+
+TEST_F(BwriteTest, UnitsAboveOneKilobyteCopyWholeChunks)
+{
+    rs.AU_SIZE = 4096;
+    const std::string exact = transfer_test::pattern_bytes(81920, 5);
+    const std::string more = transfer_test::pattern_bytes(81921, 6);
+    add("exact", exact);
+    add("more", more);
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_TRUE(read_file(dst + "/exact") == exact);
+    EXPECT_TRUE(read_file(dst + "/more") == more);
+}
+
+TEST_F(BwriteTest, FailedCopyGetsOneLineAndTheWalkGoesOn)
+{
+    transfer_test::write_file(dst + "/a", "old");
+    add("a", transfer_test::pattern_bytes(100), 200);
+    add("b", "bbb");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), copying("a") + "\n   " + src + "/a: source is shorter than when it was selected" +
+                                  copying("b") + "\n");
+    EXPECT_EQ(read_file(dst + "/a"), "old");
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(rs.copies.member_copied[1]);
+}
+
+TEST_F(BwriteTest, RefusalsNameTheDestination)
+{
+    const std::string other = root / "other";
+    transfer_test::fs::create_directory(other);
+    std::strcpy(rs.paths[1], (other + "/*").c_str());
+    transfer_test::fs::create_directory(dst + "/dir");
+    add("x", "first");
+    transfer_test::write_file(other + "/x", "second");
+    testing_support::add_file(rs, "x", 6, 1);
+    add("dir", "d");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), copying("x") + "\n   " + dst + "/x: a file of this name was already copied" +
+                                  "\n   " + dst + "/dir: Is a directory" + "\n");
+    EXPECT_EQ(read_file(dst + "/x"), "first");
+    EXPECT_TRUE(rs.copies.member_copied[0]);
+    EXPECT_FALSE(rs.copies.member_copied[1]);
+    EXPECT_FALSE(rs.copies.member_copied[2]);
+}
+
+TEST_F(BwriteTest, SourceThatIsItsDestinationIsRefused)
+{
+    setenv("ZEB_DRIVE_A", src.c_str(), 1);
+    platform::drives_init();
+    add("a", "precious");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), "\n   " + src + "/a: destination is the source itself\n");
+    EXPECT_EQ(read_file(src + "/a"), "precious");
+    EXPECT_EQ(transfer_test::names_in(src), std::vector<std::string>{"a"});
+}
+
+TEST_F(BwriteTest, WriteFaultIsReportedWithItsReason)
+{
+    transfer_test::write_file(dst + "/a", "old");
+    add("a", "new bytes");
+    propose_all();
+    platform::set_io_fault(platform::FaultCall::write, 1, ENOSPC);
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), copying("a") + "\n   " + dst + "/a: " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(read_file(dst + "/a"), "old");
+    EXPECT_EQ(transfer_test::names_in(dst), std::vector<std::string>{"a"});
+}
+
+std::string input_block(const std::string& path, char key)
+{
+    return "\n   " + path + ": No such file or directory\n   Cannot open input file. Retry? (y/n) " + key;
+}
+
+TEST_F(BwriteTest, InputRetryEndsOnlyOnLowerCaseN)
+{
+    testing_support::add_file(rs, "a", 3);
+    propose_all();
+    console.restart("Nyn");
+    try {
+        transfer::bwrite(rs);
+        FAIL() << "bwrite returned";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.status, 1);
+    }
+    const std::string path = src + "/a";
+    const std::string expected = input_block(path, 'N') + input_block(path, 'y') + input_block(path, 'n');
+    EXPECT_EQ(console.text().substr(0, expected.size()), expected);
+    EXPECT_EQ(count_of(console.text(), "Retry?"), 3u);
+    EXPECT_TRUE(transfer_test::names_in(dst).empty());
+}
+
+TEST_F(BwriteTest, InputRetryCopiesOnceTheSourceIsThere)
+{
+    testing_support::add_file(rs, "a", 4);
+    propose_all();
+    console.restart("y");
+    console.before_key = [&](std::size_t) { transfer_test::write_file(src + "/a", "late"); };
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(), input_block(src + "/a", 'y') + copying("a") + "\n");
+    EXPECT_EQ(read_file(dst + "/a"), "late");
+}
+
+TEST_F(BwriteTest, OutputRetryNamesTheDestination)
+{
+    transfer_test::fs::remove(dst);
+    add("a", "bytes");
+    propose_all();
+    console.restart("Yy");
+    console.before_key = [&](std::size_t key) {
+        if (key == 1) {
+            transfer_test::fs::create_directory(dst);
+        }
+    };
+    transfer::bwrite(rs);
+    const std::string block =
+        "\n   " + dst + "/a: No such file or directory\n   Cannot open output file. Retry? (y/n) ";
+    EXPECT_EQ(console.text(), block + "Y" + block + "y" + copying("a") + "\n");
+    EXPECT_EQ(read_file(dst + "/a"), "bytes");
+}
+
+TEST_F(BwriteTest, OutputRetryDeclinedEndsTheProgram)
+{
+    transfer_test::fs::remove(dst);
+    add("a", "bytes");
+    propose_all();
+    console.restart("n");
+    EXPECT_THROW(transfer::bwrite(rs), ProcessEnded);
+    EXPECT_EQ(count_of(console.text(), "Cannot open output file. Retry? (y/n) n"), 1u);
+}
+
+class BufferTest : public DialogueTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(BufferTest, BufferThatCannotBeHadEndsTheProgramBeforeAnyFile)
+{
+    rs.AU_SIZE = GetParam();
+    add("a", "bytes");
+    propose_all();
+    try {
+        transfer::bwrite(rs);
+        FAIL() << "bwrite returned";
+    } catch (const ProcessEnded& ended) {
+        EXPECT_EQ(ended.status, 1);
+    }
+    EXPECT_EQ(console.text(), "   Not enough memory to allocate buffer\n");
+    EXPECT_TRUE(transfer_test::names_in(dst).empty());
+}
+
+// Twenty units of the first are more than the memory; of the second more
+// than a size can hold.
+INSTANTIATE_TEST_SUITE_P(Units, BufferTest, ::testing::Values(std::int64_t{1} << 58, INT64_MAX));
+
+} // namespace

@@ -1,0 +1,460 @@
+#include "transfer/copy_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cleanup.h"
+#include "platform/file_io.h"
+#include "tests/transfer/temp_dir.h"
+
+namespace {
+
+namespace fs = transfer_test::fs;
+using transfer::CopyResult;
+using transfer::Fault;
+using transfer::Outcome;
+using transfer_test::read_file;
+using transfer_test::write_file;
+
+class RecordingHooks : public transfer::CopyHooks {
+public:
+    bool retry_input(const char* path, int error) override
+    {
+        input_retries.emplace_back(path, error);
+        return on_input && on_input();
+    }
+    bool retry_output(const char* path, int error) override
+    {
+        output_retries.emplace_back(path, error);
+        return on_output && on_output();
+    }
+    void copying(const char* source, const char* dest) override
+    {
+        copied.emplace_back(source, dest);
+        if (on_copying) {
+            on_copying();
+        }
+    }
+    std::function<bool()> on_input;
+    std::function<bool()> on_output;
+    std::function<void()> on_copying;
+    std::vector<std::pair<std::string, int>> input_retries;
+    std::vector<std::pair<std::string, int>> output_retries;
+    std::vector<std::pair<std::string, std::string>> copied;
+};
+
+class CopyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(src_dir);
+        fs::create_directory(dst_dir);
+        transfer::begin_write(*log);
+    }
+    void TearDown() override
+    {
+        for (auto call : {platform::FaultCall::write, platform::FaultCall::fsync, platform::FaultCall::close}) {
+            platform::set_io_fault(call, 0, 0);
+        }
+    }
+
+    CopyResult copy(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
+                    std::int64_t unit_bytes = 512)
+    {
+        std::vector<char> buffer(transfer::chunk_bytes(unit_bytes));
+        const transfer::CopyJob job{source.c_str(), dest.c_str(), size, member};
+        return transfer::copy_member(job, {buffer.data(), buffer.size()}, *log, hooks);
+    }
+    // Copies a new source of `bytes` to dst/name as member `member`.
+    CopyResult copy_new(const std::string& name, const std::string& bytes, int member = 0)
+    {
+        write_file(src_dir + "/" + name, bytes);
+        return copy(src_dir + "/" + name, dst_dir + "/" + name, bytes.size(), member);
+    }
+    std::uint64_t inode(const std::string& path)
+    {
+        return platform::lstat_path(path.c_str()).stamp.id.ino;
+    }
+    // The destination directory holds these names and nothing else: no
+    // temporary file is left behind.
+    void expect_only(const std::vector<std::string>& names)
+    {
+        EXPECT_EQ(transfer_test::names_in(dst_dir), names);
+    }
+
+    transfer_test::TempDir root;
+    std::string src_dir = root / "src";
+    std::string dst_dir = root / "dst";
+    std::unique_ptr<transfer::CopyLog> log = std::make_unique<transfer::CopyLog>();
+    RecordingHooks hooks;
+};
+
+struct SizeCase {
+    std::int64_t unit_bytes;
+    std::uint64_t size;
+};
+std::ostream& operator<<(std::ostream& os, const SizeCase& c)
+{
+    return os << c.size << " bytes, units of " << c.unit_bytes;
+}
+
+class CopySizeTest : public CopyTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
+{
+    const std::string bytes = transfer_test::pattern_bytes(GetParam().size);
+    write_file(src_dir + "/a.bin", bytes);
+    const CopyResult r = copy(src_dir + "/a.bin", dst_dir + "/a.bin", bytes.size(), 0, GetParam().unit_bytes);
+    ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
+    EXPECT_TRUE(read_file(dst_dir + "/a.bin") == bytes);
+    expect_only({"a.bin"});
+    ASSERT_EQ(log->written_count, 1);
+    EXPECT_EQ(log->written[0].ino, inode(dst_dir + "/a.bin"));
+    EXPECT_TRUE(log->member_copied[0]);
+    EXPECT_EQ(log->member_copy[0], 0);
+    ASSERT_EQ(hooks.copied.size(), 1u);
+    EXPECT_EQ(hooks.copied[0].first, src_dir + "/a.bin");
+    EXPECT_EQ(hooks.copied[0].second, dst_dir + "/a.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopySizeTest,
+                         ::testing::Values(SizeCase{512, 0}, SizeCase{512, 1}, SizeCase{512, 10240},
+                                           SizeCase{512, 10241}, SizeCase{1024, 3 * 20480 + 999},
+                                           SizeCase{4096, 81920}, SizeCase{4096, 81921},
+                                           SizeCase{32768, 20 * 32768 + 1}));
+
+// Writes a copy makes: whole chunks and one for the remainder, no more.
+struct ChunkCase {
+    std::uint64_t size;
+    int writes;
+};
+std::ostream& operator<<(std::ostream& os, const ChunkCase& c)
+{
+    return os << c.size << " bytes in " << c.writes << " writes";
+}
+
+class ChunkTest : public CopyTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(ChunkTest, WholeChunksThenTheRemainder)
+{
+    const std::string bytes = transfer_test::pattern_bytes(GetParam().size);
+    write_file(src_dir + "/a", bytes);
+    const int writes = GetParam().writes;
+
+    platform::set_io_fault(platform::FaultCall::write, writes + 1, EIO);
+    EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::copied);
+    platform::set_io_fault(platform::FaultCall::write, 0, 0);
+    if (writes > 0) {
+        fs::remove(dst_dir + "/a");
+        transfer::begin_write(*log);
+        platform::set_io_fault(platform::FaultCall::write, writes, EIO);
+        EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::failed);
+    }
+}
+
+// Units of 4096 bytes: a chunk of 81920.
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
+                         ::testing::Values(ChunkCase{0, 0}, ChunkCase{1, 1}, ChunkCase{81920, 1},
+                                           ChunkCase{81921, 2}, ChunkCase{163840, 2}));
+
+TEST_F(CopyTest, ExistingDestinationIsReplaced)
+{
+    write_file(dst_dir + "/a.txt", "an older and longer file of that name");
+    ASSERT_EQ(copy_new("a.txt", "new").outcome, Outcome::copied);
+    EXPECT_EQ(read_file(dst_dir + "/a.txt"), "new");
+    expect_only({"a.txt"});
+}
+
+TEST_F(CopyTest, SymbolicLinkAtTheNameIsReplacedAndItsTargetUntouched)
+{
+    write_file(root / "target", "target bytes");
+    fs::create_symlink(root / "target", dst_dir + "/a.txt");
+    ASSERT_EQ(copy_new("a.txt", "new").outcome, Outcome::copied);
+    EXPECT_FALSE(fs::is_symlink(dst_dir + "/a.txt"));
+    EXPECT_EQ(read_file(dst_dir + "/a.txt"), "new");
+    EXPECT_EQ(read_file(root / "target"), "target bytes");
+}
+
+TEST_F(CopyTest, SymbolicLinkToTheSourceIsReplacedAndTheSourceKept)
+{
+    write_file(src_dir + "/a.txt", "source");
+    fs::create_symlink(src_dir + "/a.txt", dst_dir + "/a.txt");
+    ASSERT_EQ(copy(src_dir + "/a.txt", dst_dir + "/a.txt", 6).outcome, Outcome::copied);
+    EXPECT_FALSE(fs::is_symlink(dst_dir + "/a.txt"));
+    EXPECT_EQ(read_file(dst_dir + "/a.txt"), "source");
+    EXPECT_EQ(read_file(src_dir + "/a.txt"), "source");
+}
+
+struct ChangeCase {
+    std::uint64_t actual;
+    std::uint64_t recorded;
+    Fault fault;
+};
+std::ostream& operator<<(std::ostream& os, const ChangeCase& c)
+{
+    return os << c.actual << " bytes, " << c.recorded << " recorded";
+}
+
+class SourceChangedTest : public CopyTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SourceChangedTest, FailsAndLeavesTheOldFile)
+{
+    write_file(src_dir + "/a", transfer_test::pattern_bytes(GetParam().actual));
+    write_file(dst_dir + "/a", "old");
+    const CopyResult r = copy(src_dir + "/a", dst_dir + "/a", GetParam().recorded);
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.fault, GetParam().fault);
+    EXPECT_TRUE(r.about_source);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    expect_only({"a"});
+    EXPECT_EQ(log->written_count, 0);
+    EXPECT_FALSE(log->member_copied[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SourceChangedTest,
+                         ::testing::Values(ChangeCase{100, 200, Fault::shorter}, ChangeCase{0, 1, Fault::shorter},
+                                           ChangeCase{10239, 10240, Fault::shorter},
+                                           ChangeCase{200, 100, Fault::longer}, ChangeCase{1, 0, Fault::longer},
+                                           ChangeCase{10241, 10240, Fault::longer}));
+
+TEST_F(CopyTest, SourceRewrittenDuringTheCopyFails)
+{
+    write_file(src_dir + "/a", "0123456789");
+    write_file(dst_dir + "/a", "old");
+    hooks.on_copying = [&] {
+        write_file(src_dir + "/a", "abcdefghij");
+        fs::last_write_time(src_dir + "/a", fs::last_write_time(src_dir + "/a") + std::chrono::seconds(5));
+    };
+    const CopyResult r = copy(src_dir + "/a", dst_dir + "/a", 10);
+    EXPECT_EQ(r.fault, Fault::changed);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    expect_only({"a"});
+}
+
+TEST_F(CopyTest, ReasonsNameTheFault)
+{
+    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::shorter, 0, true}),
+                 "source is shorter than when it was selected");
+    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::system, ENOSPC, false}), std::strerror(ENOSPC));
+}
+
+// How the destination name comes to be the source itself.
+enum class SameFile { same_path, hard_link, linked_directory };
+
+class SourceIsDestinationTest : public CopyTest, public ::testing::WithParamInterface<SameFile> {};
+
+TEST_P(SourceIsDestinationTest, RefusedBeforeAnythingIsOpenedForWriting)
+{
+    const std::string source = src_dir + "/a.txt";
+    write_file(source, "precious");
+    std::string dest = source;
+    if (GetParam() == SameFile::hard_link) {
+        fs::create_hard_link(source, dst_dir + "/a.txt");
+        dest = dst_dir + "/a.txt";
+    } else if (GetParam() == SameFile::linked_directory) {
+        fs::create_directory_symlink(src_dir, root / "alias");
+        dest = root / "alias/a.txt";
+    }
+    const CopyResult r = copy(source, dest, 8);
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.fault, Fault::is_source);
+    EXPECT_FALSE(r.about_source);
+    EXPECT_TRUE(hooks.copied.empty());
+    EXPECT_EQ(read_file(source), "precious");
+    EXPECT_EQ(transfer_test::names_in(src_dir), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(log->member_copied[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SourceIsDestinationTest,
+                         ::testing::Values(SameFile::same_path, SameFile::hard_link, SameFile::linked_directory));
+
+TEST_F(CopyTest, DirectoryAtTheNameIsRefused)
+{
+    fs::create_directory(dst_dir + "/a.txt");
+    write_file(dst_dir + "/a.txt/inside", "kept");
+    const CopyResult r = copy_new("a.txt", "new");
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.fault, Fault::system);
+    EXPECT_EQ(r.error, EISDIR);
+    EXPECT_FALSE(r.about_source);
+    EXPECT_EQ(read_file(dst_dir + "/a.txt/inside"), "kept");
+    expect_only({"a.txt"});
+}
+
+TEST_F(CopyTest, SourceThatIsNotARegularFileFails)
+{
+    fs::create_directory(src_dir + "/d");
+    const CopyResult r = copy(src_dir + "/d", dst_dir + "/d", 0);
+    EXPECT_EQ(r.fault, Fault::not_regular);
+    expect_only({});
+}
+
+TEST_F(CopyTest, SecondFileOfANameInOneWriteIsRefused)
+{
+    fs::create_directory(root / "other");
+    write_file(src_dir + "/x", "first");
+    write_file(root / "other/x", "second");
+    ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
+    const CopyResult r = copy(root / "other/x", dst_dir + "/x", 6, 1);
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.fault, Fault::written_in_call);
+    EXPECT_EQ(read_file(dst_dir + "/x"), "first");
+    EXPECT_TRUE(log->member_copied[0]);
+    EXPECT_FALSE(log->member_copied[1]);
+    EXPECT_EQ(log->written_count, 1);
+}
+
+TEST_F(CopyTest, FileSelectedTwiceCountsAsCopiedOnce)
+{
+    write_file(src_dir + "/x", "bytes");
+    fs::create_directory_symlink(src_dir, root / "alias");
+    ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
+    EXPECT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 1).outcome, Outcome::counted);
+    EXPECT_EQ(copy(root / "alias/x", dst_dir + "/x", 5, 2).outcome, Outcome::counted);
+    EXPECT_TRUE(log->member_copied[1]);
+    EXPECT_TRUE(log->member_copied[2]);
+    EXPECT_EQ(log->member_copy[2], 0);
+    EXPECT_EQ(log->written_count, 1);
+    EXPECT_EQ(hooks.copied.size(), 1u);
+    EXPECT_EQ(read_file(dst_dir + "/x"), "bytes");
+}
+
+TEST_F(CopyTest, CopyOfAnEarlierWriteIsNotOverwrittenWhileItStands)
+{
+    fs::create_directory(root / "other");
+    write_file(src_dir + "/x", "diskette one");
+    write_file(root / "other/x", "diskette two");
+    ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 12).outcome, Outcome::copied);
+
+    transfer::begin_write(*log);
+    const CopyResult r = copy(root / "other/x", dst_dir + "/x", 12);
+    EXPECT_EQ(r.fault, Fault::written_earlier);
+    EXPECT_EQ(read_file(dst_dir + "/x"), "diskette one");
+
+    fs::remove(dst_dir + "/x"); // a fresh diskette: the earlier copy is gone
+    EXPECT_EQ(copy(root / "other/x", dst_dir + "/x", 12).outcome, Outcome::copied);
+    EXPECT_EQ(read_file(dst_dir + "/x"), "diskette two");
+    EXPECT_EQ(log->written_count, 2);
+}
+
+TEST_F(CopyTest, FullLogRefusesTheCopy)
+{
+    log->written_count = transfer::kMaxCopies;
+    transfer::begin_write(*log);
+    write_file(dst_dir + "/a", "old");
+    EXPECT_EQ(copy_new("a", "new").fault, Fault::log_full);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    expect_only({"a"});
+}
+
+struct IoFaultCase {
+    platform::FaultCall call;
+    int nth;
+    int error;
+    bool about_source;
+};
+std::ostream& operator<<(std::ostream& os, const IoFaultCase& c)
+{
+    static const char* const kCalls[] = {"write", "fsync", "close"};
+    return os << kCalls[static_cast<int>(c.call)] << " #" << c.nth << " fails with " << std::strerror(c.error);
+}
+
+class IoFaultTest : public CopyTest, public ::testing::WithParamInterface<IoFaultCase> {};
+
+TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
+{
+    write_file(dst_dir + "/a", "old");
+    platform::set_io_fault(GetParam().call, GetParam().nth, GetParam().error);
+    const CopyResult r = copy_new("a", transfer_test::pattern_bytes(30000));
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.fault, Fault::system);
+    EXPECT_EQ(r.error, GetParam().error);
+    EXPECT_EQ(r.about_source, GetParam().about_source);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    expect_only({"a"});
+    EXPECT_EQ(log->written_count, 0);
+    EXPECT_FALSE(log->member_copied[0]);
+}
+
+// 30000 bytes in chunks of 10240: three writes; the source closes first.
+INSTANTIATE_TEST_SUITE_P(Calls, IoFaultTest,
+                         ::testing::Values(IoFaultCase{platform::FaultCall::write, 1, ENOSPC, false},
+                                           IoFaultCase{platform::FaultCall::write, 3, EIO, false},
+                                           IoFaultCase{platform::FaultCall::fsync, 1, EIO, false},
+                                           IoFaultCase{platform::FaultCall::close, 1, EIO, true},
+                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false}));
+
+TEST_F(CopyTest, InputOpenRetriedUntilTheSourceIsThere)
+{
+    hooks.on_input = [&] {
+        write_file(src_dir + "/a", "late");
+        return true;
+    };
+    ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 4).outcome, Outcome::copied);
+    ASSERT_EQ(hooks.input_retries.size(), 1u);
+    EXPECT_EQ(hooks.input_retries[0].first, src_dir + "/a");
+    EXPECT_EQ(hooks.input_retries[0].second, ENOENT);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "late");
+}
+
+TEST_F(CopyTest, InputOpenDeclinedFails)
+{
+    const CopyResult r = copy(src_dir + "/a", dst_dir + "/a", 4);
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_TRUE(r.about_source);
+    EXPECT_EQ(hooks.input_retries.size(), 1u);
+    EXPECT_TRUE(hooks.copied.empty());
+}
+
+TEST_F(CopyTest, OutputOpenRetriedUntilTheDirectoryIsThere)
+{
+    write_file(src_dir + "/a", "bytes");
+    const std::string dest = root / "later/a";
+    hooks.on_output = [&] {
+        if (hooks.output_retries.size() < 2) {
+            return true;
+        }
+        fs::create_directory(root / "later");
+        return true;
+    };
+    ASSERT_EQ(copy(src_dir + "/a", dest, 5).outcome, Outcome::copied);
+    ASSERT_EQ(hooks.output_retries.size(), 2u);
+    EXPECT_EQ(hooks.output_retries[0].first, dest);
+    EXPECT_EQ(hooks.output_retries[0].second, ENOENT);
+    EXPECT_EQ(read_file(dest), "bytes");
+}
+
+TEST_F(CopyTest, SignalDuringTheCopyRemovesTheTemporaryFile)
+{
+    write_file(dst_dir + "/a", "old");
+    hooks.on_copying = [] { platform::remove_temp_file(); };
+    const CopyResult r = copy_new("a", "new bytes");
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    expect_only({"a"});
+}
+
+TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
+{
+    write_file(src_dir + "/a", "bytes");
+    fs::permissions(src_dir + "/a", fs::perms::owner_all);
+    const auto old_time = fs::last_write_time(src_dir + "/a") - std::chrono::hours(24 * 365 * 10);
+    fs::last_write_time(src_dir + "/a", old_time);
+    ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 5).outcome, Outcome::copied);
+
+    write_file(root / "plain", ""); // 0666 less the umask
+    EXPECT_EQ(fs::status(dst_dir + "/a").permissions(), fs::status(root / "plain").permissions());
+    EXPECT_GT(fs::last_write_time(dst_dir + "/a"), old_time + std::chrono::hours(24 * 365 * 9));
+}
+
+} // namespace

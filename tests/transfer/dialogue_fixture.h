@@ -1,0 +1,70 @@
+// The run state, a source and a destination directory (drive A:) and the
+// scripted console, for the tests that go through bwrite and bremove.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/disk.h"
+#include "platform/file_io.h"
+#include "tests/support/run_state_fixture.h"
+#include "tests/transfer/scripted_console.h"
+#include "tests/transfer/temp_dir.h"
+
+namespace transfer_test {
+
+class DialogueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(src);
+        fs::create_directory(dst);
+        setenv("ZEB_DRIVE_A", dst.c_str(), 1);
+        unsetenv("ZEB_FORMAT_A");
+        platform::drives_init();
+        console.install();
+        std::strcpy(rs.paths[0], (src + "/*").c_str());
+    }
+    void TearDown() override
+    {
+        platform::set_io_fault(platform::FaultCall::write, 0, 0);
+        unsetenv("ZEB_DRIVE_A");
+        platform::drives_init();
+    }
+
+    // A file of `bytes` in the source directory, in the table with `recorded`
+    // as its size (its own size unless given).
+    void add(const std::string& name, const std::string& bytes, long long recorded = -1, int source = 0)
+    {
+        write_file(src + "/" + name, bytes);
+        testing_support::add_file(rs, name.c_str(),
+                                  recorded < 0 ? bytes.size() : static_cast<std::uint64_t>(recorded), source);
+    }
+    // Every unallocated file proposed.
+    void propose_all()
+    {
+        rs.search.fn = 0;
+        for (int i = 0; i < rs.n; ++i) {
+            if (rs.dest_d[i] == 0) {
+                rs.search.ch[rs.search.fn] = rs.search.fn;
+                ++rs.search.fn;
+            }
+        }
+        rs.search.nalloc = rs.search.fn;
+    }
+    std::string copying(const std::string& name) const
+    {
+        return "\nCopying " + src + "/" + name + " to " + dst + "/" + name;
+    }
+
+    TempDir root;
+    std::string src = root / "src";
+    std::string dst = root / "dst";
+    driver::RunState& rs = testing_support::fresh_run_state();
+    ScriptedConsole console;
+};
+
+} // namespace transfer_test

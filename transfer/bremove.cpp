@@ -1,0 +1,99 @@
+#include "transfer/bremove.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/file_io.h"
+#include "transfer/proposal_walk.h"
+#include "transfer/source_path.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kEnter = 13;
+
+void report(const char* path, const char* reason) { platform::cprintf("\n   %s: %s", path, reason); }
+
+// A letter, echoed, then Enter, unechoed. Any other pair is erased at the
+// place after the prompt and read again.
+bool is_confirmed()
+{
+    platform::cprintf("   All source files just copied will be deleted. Do you want this? (y/n) ");
+    const int col = platform::wherex();
+    const int row = platform::wherey();
+    for (;;) {
+        const int answer = platform::getche();
+        const int after = platform::getch();
+        if ((answer == 'n' || answer == 'N') && after == kEnter) {
+            platform::putch(kEnter);
+            return false;
+        }
+        if ((answer == 'y' || answer == 'Y') && after == kEnter) {
+            return true;
+        }
+        platform::gotoxy(col, row);
+        platform::putch(' ');
+        platform::gotoxy(col, row);
+    }
+}
+
+// Member k's source was dealt with already: the same file under the same
+// name is an earlier member (a file selected twice).
+bool is_repeat(const driver::RunState& rs, const int* files, int k)
+{
+    const CopiedSource& mine = rs.copies.member_source[k];
+    for (int j = 0; j < k; ++j) {
+        const CopiedSource& earlier = rs.copies.member_source[j];
+        if (rs.copies.member_copied[j] && earlier.dev == mine.dev && earlier.ino == mine.ino &&
+            std::strcmp(rs.f_name[files[j]], rs.f_name[files[k]]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void remove_source(const driver::RunState& rs, int k, int i)
+{
+    char path[platform::kPathBytes];
+    if (!source_path(rs, i, path, sizeof path)) {
+        report(rs.f_name[i], std::strerror(ENAMETOOLONG));
+        return;
+    }
+    const platform::PathInfo now = platform::stat_path(path);
+    if (now.error != 0) {
+        report(path, std::strerror(now.error));
+        return;
+    }
+    const CopiedSource& copied = rs.copies.member_source[k];
+    if (now.stamp.id.dev != copied.dev || now.stamp.id.ino != copied.ino ||
+        now.stamp.size != copied.size || now.stamp.mtime_ns != copied.mtime_ns) {
+        report(path, "changed since it was copied, not deleted");
+        return;
+    }
+    const int error = platform::unlink_file(path);
+    if (error != 0) {
+        report(path, std::strerror(error));
+    }
+}
+
+} // namespace
+
+void bremove(driver::RunState& rs)
+{
+    if (!is_confirmed()) {
+        return;
+    }
+    int files[kMaxCopies];
+    const int found = proposal_members(rs, files);
+    for (int k = 0; k < found; ++k) {
+        if (rs.copies.member_copied[k] && !is_repeat(rs, files, k)) {
+            remove_source(rs, k, files[k]);
+        }
+    }
+    platform::cprintf("\n");
+}
+
+} // namespace transfer

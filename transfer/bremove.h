@@ -1,0 +1,14 @@
+// The source removal of the Move command.
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace transfer {
+
+// Asks for a letter and Enter; on y deletes the source of each member that
+// the last bwrite copied completely, each distinct source once, and only
+// while it is still the file that was copied. A deletion that fails is
+// reported and the others go on.
+void bremove(driver::RunState& rs);
+
+} // namespace transfer

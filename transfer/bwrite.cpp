@@ -1,0 +1,101 @@
+#include "transfer/bwrite.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "transfer/copy_file.h"
+#include "transfer/proposal_walk.h"
+#include "transfer/source_path.h"
+
+namespace transfer {
+
+namespace {
+
+void report(const char* path, const char* reason) { platform::cprintf("\n   %s: %s", path, reason); }
+
+enum class Opening { input, output };
+
+// One line naming the file and the reason, then the prompt; only lower-case
+// n ends the program, every other key tries again.
+bool ask_retry(const char* path, int error, Opening which)
+{
+    report(path, std::strerror(error));
+    if (which == Opening::input) {
+        platform::cprintf("\n   Cannot open input file. Retry? (y/n) ");
+    } else {
+        platform::cprintf("\n   Cannot open output file. Retry? (y/n) ");
+    }
+    if (platform::getche() == 'n') {
+        platform::exit_program(1);
+    }
+    return true;
+}
+
+class ConsoleHooks : public CopyHooks {
+public:
+    bool retry_input(const char* path, int error) override { return ask_retry(path, error, Opening::input); }
+    bool retry_output(const char* path, int error) override { return ask_retry(path, error, Opening::output); }
+    void copying(const char* source, const char* dest) override
+    {
+        platform::cprintf("\nCopying %s to %s", source, dest);
+    }
+};
+
+// The drive's current directory, read anew for every file, and the stored name.
+bool destination_path(const driver::RunState& rs, int i, char* out, std::size_t out_size)
+{
+    char dir[platform::kPathBytes];
+    return platform::getdcwd(rs.drive, dir, sizeof dir) && join_path(out, out_size, dir, rs.f_name[i]);
+}
+
+void copy_one(driver::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& hooks)
+{
+    char dest[platform::kPathBytes];
+    char source[platform::kPathBytes];
+    rs.copies.member_copied[k] = false;
+    if (!destination_path(rs, i, dest, sizeof dest) || !source_path(rs, i, source, sizeof source)) {
+        report(rs.f_name[i], std::strerror(ENAMETOOLONG));
+        return;
+    }
+    const CopyJob job{source, dest, rs.size[i], k};
+    const CopyResult result = copy_member(job, buffer, rs.copies, hooks);
+    if (result.outcome == Outcome::failed) {
+        report(result.about_source ? source : dest, reason_text(result));
+    }
+}
+
+struct FreeBuffer {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
+} // namespace
+
+void bwrite(driver::RunState& rs)
+{
+    const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
+    std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
+    if (!bytes) {
+        platform::cprintf("   Not enough memory to allocate buffer\n");
+        platform::exit_program(1);
+    }
+    const CopyBuffer buffer{bytes.get(), chunk};
+
+    int files[kMaxCopies];
+    const int fn = rs.search.fn < kMaxCopies ? rs.search.fn : kMaxCopies;
+    const int found = proposal_members(rs, files);
+    begin_write(rs.copies);
+    ConsoleHooks hooks;
+    for (int k = 0; k < found; ++k) {
+        copy_one(rs, k, files[k], buffer, hooks);
+    }
+    for (int k = found; k < fn; ++k) {
+        rs.copies.member_copied[k] = false;
+    }
+    platform::cprintf("\n");
+}
+
+} // namespace transfer

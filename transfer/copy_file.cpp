@@ -1,0 +1,335 @@
+#include "transfer/copy_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/disk.h"
+#include "platform/file_io.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr std::size_t kChunkUnits = 20;
+
+// Outcome::copied from the steps below means "no fault so far".
+constexpr CopyResult kGoOn{Outcome::copied, Fault::none, 0, false};
+
+CopyResult failure(Fault fault, bool about_source)
+{
+    return {Outcome::failed, fault, 0, about_source};
+}
+
+CopyResult system_failure(int error, bool about_source)
+{
+    return {Outcome::failed, Fault::system, error, about_source};
+}
+
+bool is_fault(const CopyResult& result) { return result.outcome != Outcome::copied; }
+
+bool same_file(const platform::FileId& a, const platform::FileId& b)
+{
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+// On the failure paths only: the copy has failed already, so the close's
+// own result adds nothing.
+class SourceGuard {
+public:
+    SourceGuard() = default;
+    SourceGuard(const SourceGuard&) = delete;
+    SourceGuard& operator=(const SourceGuard&) = delete;
+    ~SourceGuard()
+    {
+        if (fd >= 0) {
+            platform::close_file(fd);
+        }
+    }
+    int close()
+    {
+        const int error = platform::close_file(fd);
+        fd = -1;
+        return error;
+    }
+    int fd = -1;
+};
+
+// The temporary file is removed on every way out but the rename.
+class TempGuard {
+public:
+    TempGuard() = default;
+    TempGuard(const TempGuard&) = delete;
+    TempGuard& operator=(const TempGuard&) = delete;
+    ~TempGuard()
+    {
+        if (path != nullptr) {
+            platform::discard_temp_file(fd, path);
+        }
+    }
+    int close()
+    {
+        const int error = platform::close_file(fd);
+        fd = -1;
+        return error;
+    }
+    int commit(const char* dest)
+    {
+        const int error = platform::commit_temp_file(path, dest);
+        if (error == 0) {
+            path = nullptr;
+        }
+        return error;
+    }
+    int fd = -1;
+    const char* path = nullptr;
+};
+
+int find_written(const CopyLog& log, const platform::FileId& id)
+{
+    for (int w = 0; w < log.written_count; ++w) {
+        if (log.written[w].dev == id.dev && log.written[w].ino == id.ino) {
+            return w;
+        }
+    }
+    return -1;
+}
+
+// kGoOn when the destination name may take the copy; counted when it holds
+// this call's copy of the very same source (a file selected twice).
+CopyResult check_destination(const CopyJob& job, const platform::FileId& source, CopyLog& log)
+{
+    const platform::PathInfo there = platform::lstat_path(job.dest);
+    if (there.error == ENOENT) {
+        return kGoOn;
+    }
+    if (there.error != 0) {
+        return system_failure(there.error, false);
+    }
+    if (there.kind == platform::FileKind::directory) {
+        return system_failure(EISDIR, false);
+    }
+    if (there.kind == platform::FileKind::symlink) {
+        return kGoOn; // the link itself is replaced, never written through
+    }
+    if (same_file(there.stamp.id, source)) {
+        return failure(Fault::is_source, false);
+    }
+    const int copy = find_written(log, there.stamp.id);
+    if (copy < 0) {
+        return kGoOn;
+    }
+    for (int j = 0; j < job.member; ++j) {
+        const CopiedSource& earlier = log.member_source[j];
+        if (log.member_copied[j] && log.member_copy[j] == copy && earlier.dev == source.dev &&
+            earlier.ino == source.ino) {
+            log.member_copy[job.member] = copy;
+            log.member_copied[job.member] = true;
+            return {Outcome::counted, Fault::none, 0, false};
+        }
+    }
+    return failure(copy >= log.call_start ? Fault::written_in_call : Fault::written_earlier, false);
+}
+
+// Exactly `size` bytes from `from` to `to`, and no byte more in `from`.
+CopyResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
+{
+    std::uint64_t remaining = size;
+    while (remaining > 0) {
+        const std::size_t want =
+            remaining < buffer.size ? static_cast<std::size_t>(remaining) : buffer.size;
+        const platform::ReadResult got = platform::read_full(from, buffer.bytes, want);
+        if (got.error != 0) {
+            return system_failure(got.error, true);
+        }
+        if (got.count < want) {
+            return failure(Fault::shorter, true);
+        }
+        const int error = platform::write_full(to, buffer.bytes, want);
+        if (error != 0) {
+            return system_failure(error, false);
+        }
+        remaining -= want;
+    }
+    const platform::ReadResult extra = platform::read_full(from, buffer.bytes, 1);
+    if (extra.error != 0) {
+        return system_failure(extra.error, true);
+    }
+    if (extra.count != 0) {
+        return failure(Fault::longer, true);
+    }
+    return kGoOn;
+}
+
+// Up to and including the last '/'; "." for a bare name.
+void directory_of(const char* path, char* dir)
+{
+    const char* last_slash = std::strrchr(path, '/');
+    if (last_slash == nullptr) {
+        std::strcpy(dir, ".");
+        return;
+    }
+    const std::size_t len = static_cast<std::size_t>(last_slash - path) + 1;
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+}
+
+CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
+                      platform::PathInfo& info)
+{
+    for (;;) {
+        const platform::SourceFile opened = platform::open_source(job.source);
+        if (opened.error == 0) {
+            source.fd = opened.fd;
+            info = opened.info;
+            return kGoOn;
+        }
+        if (!hooks.retry_input(job.source, opened.error)) {
+            return system_failure(opened.error, true);
+        }
+    }
+}
+
+CopyResult open_output(const CopyJob& job, CopyHooks& hooks, TempGuard& temp, char* temp_path)
+{
+    char dir[platform::kPathBytes];
+    directory_of(job.dest, dir);
+    for (;;) {
+        const platform::TempFile created =
+            platform::create_temp_file(dir, temp_path, platform::kPathBytes);
+        if (created.error == 0) {
+            temp.fd = created.fd;
+            temp.path = temp_path;
+            return kGoOn;
+        }
+        if (!hooks.retry_output(job.dest, created.error)) {
+            return system_failure(created.error, false);
+        }
+    }
+}
+
+// After the bytes: the source unchanged while it was read, the copy on the
+// disk, both closed, then the name taken. Returns the copy's identity.
+CopyResult finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
+                  const char* dest, platform::FileId& copy_id)
+{
+    const platform::PathInfo after = platform::stat_file(source.fd);
+    if (after.error != 0) {
+        return system_failure(after.error, true);
+    }
+    if (after.stamp.size != before.size || after.stamp.mtime_ns != before.mtime_ns) {
+        return failure(Fault::changed, true);
+    }
+    int error = platform::sync_file(temp.fd);
+    if (error != 0) {
+        return system_failure(error, false);
+    }
+    const platform::PathInfo made = platform::stat_file(temp.fd);
+    if (made.error != 0) {
+        return system_failure(made.error, false);
+    }
+    copy_id = made.stamp.id;
+    if ((error = source.close()) != 0) {
+        return system_failure(error, true);
+    }
+    if ((error = temp.close()) != 0) {
+        return system_failure(error, false);
+    }
+    if ((error = temp.commit(dest)) != 0) {
+        return system_failure(error, false);
+    }
+    return kGoOn;
+}
+
+} // namespace
+
+const char* reason_text(const CopyResult& result)
+{
+    switch (result.fault) {
+    case Fault::none:
+        return "copied";
+    case Fault::system:
+        return std::strerror(result.error);
+    case Fault::not_regular:
+        return "source is not a regular file";
+    case Fault::shorter:
+        return "source is shorter than when it was selected";
+    case Fault::longer:
+        return "source is longer than when it was selected";
+    case Fault::changed:
+        return "source changed while it was copied";
+    case Fault::is_source:
+        return "destination is the source itself";
+    case Fault::written_earlier:
+        return "a copy made earlier in this run stands there";
+    case Fault::written_in_call:
+        return "a file of this name was already copied";
+    case Fault::log_full:
+        return "too many copies in one run";
+    }
+    return "unknown fault";
+}
+
+std::size_t chunk_bytes(std::int64_t unit_bytes)
+{
+    if (unit_bytes <= 0 ||
+        static_cast<std::uint64_t>(unit_bytes) > std::numeric_limits<std::size_t>::max() / kChunkUnits) {
+        return 0;
+    }
+    return kChunkUnits * static_cast<std::size_t>(unit_bytes);
+}
+
+void begin_write(CopyLog& log) { log.call_start = log.written_count; }
+
+CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, CopyHooks& hooks)
+{
+    const int k = job.member;
+    log.member_copied[k] = false;
+    log.member_copy[k] = -1;
+    log.member_source[k] = CopiedSource{};
+
+    SourceGuard source;
+    platform::PathInfo info{};
+    CopyResult step = open_input(job, hooks, source, info);
+    if (is_fault(step)) {
+        return step;
+    }
+    if (info.kind != platform::FileKind::regular) {
+        return failure(Fault::not_regular, true);
+    }
+    const platform::FileStamp& before = info.stamp;
+    log.member_source[k] = {before.id.dev, before.id.ino, before.size, before.mtime_ns};
+
+    step = check_destination(job, before.id, log);
+    if (step.outcome != Outcome::copied) {
+        return step;
+    }
+    if (log.written_count >= kMaxCopies) {
+        return failure(Fault::log_full, false);
+    }
+
+    char temp_path[platform::kPathBytes];
+    TempGuard temp;
+    step = open_output(job, hooks, temp, temp_path);
+    if (is_fault(step)) {
+        return step;
+    }
+    hooks.copying(job.source, job.dest);
+
+    step = move_bytes(source.fd, temp.fd, job.size, buffer);
+    if (is_fault(step)) {
+        return step;
+    }
+    platform::FileId copy_id{};
+    step = finish(before, source, temp, job.dest, copy_id);
+    if (is_fault(step)) {
+        return step;
+    }
+    log.written[log.written_count] = {copy_id.dev, copy_id.ino};
+    log.member_copy[k] = log.written_count++;
+    log.member_copied[k] = true;
+    return {Outcome::copied, Fault::none, 0, false};
+}
+
+} // namespace transfer

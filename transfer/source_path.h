@@ -1,0 +1,19 @@
+// Where a file of the table was selected from, and path joining.
+#pragma once
+
+#include <cstddef>
+
+#include "driver/run_state.h"
+
+namespace transfer {
+
+// The directory of file i's specification, paths[sourcePa[i]], up to and
+// including its last '/', then the stored name f_name[i]. False when the
+// result does not fit in out_size - 1 bytes.
+bool source_path(const driver::RunState& rs, int i, char* out, std::size_t out_size);
+
+// dir, a '/' appended unless it ends in one, then name. False when the
+// result does not fit in out_size - 1 bytes.
+bool join_path(char* out, std::size_t out_size, const char* dir, const char* name);
+
+} // namespace transfer
