@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,8 @@ struct EditCase {
     const char* text;
     const char* row;
 };
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
 
 class CgetsEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -779,6 +782,8 @@ struct EndCase {
     InputSource source;
     std::function<void()> read;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
 class EndOfInput : public ConsoleTest, public ::testing::WithParamInterface<EndCase> {};
 

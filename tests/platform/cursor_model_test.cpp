@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace platform {
 namespace {
 
@@ -16,6 +18,8 @@ struct MoveCase {
     int row;
     unsigned long scrolls;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
 
 class CursorMoves : public ::testing::TestWithParam<MoveCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -32,6 +33,8 @@ struct SafeCase {
     const char* text;
     const char* shown;
 };
+
+void PrintTo(const SafeCase& c, std::ostream* os) { *os << c.what; }
 
 class MakeSafe : public ::testing::TestWithParam<SafeCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct SequenceCase {
     int scan_code;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << "ESC" << (c.bytes + 1); }
+
 class ExtendedKey : public ::testing::TestWithParam<SequenceCase> {};
 
 // Each sequence, and a plain key behind it, which shows the decoder is back
@@ -76,6 +79,8 @@ struct DecodeCase {
     std::vector<int> input;
     std::vector<int> keys;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 

@@ -1,0 +1,57 @@
+// Helpers of the search tests: a search state on the heap (it holds the
+// pre-check's table, several megabytes), lists loaded as the rebuild
+// leaves them, and proposals written as text for readable failures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/search_state.h"
+
+namespace search_test {
+
+using List = std::vector<std::int64_t>;
+
+inline std::unique_ptr<search::SearchState> make_state()
+{
+    return std::make_unique<search::SearchState>(); // value-initialised: all zero
+}
+
+// As the rebuild leaves it: al, its terminating 0, nalloc, AL and smax = AL.
+inline void load(search::SearchState& st, const List& list, std::int64_t free_units)
+{
+    st.nalloc = static_cast<int>(list.size());
+    for (int j = 0; j < st.nalloc; ++j)
+        st.al[j] = list[static_cast<std::size_t>(j)];
+    st.al[st.nalloc] = 0;
+    st.AL = free_units;
+    st.smax = free_units;
+}
+
+// "0,2,5=9": the entries of the proposal, then its units; a leading "!"
+// when the message "No more collections ..." came with it.
+inline std::string proposal_text(const search::SearchState& st, bool message = false)
+{
+    std::string text = message ? "!" : "";
+    for (int p = 0; p < st.fn; ++p) {
+        if (p > 0)
+            text += ',';
+        text += std::to_string(st.ch[p]);
+    }
+    return text + "=" + std::to_string(st.s);
+}
+
+inline std::string entries_text(const search::SearchState& st)
+{
+    std::string text;
+    for (int p = 0; p < st.fn; ++p) {
+        if (p > 0)
+            text += ',';
+        text += std::to_string(st.ch[p]);
+    }
+    return text;
+}
+
+} // namespace search_test

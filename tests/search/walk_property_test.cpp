@@ -1,0 +1,205 @@
+// The walk with the pre-check against the literal walk on random lists,
+// the move budget, and lists of a full run.
+#include "search/proposal.h"
+#include "search/suma.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/search/search_fixture.h"
+
+namespace {
+
+using search::Precheck;
+using search_test::List;
+
+// Every proposal the driver hands to the menu.
+void expect_proposal_valid(const search::SearchState& st)
+{
+    ASSERT_GE(st.fn, 0);
+    ASSERT_LE(st.fn, st.nalloc);
+    std::int64_t sum = 0;
+    for (int p = 0; p < st.fn; ++p) {
+        ASSERT_LT(st.ch[p], st.nalloc);
+        if (p > 0)
+            ASSERT_LT(st.ch[p - 1], st.ch[p]);
+        else
+            ASSERT_GE(st.ch[p], 0);
+        sum += st.al[st.ch[p]];
+    }
+    ASSERT_EQ(sum, st.s);
+    ASSERT_EQ(st.s, st.smax);
+    ASSERT_LE(st.smax, st.AL);
+}
+
+// The first proposal and the Next commands up to and including the one
+// that ends the walk (the first proposal again), as text.
+std::vector<std::string> whole_walk(search::SearchState& st, const List& list, std::int64_t free_units)
+{
+    search_test::load(st, list, free_units);
+    search::first_proposal(st);
+    expect_proposal_valid(st);
+    std::vector<std::string> walk{search_test::proposal_text(st)};
+    for (int step = 0; step < 100000; ++step) {
+        const bool message = search::next_proposal(st);
+        expect_proposal_valid(st);
+        walk.push_back(search_test::proposal_text(st, message));
+        if (message)
+            break;
+    }
+    return walk;
+}
+
+TEST(WalkProperty, PrecheckNeverChangesAProposal)
+{
+    std::mt19937 rng(7);
+    // One state per mode, kept from list to list, as the run keeps its one
+    // state from rebuild to rebuild.
+    auto literal = search_test::make_state();
+    auto lazy = search_test::make_state();
+    auto always = search_test::make_state();
+    literal->precheck = Precheck::off;
+    lazy->precheck = Precheck::lazy;
+    always->precheck = Precheck::always;
+    int lazy_builds = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int n = static_cast<int>(rng() % 15);
+        List list(static_cast<std::size_t>(n));
+        std::int64_t total = 0;
+        for (auto& units : list) {
+            units = static_cast<std::int64_t>(rng() % 13);
+            total += units;
+        }
+        std::sort(list.rbegin(), list.rend());
+        std::int64_t free_units = 1 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(total + 6));
+        if (n > 0)
+            free_units = std::max(free_units, list.back());
+        free_units = std::max<std::int64_t>(free_units, 1);
+
+        const auto want = whole_walk(*literal, list, free_units);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(want.back().substr(1), want.front()) << "round " << round;
+        ASSERT_EQ(want.back()[0], '!') << "round " << round;
+        EXPECT_EQ(whole_walk(*always, list, free_units), want) << "round " << round;
+        EXPECT_EQ(whole_walk(*lazy, list, free_units), want) << "round " << round;
+        if (lazy->reach.built)
+            ++lazy_builds;
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
+    // Otherwise the lazy walks above compared the literal walk with itself.
+    EXPECT_GT(lazy_builds, 0);
+}
+
+// Distinct even counts with an odd AL: every count fails at the top target,
+// the literal enumerations run long, and the pre-check skips them.
+List even_counts(int n)
+{
+    List list;
+    for (int j = 0; j < n; ++j)
+        list.push_back(2 * (3 * n - 2 * j));
+    return list;
+}
+
+TEST(MoveBudget, StopsTheLiteralWalkOnly)
+{
+    const List list = even_counts(40);
+    auto literal = search_test::make_state();
+    literal->precheck = Precheck::off;
+    literal->move_budget = 20000;
+    search_test::load(*literal, list, 713);
+    search::first_proposal(*literal);
+    EXPECT_TRUE(literal->over_budget);
+    EXPECT_EQ(literal->fn, 0);
+    EXPECT_EQ(literal->s, 0);
+
+    auto lazy = search_test::make_state();
+    lazy->move_budget = 20000;
+    search_test::load(*lazy, list, 713);
+    search::first_proposal(*lazy);
+    EXPECT_FALSE(lazy->over_budget);
+    EXPECT_TRUE(lazy->reach.built);
+    EXPECT_EQ(lazy->smax, 712);
+    expect_proposal_valid(*lazy);
+
+    // Without a budget the literal walk comes to the same proposal.
+    literal->move_budget = 0;
+    literal->moves = 0;
+    search_test::load(*literal, list, 713);
+    search::first_proposal(*literal);
+    EXPECT_FALSE(literal->over_budget);
+    EXPECT_GT(literal->moves, 20000u);
+    EXPECT_EQ(search_test::proposal_text(*literal), search_test::proposal_text(*lazy));
+}
+
+// Ordinary lists whose greedy start already fits never build the table.
+TEST(LazyPrecheck, NotBuiltWhenTheGreedyStartFits)
+{
+    auto st = search_test::make_state();
+    List list(1000);
+    for (int j = 0; j < 1000; ++j)
+        list[static_cast<std::size_t>(j)] = 400 - (j * 400) / 1000;
+    search_test::load(*st, list, 32767);
+    search::first_proposal(*st);
+    expect_proposal_valid(*st);
+    EXPECT_EQ(st->smax, 32767);
+    EXPECT_FALSE(st->reach.built);
+}
+
+// 1000 entries with combinations of nearly 1000 files: the enumerator's
+// loops over every position, and the walk, at the full size.
+TEST(FullSize, ThousandEntriesWithNearlyAllInTheCombination)
+{
+    List list(1000, 2);
+    for (int j = 0; j < 10; ++j)
+        list[static_cast<std::size_t>(j)] = 3;
+    for (Precheck mode : {Precheck::off, Precheck::always}) {
+        auto st = search_test::make_state();
+        st->precheck = mode;
+        // 2010 units in all; 2009 would need an odd number of 3s and more
+        // 2s than there are, so the first proposal is 2008 with 999 files.
+        search_test::load(*st, list, 2009);
+        search::first_proposal(*st);
+        expect_proposal_valid(*st);
+        EXPECT_EQ(st->smax, 2008);
+        EXPECT_EQ(st->fn, 999);
+        for (int k = 0; k < 20; ++k) {
+            search::next_proposal(*st);
+            expect_proposal_valid(*st);
+            EXPECT_GE(st->fn, 990);
+        }
+    }
+}
+
+TEST(FullSize, EnumeratorOnNearlyAThousandPositions)
+{
+    auto st = search_test::make_state();
+    List list(1000);
+    for (int j = 0; j < 1000; ++j)
+        list[static_cast<std::size_t>(j)] = 2000 - j;
+    search_test::load(*st, list, 0);
+    for (int fn : {998, 999}) {
+        st->fn = fn;
+        st->s = 0;
+        for (int p = 0; p < fn; ++p) {
+            st->ch[p] = p;
+            st->s += st->al[p];
+        }
+        st->ch[fn] = 1000;
+        // Leaving out entries 0 and 1 (998 files) or entry 0 (999 files) is
+        // the only way to the lowest total.
+        std::int64_t lowest = 0;
+        for (int j = 1000 - fn; j < 1000; ++j)
+            lowest += list[static_cast<std::size_t>(j)];
+        st->smax = lowest;
+        EXPECT_EQ(search::suma(*st, 0), 1) << fn;
+        EXPECT_EQ(st->s, lowest) << fn;
+        EXPECT_EQ(st->ch[0], 1000 - fn) << fn;
+        EXPECT_EQ(st->ch[fn - 1], 999) << fn;
+    }
+}
+
+} // namespace
