@@ -4,19 +4,12 @@ namespace transfer {
 
 int proposal_members(const driver::RunState& rs, int* files)
 {
-    const int fn = rs.search.fn < search::kMaxEntries ? rs.search.fn : search::kMaxEntries;
-    int k = 0;
-    int position = 0;
-    for (int i = 0; i < rs.n && k < fn; ++i) {
-        if (rs.dest_d[i] != 0) {
-            continue;
-        }
-        if (rs.search.ch[k] == position) {
-            files[k++] = i;
-        }
-        ++position;
-    }
-    return k;
+    int found = 0;
+    driver::for_each_member(rs, [&](int k, int i) {
+        files[k] = i;
+        found = k + 1;
+    });
+    return found;
 }
 
 } // namespace transfer

@@ -24,8 +24,9 @@ TEST(SortBySize, LargestFirstAndEqualSizesKeepTheirOrder)
     for (int i = 0; i < rs.n; ++i) {
         order += rs.f_name[i];
         specs += std::to_string(rs.sourcePa[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(rs.size[i - 1], rs.size[i]);
+        }
     }
     EXPECT_EQ(order, "FEBDAKG");
     EXPECT_EQ(specs, "1101011");
