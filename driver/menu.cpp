@@ -87,16 +87,17 @@ Step command(RunState& rs, int key)
     }
 }
 
-// Blanks the echo of a key that is no command.
-void erase_at(int col, int row)
+// Blanks the echo of a key that is no command. The spot follows the
+// screen when an echoed line feed has scrolled it.
+void erase_at(const platform::ScreenSpot& spot)
 {
-    platform::gotoxy(col, row);
+    platform::goto_spot(spot);
     platform::putch(' ');
-    platform::gotoxy(col, row);
+    platform::goto_spot(spot);
 }
 
 // Reads keys until one is a command; the echo of any other is erased.
-Step read_command(RunState& rs, int prompt_col, int prompt_row)
+Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
 {
     for (;;) {
         const int key = platform::getch();
@@ -109,13 +110,15 @@ Step read_command(RunState& rs, int prompt_col, int prompt_row)
         platform::putch(key);
         const signed char code = static_cast<signed char>(key);
         if (code < 32 || code > 125) {
-            erase_at(prompt_col, prompt_row);
+            erase_at(prompt_end);
             continue;
         }
         const Step step = command(rs, key);
         if (step != Step::next_key)
             return step;
-        erase_at(platform::wherex() - 1, platform::wherey());
+        platform::ScreenSpot left_of_echo = platform::note_cursor();
+        --left_of_echo.col;
+        erase_at(left_of_echo);
     }
 }
 
@@ -125,9 +128,7 @@ MenuExit menu(RunState& rs)
 {
     for (;;) {
         show_menu(rs);
-        const int prompt_col = platform::wherex();
-        const int prompt_row = platform::wherey();
-        switch (read_command(rs, prompt_col, prompt_row)) {
+        switch (read_command(rs, platform::note_cursor())) {
         case Step::rebuild:
             return MenuExit::rebuild;
         case Step::accept:

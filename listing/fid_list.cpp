@@ -16,7 +16,7 @@ void blank_non_digits(char* line, std::size_t length)
 std::size_t read_fid_line(const char* what, char* line)
 {
     platform::cprintf("\nEnter identifiers (FIDs, see above) of files to be %s:\n", what);
-    const int start_row = platform::wherey();
+    const platform::ScreenSpot line_start = platform::note_cursor();
 
     char buffer[kFidLineMax + 3];
     buffer[0] = kFidLineMax + 1;
@@ -25,22 +25,17 @@ std::size_t read_fid_line(const char* what, char* line)
     std::memcpy(line, buffer + 2, length);
     line[length] = '\0';
 
-    const int end_col = platform::wherex();
-    const int end_row = platform::wherey();
-    // A full line leaves the cursor on the next row; if that made the screen
-    // scroll, the line now stands one row above where it began.
-    int line_row = start_row;
-    if (length > 0 && end_col == 1)
-        line_row = end_row - 1;
-
+    // The 80th character may have scrolled the screen: the blanks follow
+    // the line to the row where it now stands.
+    const platform::ScreenSpot line_end = platform::note_cursor();
     for (std::size_t p = 0; p < length; ++p) {
         if (line[p] >= '0' && line[p] <= '9')
             continue;
-        platform::gotoxy(static_cast<int>(p) + 1, line_row);
+        platform::goto_spot({static_cast<int>(p) + 1, line_start.row, line_start.scrolls});
         platform::putch(' ');
     }
     blank_non_digits(line, length);
-    platform::gotoxy(end_col, end_row);
+    platform::gotoxy(line_end.col, line_end.row);
     return length;
 }
 

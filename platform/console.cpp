@@ -706,6 +706,20 @@ int wherey()
     return console.model.row();
 }
 
+ScreenSpot note_cursor()
+{
+    sync_size();
+    return ScreenSpot{console.model.col(), console.model.row(), console.model.scroll_count()};
+}
+
+void goto_spot(const ScreenSpot& spot)
+{
+    const unsigned long scrolled = console.model.scroll_count() - spot.scrolls;
+    if (scrolled >= static_cast<unsigned long>(spot.row))
+        return;
+    gotoxy(spot.col, spot.row - static_cast<int>(scrolled));
+}
+
 int getch() { return read_key(); }
 
 int getche()

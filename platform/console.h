@@ -26,6 +26,17 @@ void gotoxy(int col, int row); // off-screen positions are ignored
 int wherex();                  // cursor column, from the console's own model
 int wherey();                  // cursor row
 
+// A place on the screen noted before output that may scroll (an echoed line
+// feed at the bottom row): where it stands now, or a row below 1 when it
+// has scrolled off.
+struct ScreenSpot {
+    int col;
+    int row;
+    unsigned long scrolls; // rows scrolled when the place was noted
+};
+ScreenSpot note_cursor();
+void goto_spot(const ScreenSpot& spot); // off-screen spots are ignored
+
 // PC key codes: Enter 13, Backspace 8, Escape 27, Ctrl-C 3; an extended key
 // gives 0, then its scan code on the next read.
 int getch();

@@ -35,13 +35,12 @@ Collected collect(driver::RunState& rs, int spec_no, int count, int* matched)
 bool wants_more()
 {
     platform::cprintf("\n     More files to consider? (y/n) ");
-    const int col = platform::wherex();
-    const int row = platform::wherey();
+    const platform::ScreenSpot answer = platform::note_cursor();
     const int key = platform::getche();
     if (key == 'n' || key == 'N')
         return false;
     if (key != 'y' && key != 'Y') {
-        platform::gotoxy(col, row);
+        platform::goto_spot(answer);
         platform::putch('y');
     }
     return true;

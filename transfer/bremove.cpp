@@ -22,8 +22,7 @@ void report(const char* path, const char* reason) { platform::cprintf("\n   %s: 
 bool is_confirmed()
 {
     platform::cprintf("   All source files just copied will be deleted. Do you want this? (y/n) ");
-    const int col = platform::wherex();
-    const int row = platform::wherey();
+    const platform::ScreenSpot prompt_end = platform::note_cursor();
     for (;;) {
         const int answer = platform::getche();
         const int after = platform::getch();
@@ -34,9 +33,9 @@ bool is_confirmed()
         if ((answer == 'y' || answer == 'Y') && after == kEnter) {
             return true;
         }
-        platform::gotoxy(col, row);
+        platform::goto_spot(prompt_end);
         platform::putch(' ');
-        platform::gotoxy(col, row);
+        platform::goto_spot(prompt_end);
     }
 }
 

@@ -67,20 +67,20 @@ inline int end_col(const std::string& prompt) { return static_cast<int>(prompt.s
 constexpr int kMenuEndCol = 64;
 
 // One row of a listing: the file, its units on this diskette, and the
-// specification (number from 1, full path) that found it.
+// pattern (number from 1, full path) that found it.
 struct Row {
     std::string name;
     std::uint64_t size;
     int units;
     int source;
-    std::string spec;
+    std::string pattern;
 };
 
 inline std::string row_text(int fid, const Row& r)
 {
     char line[512];
     std::snprintf(line, sizeof line, "%3d %-12s   %7lu   %5d    %2d=%-25s", fid, r.name.c_str(),
-        static_cast<unsigned long>(r.size), r.units, r.source, r.spec.c_str());
+        static_cast<unsigned long>(r.size), r.units, r.source, r.pattern.c_str());
     return trimmed(line);
 }
 
@@ -172,6 +172,11 @@ inline Lines joined(Lines a, const Lines& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+template <typename... More>
+Lines joined(Lines a, const Lines& b, const More&... more)
+{
+    return joined(joined(std::move(a), b), more...);
 }
 
 // Bytes that differ from file to file and from offset to offset, so that a
@@ -288,20 +293,23 @@ protected:
         return none;
     }
 
-    // The full path that the listings show for a typed specification.
-    std::string spec(const std::string& typed) const { return dir.path(typed); }
+    // The full path that the listings show for a typed pattern.
+    std::string pattern_path(const std::string& typed) const { return dir.path(typed); }
 
-    // Types the specifications, answers the question after each, chooses
+    // Types the patterns, answers the question after each, chooses
     // the drive and waits at the first menu.
-    void reach_menu(const PtyOptions& o, const std::vector<std::string>& specs, const std::string& drive = "a")
+    void reach_menu(const PtyOptions& o, const std::vector<std::string>& patterns, const std::string& drive = "a")
     {
         ASSERT_NO_FATAL_FAILURE(start(o));
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            ASSERT_NO_FATAL_FAILURE(enter(specs[i]));
-            ASSERT_NO_FATAL_FAILURE(key(i + 1 < specs.size() ? "y" : "n"));
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(enter(patterns[i]));
+            ASSERT_NO_FATAL_FAILURE(key(i + 1 < patterns.size() ? "y" : "n"));
         }
         ASSERT_NO_FATAL_FAILURE(choose_drive(drive));
     }
+
+    // Each byte a key of its own.
+    void keys(const std::string& bytes) { ASSERT_TRUE(session->type(bytes)) << session->screen_dump(); }
 
     // At a drive prompt: press the key and wait at the menu.
     void choose_drive(const std::string& drive)
@@ -334,15 +342,16 @@ protected:
     // The last proposal listing and the menu below it, to the prompt.
     Lines last_menu() const { return tail_from("***Proposed For Destination Diskette #"); }
 
-    // The lines after the one at `index` of lines().
-    Lines after(int index) const
+    // The lines from the one at `index` of lines() to the end.
+    Lines lines_from(int index) const
     {
         const Lines all = session->lines();
         if (index < 0 || index >= static_cast<int>(all.size()))
             return {};
-        return Lines(all.begin() + index + 1, all.end());
+        return Lines(all.begin() + index, all.end());
     }
-    int line_count() const { return static_cast<int>(session->lines().size()); }
+    // The index of the last line: the prompt line, while a prompt waits.
+    int last_index() const { return static_cast<int>(session->lines().size()) - 1; }
 
     // Until the program has ended with status `code`.
     void expect_exit(int code)

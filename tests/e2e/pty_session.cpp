@@ -45,10 +45,11 @@ struct ExecPlan {
     std::vector<std::string> env_strings;
     std::vector<char*> envp;
     std::string dir;
+    long file_size_limit;
     char* argv[2] = {const_cast<char*>(ZEB_BINARY), nullptr};
 
     explicit ExecPlan(const RunOptions& options)
-        : dir(options.dir)
+        : dir(options.dir), file_size_limit(options.file_size_limit)
     {
         const char* path = std::getenv("PATH");
         env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
@@ -76,6 +77,11 @@ struct ExecPlan {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (plan.file_size_limit >= 0) {
+        rlimit size_limit{static_cast<rlim_t>(plan.file_size_limit), static_cast<rlim_t>(plan.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &size_limit);
+        signal(SIGXFSZ, SIG_IGN);
+    }
     if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0)
         _exit(126);
     execve(plan.argv[0], plan.argv, plan.envp.data());

@@ -28,6 +28,9 @@ struct RunOptions {
     std::string dir; // working directory
     std::vector<std::pair<std::string, std::string>> env; // extra variables
     std::string locale = "C.UTF-8";
+    // When set, no file can grow past this many bytes: a write beyond it
+    // fails with EFBIG (SIGXFSZ ignored), as on a full diskette.
+    long file_size_limit = -1;
 };
 
 // How the program ended: `code` after a normal exit (else -1), `signal` when
