@@ -438,6 +438,35 @@ const std::vector<FaultCase> fault_cases = {
         }},
 };
 
+// A write that fails part-way, as on a full diskette: reported, the file
+// that stood at the name untouched, no temporary file left, and the file
+// offered again for the next diskette.
+TEST_F(Transfer, FailedWriteKeepsTheOldFileAndOffersItAgain)
+{
+    make_file("s/BIG.BIN", 5000);
+    make_file("s/SMALL.BIN", 3000);
+    ASSERT_TRUE(dir.write_file("a/BIG.BIN", "old contents"));
+    PtyOptions o = drives("40x512", "40x512");
+    o.file_size_limit = 4096;
+    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
+    ASSERT_NO_FATAL_FAILURE(press_at_menu("w"));
+    const Lines written = lines_from(prompt);
+    ASSERT_GE(written.size(), 4u) << session->screen_dump();
+    EXPECT_EQ(written[1], text::copying(src("BIG.BIN"), dst("BIG.BIN")));
+    EXPECT_EQ(written[2], text::reason(dst("BIG.BIN"), std::strerror(EFBIG)));
+    EXPECT_EQ(written[3], text::copying(src("SMALL.BIN"), dst("SMALL.BIN")));
+
+    EXPECT_TRUE(holds_bytes(dst("BIG.BIN"), "old contents"));
+    EXPECT_TRUE(holds_bytes(dst("SMALL.BIN"), bytes_of("s/SMALL.BIN")));
+    for (const auto& name : drive_names())
+        EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+
+    ASSERT_NO_FATAL_FAILURE(choose_drive("b"));
+    EXPECT_EQ(last_menu(),
+        joined(proposal(2, {'B', 40, 512}, {{"BIG.BIN", 5000, 10, 1, pattern_path("s/*.BIN")}}), menu(true)))
+        << session->screen_dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, CopyFault, ::testing::ValuesIn(fault_cases),
     [](const auto& info) { return std::string(info.param.name); });
 
