@@ -65,7 +65,8 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
     literal->precheck = Precheck::off;
     lazy->precheck = Precheck::lazy;
     always->precheck = Precheck::always;
-    int lazy_builds = 0;
+    int rows_built = 0; // walks on which the lazy pre-check got that far
+    int sums_only = 0;
     for (int round = 0; round < 4000; ++round) {
         const int n = static_cast<int>(rng() % 15);
         List list(static_cast<std::size_t>(n));
@@ -87,11 +88,14 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
         EXPECT_EQ(whole_walk(*always, list, free_units), want) << "round " << round;
         EXPECT_EQ(whole_walk(*lazy, list, free_units), want) << "round " << round;
         if (lazy->reach.built)
-            ++lazy_builds;
+            ++rows_built;
+        else if (lazy->reach.any_built)
+            ++sums_only;
         ASSERT_FALSE(HasFailure()) << "round " << round;
     }
     // Otherwise the lazy walks above compared the literal walk with itself.
-    EXPECT_GT(lazy_builds, 0);
+    EXPECT_GT(rows_built, 0);
+    EXPECT_GT(sums_only, 0);
 }
 
 // Distinct even counts with an odd AL: every count fails at the top target,
@@ -121,7 +125,7 @@ TEST(MoveBudget, StopsTheLiteralWalkOnly)
     search_test::load(*lazy, list, 713);
     search::first_proposal(*lazy);
     EXPECT_FALSE(lazy->over_budget);
-    EXPECT_TRUE(lazy->reach.built);
+    EXPECT_TRUE(lazy->reach.any_built);
     EXPECT_EQ(lazy->smax, 712);
     expect_proposal_valid(*lazy);
 

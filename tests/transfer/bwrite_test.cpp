@@ -16,7 +16,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 using transfer_test::DialogueTest;
-using transfer_test::ProcessEnded;
+using testing_support::ProcessEnded;
 using transfer_test::read_file;
 
 std::size_t count_of(const std::string& text, const std::string& part)

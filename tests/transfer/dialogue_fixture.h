@@ -11,10 +11,12 @@
 #include "platform/disk.h"
 #include "platform/file_io.h"
 #include "tests/support/run_state_fixture.h"
-#include "tests/transfer/scripted_console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/transfer/temp_dir.h"
 
 namespace transfer_test {
+
+using testing_support::ScriptedConsole;
 
 class DialogueTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
-// A console outside world for the transfer dialogue: keys from a script,
-// an action that may run before a given key is delivered, the cursor noted
-// at every key read, output captured, the process end thrown.
+// A console outside world for tests: keys from a script, an action that
+// may run before a given key is delivered, the cursor noted at every key
+// read, output captured, the process end thrown with its status.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/console_io.h"
 
-namespace transfer_test {
+namespace testing_support {
 
 struct ProcessEnded {
     int status;
@@ -73,4 +73,4 @@ private:
     std::size_t next_ = 0;
 };
 
-} // namespace transfer_test
+} // namespace testing_support
