@@ -35,12 +35,13 @@ void sort_down(List& list)
     std::sort(list.rbegin(), list.rend());
 }
 
+// Unit counts low, low + step, ... up to high.
 List random_counts(std::mt19937& rng, int n, int low, int high, int step)
 {
     List list(static_cast<std::size_t>(n));
-    std::uniform_int_distribution<int> pick(low / step, high / step);
+    std::uniform_int_distribution<int> pick(0, (high - low) / step);
     for (auto& units : list)
-        units = static_cast<std::int64_t>(pick(rng)) * step;
+        units = low + static_cast<std::int64_t>(pick(rng)) * step;
     sort_down(list);
     return list;
 }
@@ -85,9 +86,9 @@ struct Run {
     double next_max_ms = 0;  // the slowest of them
     bool first_over = false;
     bool walk_over = false;
-    bool table_built = false;
+    int table_level = 0; // 0 none, 1 the sums, 2 the rows by count
     std::int64_t first_total = -1;
-    std::uint64_t moves = 0;
+    std::uint64_t search_max_moves = 0; // most moves of one first or next proposal
 };
 
 void load(search::SearchState& st, const List& list, std::int64_t free_units)
@@ -111,10 +112,13 @@ Run run_once(search::SearchState& st, const Row& row, search::Precheck mode, std
     auto start = Clock::now();
     search::first_proposal(st);
     run.first_ms = ms_since(start);
+    run.search_max_moves = st.moves;
     run.first_over = st.over_budget;
     run.first_total = st.s;
-    if (run.first_over)
+    if (run.first_over) {
+        run.table_level = st.reach.built ? 2 : st.reach.any_built ? 1 : 0;
         return run;
+    }
 
     const std::uint64_t walk_start = st.moves;
     for (int k = 0; k < kWalkLength; ++k) {
@@ -127,8 +131,10 @@ Run run_once(search::SearchState& st, const Row& row, search::Precheck mode, std
             st.move_budget = budget - spent;
         }
         const auto one = Clock::now();
+        const std::uint64_t moves_before = st.moves;
         search::next_proposal(st);
         const double ms = ms_since(one);
+        run.search_max_moves = std::max(run.search_max_moves, st.moves - moves_before);
         run.walk_ms += ms;
         run.next_max_ms = std::max(run.next_max_ms, ms);
         if (st.over_budget) {
@@ -136,8 +142,7 @@ Run run_once(search::SearchState& st, const Row& row, search::Precheck mode, std
             break;
         }
     }
-    run.table_built = st.reach.built;
-    run.moves = st.moves;
+    run.table_level = st.reach.built ? 2 : st.reach.any_built ? 1 : 0;
     return run;
 }
 
@@ -218,6 +223,11 @@ std::vector<Row> families()
     for (int n : {100, 300, 1000})
         for (std::int64_t free_units : {713, 2847})
             rows.push_back({"random 1..400", random_counts(rng, n, 1, 400, 1), free_units});
+    // Odd counts: the parity of a sum is that of its count, so half of the
+    // counts fail at every target.
+    for (int n : {100, 300, 1000})
+        for (std::int64_t free_units : {713, 2847})
+            rows.push_back({"odd random", random_counts(rng, n, 1, 399, 2), free_units});
     for (int n : {100, 1000})
         for (std::int64_t free_units : {713, 2847}) {
             rows.push_back({"equal 64/96/128/160", few_values(rng, n, {64, 96, 128, 160}), free_units});
@@ -235,7 +245,39 @@ std::vector<Row> families()
     rows.push_back({"1000 files 1..60", random_counts(rng, 1000, 1, 60, 1), 32767});
     rows.push_back({"1000 files even 2..100", random_counts(rng, 1000, 2, 100, 2), 32767});
     rows.push_back({"1000 files 1..4000", random_counts(rng, 1000, 1, 4000, 1), 32767});
+    rows.push_back({"1000 files odd 1..399", random_counts(rng, 1000, 1, 399, 2), 32767});
+    rows.push_back({"1000 files odd 1..99", random_counts(rng, 1000, 1, 99, 2), 32767});
     return rows;
+}
+
+// Ordinary lists: many random ones, each run with and without the
+// pre-check, in turns; prints the total of the fastest of three runs.
+void random_lists(search::SearchState& st, int lists)
+{
+    std::mt19937 rng(777);
+    const std::int64_t formats[] = {713, 1423, 2371, 2847};
+    double total_on = 0, total_off = 0;
+    for (int k = 0; k < lists; ++k) {
+        const int n = std::uniform_int_distribution<int>(20, 1000)(rng);
+        List list = random_counts(rng, n, 1, std::uniform_int_distribution<int>(20, 800)(rng), 1);
+        if (k % 4 == 3)
+            list = with_empty_files(list, std::uniform_int_distribution<int>(1, 1000 - n + 1)(rng) - 1);
+        const Row row{"random", list, formats[k % 4]};
+        if (row.list.back() > row.free_units)
+            continue;
+        double on = 1e30, off = 1e30;
+        for (int rep = 0; rep < 3; ++rep) {
+            const Run a = run_once(st, row, search::Precheck::lazy, 0);
+            const Run b = run_once(st, row, search::Precheck::off, 0);
+            on = std::min(on, a.first_ms + a.walk_ms);
+            off = std::min(off, b.first_ms + b.walk_ms);
+        }
+        total_on += on;
+        total_off += off;
+    }
+    std::printf("\n%d random lists (1..20 to 1..800 units, some ending in empty files), first proposal and 100 Next:\n"
+                "with the pre-check %.1f ms, literal walk %.1f ms, ratio %.3f\n",
+                lists, total_on, total_off, total_on / total_off);
 }
 
 // Random lists of the families above, looking for the slowest first
@@ -244,7 +286,8 @@ void hunt(search::SearchState& st, int lists)
 {
     std::mt19937 rng(4242);
     double worst_first = 0, worst_next = 0;
-    std::string worst_first_what = "-", worst_next_what = "-";
+    std::uint64_t worst_moves = 0;
+    std::string worst_first_what = "-", worst_next_what = "-", worst_moves_what = "-";
     const std::int64_t formats[] = {313, 713, 2371, 2847, 2863};
     for (int k = 0; k < lists; ++k) {
         const int n = std::uniform_int_distribution<int>(10, 1000)(rng);
@@ -280,10 +323,15 @@ void hunt(search::SearchState& st, int lists)
             worst_next = run.next_max_ms;
             worst_next_what = what;
         }
+        if (run.search_max_moves > worst_moves) {
+            worst_moves = run.search_max_moves;
+            worst_moves_what = what;
+        }
     }
-    std::printf("\nSlowest of %d random lists with the pre-check: first proposal %.3f ms (%s), "
-                "one Next %.3f ms (%s)\n",
-                lists, worst_first, worst_first_what.c_str(), worst_next, worst_next_what.c_str());
+    std::printf("\nSlowest of %d random lists with the pre-check: first proposal %.3f ms (%s);\n"
+                "one Next %.3f ms (%s); most moves in one search %llu (%s)\n",
+                lists, worst_first, worst_first_what.c_str(), worst_next, worst_next_what.c_str(),
+                static_cast<unsigned long long>(worst_moves), worst_moves_what.c_str());
 }
 
 } // namespace
@@ -291,35 +339,48 @@ void hunt(search::SearchState& st, int lists)
 int main(int argc, char** argv)
 {
     int hunt_lists = 400;
+    int random_count = 200;
     for (int a = 1; a + 1 < argc; a += 2) {
         const std::string flag = argv[a];
         if (flag == "--budget")
             g_move_budget = std::strtoull(argv[a + 1], nullptr, 10);
         else if (flag == "--hunt")
             hunt_lists = std::atoi(argv[a + 1]);
+        else if (flag == "--random")
+            random_count = std::atoi(argv[a + 1]);
     }
     auto st = std::make_unique<search::SearchState>();
 
-    std::printf("Times in ms. on: the program's setting (pre-check built lazily; 'table' when it was);"
-                " off: the literal walk, stopped at %llu moves.\n"
-                "next max: slowest single Next of the walk; floor: plain subset-sum decision up to AL.\n\n",
+    std::printf("Times in ms. on: the program's setting, the pre-check built lazily (pre-check: 'sums' when\n"
+                "its first level was built, 'rows' when the exact table by count was too); off: the literal\n"
+                "walk, stopped at %llu moves. max: slowest single Next of the walk. on/off: time of first\n"
+                "proposal and walk together. build: the exact table alone. floor: plain subset-sum decision.\n\n",
                 static_cast<unsigned long long>(g_move_budget));
-    std::printf("%-22s %5s %6s %6s | %9s %9s %9s %6s | %11s %11s | %8s %8s\n", "family", "n", "AL", "total",
-                "first on", "100 on", "next max", "table", "first off", "100 off", "build", "floor");
+    std::printf("%-22s %5s %6s %6s | %9s %9s %8s %5s | %11s %11s %8s | %6s | %7s %7s\n", "family", "n", "AL",
+                "total", "first on", "100 on", "max", "pre", "first off", "100 off", "max", "on/off", "build",
+                "floor");
     for (const Row& row : families()) {
         const Run on = measure(*st, row, search::Precheck::lazy, 0);
         const Run off = measure(*st, row, search::Precheck::off, g_move_budget);
         std::int64_t highest = 0;
         const double floor = subset_sum_ms(row, &highest);
-        std::printf("%-22s %5zu %6lld %6lld | %9s %9s %9s %6s | %11s %11s | %8s %8s\n", row.family.c_str(),
-                    row.list.size(), static_cast<long long>(row.free_units), static_cast<long long>(on.first_total),
-                    figure(on.first_ms, false).c_str(), figure(on.walk_ms, false).c_str(),
-                    figure(on.next_max_ms, false).c_str(), on.table_built ? "yes" : "-",
-                    figure(off.first_ms, off.first_over).c_str(),
+        const bool off_done = !off.first_over && !off.walk_over;
+        char ratio[16] = "-";
+        if (off_done)
+            std::snprintf(ratio, sizeof ratio, "%.2f", (on.first_ms + on.walk_ms) / (off.first_ms + off.walk_ms));
+        const char* level[] = {"-", "sums", "rows"};
+        std::printf("%-22s %5zu %6lld %6lld | %9s %9s %8s %5s | %11s %11s %8s | %6s | %7s %7s%s\n",
+                    row.family.c_str(), row.list.size(), static_cast<long long>(row.free_units),
+                    static_cast<long long>(on.first_total), figure(on.first_ms, false).c_str(),
+                    figure(on.walk_ms, false).c_str(), figure(on.next_max_ms, false).c_str(),
+                    level[on.table_level], figure(off.first_ms, off.first_over).c_str(),
                     figure(off.walk_ms, off.first_over || off.walk_over).c_str(),
-                    figure(table_ms(row), false).c_str(), figure(floor, false).c_str());
+                    off.first_over ? "-" : figure(off.next_max_ms, false).c_str(), ratio,
+                    figure(table_ms(row), false).c_str(), figure(floor, false).c_str(),
+                    !off.first_over && off.first_total != on.first_total ? "  FIRST PROPOSALS DIFFER" : "");
         std::fflush(stdout);
     }
+    random_lists(*st, random_count);
     hunt(*st, hunt_lists);
     return 0;
 }

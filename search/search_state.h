@@ -34,12 +34,16 @@ struct SearchState {
     // Controls and counters of the proposal search; all zero is the
     // program's setting (lazy pre-check, no move budget).
     Precheck precheck;
-    std::uint64_t move_budget;  // moves one first or next proposal may make, 0: no limit
-    bool over_budget;           // the last one stopped at the budget: empty proposal
-    std::uint64_t moves;        // moves made by suma, counted over the run
-    std::uint64_t move_stop;    // suma gives up once moves reaches it, 0: never
-    std::uint64_t precheck_due; // moves count at which the lazy pre-check is built
-    ReachTable reach;           // the pre-check of the current list
+    std::uint64_t move_budget; // moves one first or next proposal may make, 0: no limit
+    bool over_budget;          // the last one stopped at the budget: empty proposal
+    std::uint64_t moves;       // moves made by suma, counted over the run
+
+    // Kept by the search itself.
+    std::uint64_t move_stop;   // suma asks at_move_stop() once moves reaches it, 0: never
+    std::uint64_t budget_stop; // moves count at which this search's budget ends, 0: none
+    bool stopped;              // suma has been told to give up
+    bool reach_refused;        // the list does not fit the table: the literal walk
+    ReachTable reach;          // the pre-check of the current list
 };
 
 static_assert(kReachRows >= kMaxEntries + 1, "a row for every count");

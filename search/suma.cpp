@@ -1,5 +1,7 @@
 #include "search/suma.h"
 
+#include "search/limits.h"
+
 namespace search {
 namespace {
 
@@ -28,9 +30,16 @@ void pack(SearchState& st, int p)
         move_to(st, q, st.ch[q + 1] - 1);
 }
 
-bool out_of_moves(const SearchState& st)
+// The move count is looked at once per step left and per scanned entry;
+// the driver may have suma give up there (budget, pre-check).
+bool must_stop(SearchState& st)
 {
-    return st.move_stop != 0 && st.moves >= st.move_stop;
+    if (st.stopped)
+        return true;
+    if (st.move_stop == 0 || st.moves < st.move_stop)
+        return false;
+    st.stopped = !at_move_stop(st);
+    return st.stopped;
 }
 
 // Case A: only the last position may change.
@@ -50,7 +59,7 @@ int last_position(SearchState& st, int i)
         }
         if (st.s == st.smax)
             return 1;
-        if (out_of_moves(st))
+        if (must_stop(st))
             return 0;
     }
     // A3
@@ -75,7 +84,7 @@ int earlier_positions(SearchState& st, int i)
 
         case Step::b2: // step left
             --k;
-            if (k < i || out_of_moves(st))
+            if (k < i || must_stop(st))
                 return 0;
             step = Step::b3;
             break;
@@ -129,7 +138,7 @@ int earlier_positions(SearchState& st, int i)
             // d
             if (suma(st, k + 1) == 1)
                 return 1;
-            if (out_of_moves(st))
+            if (must_stop(st))
                 return 0;
             // e: against the bound the call may have lowered; k stays on
             // entry t + 1 and is pushed again.

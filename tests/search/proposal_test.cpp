@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct ModeCase {
     WalkCase walk;
     Precheck mode;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << c.walk.name;
+}
 
 std::vector<std::string> run_walk(search::SearchState& st, const WalkCase& c)
 {
@@ -162,6 +168,23 @@ TEST(FirstProposal, RebuildStartsAgainFromFreeUnits)
         EXPECT_FALSE(search::next_proposal(*st));
         EXPECT_EQ(search_test::proposal_text(*st), "1,2,4=7") << mode_name(mode);
     }
+}
+
+// Free units beyond the table's room: the pre-check is refused and the
+// walk is the literal one.
+TEST(NextProposal, BeyondTheTableTheWalkIsLiteral)
+{
+    // run_walk() takes as many steps as the walk has entries.
+    const WalkCase c{"beyond", {5, 4, 3, 3, 2, 1}, search::kReachMaxCap + 1, std::vector<std::string>(20)};
+    auto literal = search_test::make_state();
+    literal->precheck = Precheck::off;
+    auto always = search_test::make_state();
+    always->precheck = Precheck::always;
+    const auto want = run_walk(*literal, c);
+    EXPECT_EQ(want.front(), "0,1,2,3,4,5=18");
+    EXPECT_EQ(run_walk(*always, c), want);
+    EXPECT_TRUE(always->reach_refused);
+    EXPECT_FALSE(always->reach.any_built);
 }
 
 } // namespace

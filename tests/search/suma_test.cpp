@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/search/search_fixture.h"
 
 namespace {
@@ -36,6 +38,11 @@ const SumaCase kCases[] = {
     {"later_empty_file", {3, 2, 0, 0}, 2, 3, 1, "0,3", 3, 4},
     {"empty_list", {}, 0, 0, 1, "", 0, 0},
 };
+
+void PrintTo(const SumaCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SumaTable : public ::testing::TestWithParam<SumaCase> {};
 

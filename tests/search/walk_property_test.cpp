@@ -25,10 +25,11 @@ void expect_proposal_valid(const search::SearchState& st)
     std::int64_t sum = 0;
     for (int p = 0; p < st.fn; ++p) {
         ASSERT_LT(st.ch[p], st.nalloc);
-        if (p > 0)
+        if (p > 0) {
             ASSERT_LT(st.ch[p - 1], st.ch[p]);
-        else
+        } else {
             ASSERT_GE(st.ch[p], 0);
+        }
         sum += st.al[st.ch[p]];
     }
     ASSERT_EQ(sum, st.s);
@@ -204,6 +205,48 @@ TEST(FullSize, EnumeratorOnNearlyAThousandPositions)
         EXPECT_EQ(st->ch[0], 1000 - fn) << fn;
         EXPECT_EQ(st->ch[fn - 1], 999) << fn;
     }
+}
+
+// The deepest recursion that 64-bit sums allow: 60 entries each larger
+// than all later ones together, so that the target's one combination of
+// them sends every activation one position further (31 deep), then 940
+// empty files to fill up 968 positions.
+TEST(FullSize, DeepRecursionWithNearlyAThousandPositions)
+{
+    auto st = search_test::make_state();
+    List list;
+    for (int j = 0; j < 60; ++j)
+        list.push_back(std::int64_t{1} << (61 - j));
+    list.insert(list.end(), 940, 0);
+    search_test::load(*st, list, 0);
+    const int fn = 968;
+    std::int64_t target = 0;
+    for (int j = 1; j < 60; j += 2)
+        target += list[static_cast<std::size_t>(j)];
+    st->fn = fn;
+    st->s = 0;
+    for (int p = 0; p < fn; ++p) {
+        st->ch[p] = p;
+        st->s += st->al[p];
+    }
+    st->ch[fn] = st->nalloc;
+    st->smax = target;
+
+    ASSERT_EQ(search::suma(*st, 0), 1);
+    EXPECT_EQ(st->s, target);
+    std::vector<int> large;
+    for (int p = 0; p < fn; ++p) {
+        if (p > 0) {
+            ASSERT_LT(st->ch[p - 1], st->ch[p]);
+        }
+        if (st->ch[p] < 60)
+            large.push_back(st->ch[p]);
+    }
+    ASSERT_LT(st->ch[fn - 1], 1000);
+    std::vector<int> odd;
+    for (int j = 1; j < 60; j += 2)
+        odd.push_back(j);
+    EXPECT_EQ(large, odd); // the only way to the target
 }
 
 } // namespace

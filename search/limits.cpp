@@ -1,0 +1,106 @@
+#include "search/limits.h"
+
+#include <algorithm>
+
+#include "search/feasibility.h"
+
+namespace search {
+namespace {
+
+// A search builds the next level of the pre-check once it has made about
+// as many moves as building that level costs in time: building is then
+// the better bet, and short searches never pay for it. A move costs about
+// four word operations of either level (the rows' estimate is an upper
+// bound).
+constexpr std::uint64_t kWordsPerMove = 4;
+
+bool has_next_level(const SearchState& st)
+{
+    return st.precheck != Precheck::off && !st.reach.built && !st.reach_refused;
+}
+
+std::uint64_t moves_before_next_level(SearchState& st)
+{
+    if (!st.reach.any_built)
+        return std::max<std::uint64_t>(1, any_cost(st.nalloc, st.AL) / kWordsPerMove);
+    if (st.reach.rows_cost == 0) // once per list: it walks the whole list
+        st.reach.rows_cost = std::max<std::uint64_t>(1, build_cost(st.al, st.nalloc, st.AL));
+    return std::max<std::uint64_t>(1, st.reach.rows_cost / kWordsPerMove);
+}
+
+void build_next_level(SearchState& st)
+{
+    const bool ok = st.reach.any_built ? build(st.reach, st.al, st.nalloc, st.AL)
+                                       : build_any(st.reach, st.al, st.nalloc, st.AL);
+    st.reach_refused = !ok;
+}
+
+std::uint64_t earliest(std::uint64_t a, std::uint64_t b)
+{
+    if (a == 0)
+        return b;
+    if (b == 0)
+        return a;
+    return std::min(a, b);
+}
+
+void set_move_stop(SearchState& st)
+{
+    std::uint64_t stop = st.budget_stop;
+    if (st.precheck == Precheck::lazy && has_next_level(st))
+        stop = earliest(stop, st.moves + moves_before_next_level(st));
+    st.move_stop = stop;
+}
+
+} // namespace
+
+void drop_precheck(SearchState& st)
+{
+    st.reach.any_built = false;
+    st.reach.built = false;
+    st.reach.rows_cost = 0;
+    st.reach_refused = false;
+}
+
+void begin_search(SearchState& st)
+{
+    st.over_budget = false;
+    st.stopped = false;
+    while (st.precheck == Precheck::always && has_next_level(st))
+        build_next_level(st);
+    st.budget_stop = st.move_budget != 0 ? st.moves + st.move_budget : 0;
+    set_move_stop(st);
+}
+
+void end_search(SearchState& st)
+{
+    st.move_stop = 0;
+    st.budget_stop = 0;
+}
+
+bool at_move_stop(SearchState& st)
+{
+    if (st.budget_stop != 0 && st.moves >= st.budget_stop) {
+        st.over_budget = true;
+        return false;
+    }
+    // Lazy pre-check: the enumeration goes on where it stands unless the
+    // new level shows that it cannot succeed.
+    build_next_level(st);
+    set_move_stop(st);
+    return worth_searching(st);
+}
+
+bool worth_searching(const SearchState& st)
+{
+    if (st.reach.built)
+        return reachable(st.reach, st.smax, st.fn);
+    return !st.reach.any_built || reachable_any(st.reach, st.smax);
+}
+
+bool target_ruled_out(const SearchState& st)
+{
+    return st.reach.any_built && !reachable_any(st.reach, st.smax);
+}
+
+} // namespace search
