@@ -650,6 +650,28 @@ TEST_F(ConsoleTest, OutputScrollsAtTheBottomRow)
     EXPECT_EQ(shown.row(1), "line 3");
 }
 
+TEST_F(ConsoleTest, NotedSpotFollowsTheScreenWhenItScrolls)
+{
+    io.rows = 10;
+    gotoxy(1, 10);
+    cprintf("prompt: ");
+    const ScreenSpot after_prompt = note_cursor();
+    putch(10); // an echoed line feed scrolls the prompt up a row
+    goto_spot(after_prompt);
+    EXPECT_EQ(wherex(), 9);
+    EXPECT_EQ(wherey(), 9);
+    putch('x');
+    EXPECT_EQ(screen().row(9), "prompt: x");
+
+    gotoxy(1, 1);
+    const ScreenSpot top = note_cursor();
+    cprintf("\n\n\n\n\n\n\n\n\n\n"); // scrolls the top row off
+    io.out.clear();
+    goto_spot(top);
+    EXPECT_EQ(io.out, "");
+    EXPECT_EQ(wherey(), 10);
+}
+
 TEST_F(ConsoleTest, ClrscrClearsAndHomes)
 {
     cprintf("abc\ndef");
