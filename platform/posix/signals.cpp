@@ -92,6 +92,9 @@ void install_signal_handlers()
         set_handler(SIGTSTP, on_stop, false);
     }
     set_handler(SIGCONT, on_continue, false);
+    // A file size limit then fails the write with EFBIG, which the copy
+    // reports, instead of killing the program in the middle of a copy.
+    set_handler(SIGXFSZ, SIG_IGN, false);
     set_handler(SIGWINCH, on_resize, false);
 }
 

@@ -80,7 +80,6 @@ struct ExecPlan {
     if (plan.file_size_limit >= 0) {
         rlimit size_limit{static_cast<rlim_t>(plan.file_size_limit), static_cast<rlim_t>(plan.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &size_limit);
-        signal(SIGXFSZ, SIG_IGN);
     }
     if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0)
         _exit(126);

@@ -28,8 +28,8 @@ struct RunOptions {
     std::string dir; // working directory
     std::vector<std::pair<std::string, std::string>> env; // extra variables
     std::string locale = "C.UTF-8";
-    // When set, no file can grow past this many bytes: a write beyond it
-    // fails with EFBIG (SIGXFSZ ignored), as on a full diskette.
+    // When set, no file can grow past this many bytes, as on a full
+    // diskette (the program must not die of SIGXFSZ, but see EFBIG).
     long file_size_limit = -1;
 };
 
