@@ -91,7 +91,8 @@ Step command(RunState& rs, int key)
 // screen when an echoed line feed has scrolled it.
 void erase_at(const platform::ScreenSpot& spot)
 {
-    platform::goto_spot(spot);
+    if (!platform::goto_spot(spot))
+        return;
     platform::putch(' ');
     platform::goto_spot(spot);
 }

@@ -712,12 +712,27 @@ ScreenSpot note_cursor()
     return ScreenSpot{console.model.col(), console.model.row(), console.model.scroll_count()};
 }
 
-void goto_spot(const ScreenSpot& spot)
+bool goto_spot(const ScreenSpot& spot)
 {
+    sync_size();
     const unsigned long scrolled = console.model.scroll_count() - spot.scrolls;
     if (scrolled >= static_cast<unsigned long>(spot.row))
+        return false;
+    const int row = spot.row - static_cast<int>(scrolled);
+    if (!console.model.move_to(spot.col, row))
+        return false;
+    send_cursor_to(spot.col, row);
+    flush_out();
+    return true;
+}
+
+void blank_typed(std::size_t index)
+{
+    if (index >= kLineMax)
         return;
-    gotoxy(spot.col, spot.row - static_cast<int>(scrolled));
+    sync_size();
+    erase_spot(console.spots[index]);
+    flush_out();
 }
 
 int getch() { return read_key(); }
@@ -767,18 +782,17 @@ char* cgets(char* buf)
         if (key == 13) {
             break;
         }
-        bool is_erase = key == 8;
-        if (key == 0) {
-            is_erase = read_key() == 75; // Left arrow; other extended keys go
+        if (key == 0 && read_key() != 75) {
+            continue; // extended keys other than Left arrow are ignored
         }
-        if (is_erase) {
+        if (key == 8 || key == 0) {
             if (count > 0) {
                 --count;
                 sync_size();
                 erase_spot(console.spots[count]);
                 flush_out();
             }
-        } else if (key >= 32 && key != 127 && count < limit) {
+        } else if (count < limit) {
             sync_size();
             console.spots[count] = show_byte(key);
             flush_out();

@@ -35,7 +35,8 @@ struct ScreenSpot {
     unsigned long scrolls; // rows scrolled when the place was noted
 };
 ScreenSpot note_cursor();
-void goto_spot(const ScreenSpot& spot); // off-screen spots are ignored
+// False, and nothing moves, when the spot is no longer on the screen.
+bool goto_spot(const ScreenSpot& spot);
 
 // PC key codes: Enter 13, Backspace 8, Escape 27, Ctrl-C 3; an extended key
 // gives 0, then its scan code on the next read.
@@ -47,6 +48,9 @@ void putch(int c); // 13 CR, 10 one row down, 8 left (not past column 1), 7 bell
 // buf[0] holds the most characters + 1 (81); buf[1] receives the count, the
 // text follows from buf[2] with a NUL behind it. Returns buf + 2.
 char* cgets(char* buf);
+// Blanks character `index` of the line the last cgets read, where it stands
+// now (wrapped or scrolled), and leaves the cursor there.
+void blank_typed(std::size_t index);
 
 // One word of the source specifications, leading white space skipped; the
 // rest of the line stays for the next read. `too_long` when the word did not

@@ -10,6 +10,9 @@ void CursorModel::set_size(int rows, int cols)
         col_ = width_;
     }
     if (row_ > height_) {
+        // A terminal that loses rows below the cursor pushes the top ones
+        // off instead, keeping the cursor on its line: like a scroll.
+        scroll_count_ += static_cast<unsigned long>(row_ - height_);
         row_ = height_;
     }
 }

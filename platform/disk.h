@@ -20,7 +20,9 @@ constexpr int kMaxMatches = 1001;
 struct ffblk {
     char ff_name[kNameBytes];
     std::uint64_t ff_fsize;
-    int next_match; // the search's own cursor
+    std::uint64_t ff_dev; // device and inode of the file found, so a copy
+    std::uint64_t ff_ino; // can tell a selected file where it stands
+    int next_match;       // the search's own cursor
 };
 
 // Ordinary files (a link counting as its target; no directories, devices,

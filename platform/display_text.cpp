@@ -165,6 +165,14 @@ Charset charset_for_codeset(const char* codeset)
     return Charset::utf8;
 }
 
+// Marks that reorder or split what a terminal shows around them: a name
+// holding one could make its row lie about the name.
+bool is_layout_control(char32_t code)
+{
+    return code == 0x061C || (code >= 0x200E && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
 ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -185,7 +193,7 @@ ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
         }
         code = (code << 6) | (bytes[i] & 0x3F);
     }
-    if (code < 0xA0 || charset == Charset::other_8bit) {
+    if (code < 0xA0 || charset == Charset::other_8bit || is_layout_control(code)) {
         return {rule.length, U'?'}; // a C1 control, or nothing ASCII can show
     }
     return {rule.length, code};

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cleanup.h"
+
 namespace platform {
 
 struct FileId {
@@ -41,23 +43,38 @@ struct SourceFile {
 };
 SourceFile open_source(const char* path);
 
-// A new, unique, hidden file in `dir` (O_CREAT|O_EXCL, mode 0666 before the
-// umask), its path written to path_out and registered with
-// register_temp_file, so that a signal removes it.
+// The destination directory of a copy, opened once (O_RDONLY|O_DIRECTORY):
+// the temporary file is made, renamed and removed relative to it, so no
+// path longer than the destination's own is ever formed.
+struct DirFile {
+    int error;
+    int fd; // -1 unless error is 0
+};
+DirFile open_directory(const char* path);
+int close_directory(int dir_fd);
+
+// A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
+// mode 0666 before the umask), registered with register_temp_file, so that
+// a signal removes it.
 struct TempFile {
     int error;
-    int fd;
+    int fd;                    // -1 unless error is 0
+    char name[kTempNameBytes]; // in dir_fd, no '/'
 };
-TempFile create_temp_file(const char* dir, char* path_out, std::size_t path_size);
+TempFile create_temp_file(int dir_fd);
 
 // Closes (fd -1: closed already) and unlinks the temporary file and forgets
 // its registration.
-int discard_temp_file(int fd, const char* temp_path);
+int discard_temp_file(int dir_fd, int fd, const char* temp_name);
 
-// Renames the (closed) temporary file over `dest`, replacing a file or a
-// symbolic link of that name (a link's target is never written), and
-// forgets its registration.
-int commit_temp_file(const char* temp_path, const char* dest);
+// Renames the (closed) temporary file over `dest_name` in the same
+// directory, replacing a file or a symbolic link of that name (a link's
+// target is never written), and forgets its registration.
+int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name);
+
+// fsync of the directory, so that a renamed name is on the disk too. A file
+// system that cannot sync a directory (EINVAL, ENOTSUP) counts as done.
+int sync_directory(int dir_fd);
 
 struct ReadResult {
     int error;
@@ -70,9 +87,10 @@ int close_file(int fd); // the descriptor is gone afterwards, whatever the resul
 int unlink_file(const char* path);
 
 // Test seam: the nth call (1-based, counted from this setting) of write_full,
-// sync_file or close_file fails with `error`, once; a faulted close still
-// closes. nth 0 disarms.
-enum class FaultCall { write, fsync, close };
+// sync_file, close_file or sync_directory (dir_fsync) fails with `error`,
+// once, as the system call would; a faulted close still closes. nth 0
+// disarms.
+enum class FaultCall { write, fsync, close, dir_fsync };
 void set_io_fault(FaultCall call, int nth, int error);
 
 } // namespace platform

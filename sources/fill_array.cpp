@@ -25,6 +25,7 @@ Collected collect(driver::RunState& rs, int spec_no, int count, int* matched)
         std::memcpy(rs.f_name[row], rs.finfo.ff_name, sizeof rs.f_name[row]);
         rs.size[row] = rs.finfo.ff_fsize;
         rs.sourcePa[row] = spec_no;
+        rs.copies.selected[row] = {rs.finfo.ff_dev, rs.finfo.ff_ino};
         ++j;
     }
     *matched = j;
@@ -40,8 +41,8 @@ bool wants_more()
     if (key == 'n' || key == 'N')
         return false;
     if (key != 'y' && key != 'Y') {
-        platform::goto_spot(answer);
-        platform::putch('y');
+        if (platform::goto_spot(answer))
+            platform::putch('y');
     }
     return true;
 }
@@ -85,6 +86,7 @@ int FillArray(driver::RunState& rs)
         }
     }
     platform::cprintf("\n     %-d files in %-d sources\n", count, matched_specs);
+    rs.copies.selected_count = count;
     sort_by_size(rs, count);
     return count;
 }

@@ -33,9 +33,10 @@ bool is_confirmed()
         if ((answer == 'y' || answer == 'Y') && after == kEnter) {
             return true;
         }
-        platform::goto_spot(prompt_end);
-        platform::putch(' ');
-        platform::goto_spot(prompt_end);
+        if (platform::goto_spot(prompt_end)) {
+            platform::putch(' ');
+            platform::goto_spot(prompt_end);
+        }
     }
 }
 

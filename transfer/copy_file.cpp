@@ -56,7 +56,8 @@ public:
     int fd = -1;
 };
 
-// The temporary file is removed on every way out but the rename.
+// The destination directory, open for the whole copy, and the temporary
+// file in it, which is removed on every way out but the rename.
 class TempGuard {
 public:
     TempGuard() = default;
@@ -64,9 +65,29 @@ public:
     TempGuard& operator=(const TempGuard&) = delete;
     ~TempGuard()
     {
-        if (path != nullptr) {
-            platform::discard_temp_file(fd, path);
+        if (name[0] != '\0') {
+            platform::discard_temp_file(dir_fd, fd, name);
         }
+        if (dir_fd >= 0) {
+            platform::close_directory(dir_fd); // read only: nothing to lose
+        }
+    }
+    // 0, or the errno of the directory's open or of the file's creation.
+    int open(const char* dir)
+    {
+        const platform::DirFile opened = platform::open_directory(dir);
+        if (opened.error != 0) {
+            return opened.error;
+        }
+        const platform::TempFile created = platform::create_temp_file(opened.fd);
+        if (created.error != 0) {
+            platform::close_directory(opened.fd);
+            return created.error;
+        }
+        dir_fd = opened.fd;
+        fd = created.fd;
+        std::memcpy(name, created.name, sizeof name);
+        return 0;
     }
     int close()
     {
@@ -74,16 +95,17 @@ public:
         fd = -1;
         return error;
     }
-    int commit(const char* dest)
+    int commit(const char* dest_name)
     {
-        const int error = platform::commit_temp_file(path, dest);
+        const int error = platform::commit_temp_file(dir_fd, name, dest_name);
         if (error == 0) {
-            path = nullptr;
+            name[0] = '\0';
         }
         return error;
     }
+    int dir_fd = -1;
     int fd = -1;
-    const char* path = nullptr;
+    char name[platform::kTempNameBytes] = ""; // empty: no temporary file
 };
 
 int find_written(const CopyLog& log, const platform::FileId& id)
@@ -94,6 +116,16 @@ int find_written(const CopyLog& log, const platform::FileId& id)
         }
     }
     return -1;
+}
+
+bool is_selected(const CopyLog& log, const platform::FileId& id)
+{
+    for (int j = 0; j < log.selected_count; ++j) {
+        if (log.selected[j].dev == id.dev && log.selected[j].ino == id.ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // kGoOn when the destination name may take the copy; counted when it holds
@@ -115,6 +147,9 @@ CopyResult check_destination(const CopyJob& job, const platform::FileId& source,
     }
     if (same_file(there.stamp.id, source)) {
         return failure(Fault::is_source, false);
+    }
+    if (is_selected(log, there.stamp.id)) {
+        return failure(Fault::selected_there, false);
     }
     const int copy = find_written(log, there.stamp.id);
     if (copy < 0) {
@@ -175,6 +210,13 @@ void directory_of(const char* path, char* dir)
     dir[len] = '\0';
 }
 
+// After the last '/'.
+const char* name_of(const char* path)
+{
+    const char* last_slash = std::strrchr(path, '/');
+    return last_slash == nullptr ? path : last_slash + 1;
+}
+
 CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
                       platform::PathInfo& info)
 {
@@ -191,26 +233,26 @@ CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
     }
 }
 
-CopyResult open_output(const CopyJob& job, CopyHooks& hooks, TempGuard& temp, char* temp_path)
+CopyResult open_output(const CopyJob& job, CopyHooks& hooks, TempGuard& temp)
 {
     char dir[platform::kPathBytes];
     directory_of(job.dest, dir);
     for (;;) {
-        const platform::TempFile created =
-            platform::create_temp_file(dir, temp_path, platform::kPathBytes);
-        if (created.error == 0) {
-            temp.fd = created.fd;
-            temp.path = temp_path;
+        const int error = temp.open(dir);
+        if (error == 0) {
             return kGoOn;
         }
-        if (!hooks.retry_output(job.dest, created.error)) {
-            return system_failure(created.error, false);
+        if (!hooks.retry_output(job.dest, error)) {
+            return system_failure(error, false);
         }
     }
 }
 
 // After the bytes: the source unchanged while it was read, the copy on the
-// disk, both closed, then the name taken. Returns the copy's identity.
+// disk, both closed, then the name taken and on the disk too, so that a Move
+// deletes no source whose copy's name a crash could still lose. A failed
+// directory sync leaves the renamed copy where it is. Returns the copy's
+// identity.
 CopyResult finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
                   const char* dest, platform::FileId& copy_id)
 {
@@ -236,7 +278,10 @@ CopyResult finish(const platform::FileStamp& before, SourceGuard& source, TempGu
     if ((error = temp.close()) != 0) {
         return system_failure(error, false);
     }
-    if ((error = temp.commit(dest)) != 0) {
+    if ((error = temp.commit(name_of(dest))) != 0) {
+        return system_failure(error, false);
+    }
+    if ((error = platform::sync_directory(temp.dir_fd)) != 0) {
         return system_failure(error, false);
     }
     return kGoOn;
@@ -261,6 +306,8 @@ const char* reason_text(const CopyResult& result)
         return "source changed while it was copied";
     case Fault::is_source:
         return "destination is the source itself";
+    case Fault::selected_there:
+        return "a file selected for copying stands there";
     case Fault::written_earlier:
         return "a copy made earlier in this run stands there";
     case Fault::written_in_call:
@@ -309,9 +356,8 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Copy
         return failure(Fault::log_full, false);
     }
 
-    char temp_path[platform::kPathBytes];
     TempGuard temp;
-    step = open_output(job, hooks, temp, temp_path);
+    step = open_output(job, hooks, temp);
     if (is_fault(step)) {
         return step;
     }

@@ -13,7 +13,7 @@ namespace transfer {
 enum class Outcome {
     copied,  // the copy is complete under the destination name
     counted, // the same source was copied to this name earlier in this write
-    failed,  // nothing at the destination name changed
+    failed,  // nothing at the name changed, unless only the directory's sync failed
 };
 
 enum class Fault {
@@ -24,6 +24,7 @@ enum class Fault {
     longer,
     changed,
     is_source,
+    selected_there,
     written_earlier,
     written_in_call,
     log_full,

@@ -34,6 +34,11 @@ struct CopyLog {
     CopiedSource member_source[kMaxCopies];
     int member_copy[kMaxCopies];
     int call_start; // written_count when the last bwrite began
+
+    // Every file of the table as it was found: a copy never replaces one of
+    // them (a selected file standing at another file's destination name).
+    WrittenCopy selected[kMaxCopies];
+    int selected_count;
 };
 
 } // namespace transfer

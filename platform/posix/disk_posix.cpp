@@ -27,6 +27,8 @@ namespace {
 struct Match {
     char name[kNameBytes];
     std::uint64_t size;
+    std::uint64_t dev;
+    std::uint64_t ino;
 };
 
 // One search at a time: the matches of the latest findfirst, and their
@@ -61,7 +63,7 @@ bool has_room_for(const char* name)
     return match_count < kMaxMatches || name_before(name, order[match_count - 1]);
 }
 
-void keep_match(const char* name, std::uint64_t size)
+void keep_match(const char* name, const struct stat& st)
 {
     int slot = match_count;
     if (match_count == kMaxMatches)
@@ -71,7 +73,9 @@ void keep_match(const char* name, std::uint64_t size)
     order[at] = slot;
     ++match_count;
     std::memcpy(matches[slot].name, name, std::strlen(name) + 1);
-    matches[slot].size = size;
+    matches[slot].size = static_cast<std::uint64_t>(st.st_size);
+    matches[slot].dev = static_cast<std::uint64_t>(st.st_dev);
+    matches[slot].ino = static_cast<std::uint64_t>(st.st_ino);
 }
 
 // stat of `name` in directory `dir_fd`; `flags` as fstatat takes them.
@@ -109,7 +113,7 @@ void consider_entry(int dir_fd, const char* name, const char* pattern)
     struct stat st;
     // Following links: a link counts as its target, a broken one fails here.
     if (stat_at(dir_fd, name, &st, 0) && S_ISREG(st.st_mode))
-        keep_match(name, static_cast<std::uint64_t>(st.st_size));
+        keep_match(name, st);
 }
 
 // Fills the match table from `dir_path`; an unreadable directory, or one
@@ -334,10 +338,17 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
             *used = saturating_add(*used, units_of(static_cast<std::uint64_t>(st.st_size), unit_bytes));
         } else if (S_ISDIR(st.st_mode)) {
             *used = saturating_add(*used, 1);
+            // A directory the program may not read (lost+found on a real
+            // diskette) counts its one unit; what it holds cannot be known.
             const int sub = open_directory_at(fd, name, O_NOFOLLOW);
-            if (sub < 0 || !add_tree_units(sub, unit_bytes, used, error)) {
-                if (sub < 0)
-                    *error = errno;
+            if (sub < 0) {
+                if (errno == EACCES)
+                    continue;
+                *error = errno;
+                ok = false;
+                break;
+            }
+            if (!add_tree_units(sub, unit_bytes, used, error)) {
                 ok = false;
                 break;
             }
@@ -405,6 +416,8 @@ int findnext(ffblk* rec)
     const Match& m = matches[order[rec->next_match++]];
     std::memcpy(rec->ff_name, m.name, std::strlen(m.name) + 1);
     rec->ff_fsize = m.size;
+    rec->ff_dev = m.dev;
+    rec->ff_ino = m.ino;
     return 0;
 }
 

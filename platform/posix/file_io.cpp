@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +19,7 @@ struct Fault {
     int calls;
     int error;
 };
-Fault faults[3];
+Fault faults[4];
 
 // True when this call is the one the test seam chose to fail.
 bool is_faulted(FaultCall call, int* error)
@@ -96,14 +95,17 @@ PathInfo info_of(int result, const struct stat& st)
     return info;
 }
 
-int open_retrying(const char* path, int flags, mode_t mode)
+int open_retrying(int dir_fd, const char* path, int flags, mode_t mode)
 {
     int fd;
     do {
-        fd = open(path, flags, mode);
+        fd = openat(dir_fd, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// What a file system says when it keeps no directory data of its own to sync.
+bool is_unsyncable(int error) { return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP; }
 
 } // namespace
 
@@ -133,7 +135,7 @@ SourceFile open_source(const char* path)
     SourceFile src{};
     // O_NONBLOCK: a FIFO put at the name since the selection must not hang
     // the open; it is cleared again for a regular file.
-    src.fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    src.fd = open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (src.fd < 0) {
         src.error = errno;
         return src;
@@ -153,23 +155,39 @@ SourceFile open_source(const char* path)
     return src;
 }
 
-TempFile create_temp_file(const char* dir, char* path_out, std::size_t path_size)
+DirFile open_directory(const char* path)
+{
+    DirFile dir{0, open_retrying(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
+    if (dir.fd < 0) {
+        dir.error = errno;
+    }
+    return dir;
+}
+
+int close_directory(int dir_fd)
+{
+    // Never retried, as in close_file; nothing was written through it.
+    if (close(dir_fd) != 0 && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
+
+TempFile create_temp_file(int dir_fd)
 {
     static unsigned serial = 0;
-    const std::size_t dir_len = std::strlen(dir);
-    const char* sep = (dir_len > 0 && dir[dir_len - 1] == '/') ? "" : "/";
-    TempFile temp{EEXIST, -1};
+    TempFile temp{EEXIST, -1, {}};
     for (int attempt = 0; attempt < 1000 && temp.error == EEXIST; ++attempt) {
-        int len = std::snprintf(path_out, path_size, "%s%s.zeb-%ld-%u.tmp", dir, sep,
-                                static_cast<long>(getpid()), serial++);
-        if (len < 0 || static_cast<std::size_t>(len) >= path_size) {
+        int len = std::snprintf(temp.name, sizeof temp.name, ".zeb-%ld-%u.tmp", static_cast<long>(getpid()),
+                                serial++);
+        if (len < 0 || static_cast<std::size_t>(len) >= sizeof temp.name) {
             temp.error = ENAMETOOLONG;
             break;
         }
         SignalHold hold;
-        temp.fd = open_retrying(path_out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        temp.fd = open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (temp.fd >= 0) {
-            register_temp_file(path_out);
+            register_temp_file(dir_fd, temp.name);
             temp.error = 0;
         } else {
             temp.error = errno;
@@ -178,25 +196,39 @@ TempFile create_temp_file(const char* dir, char* path_out, std::size_t path_size
     return temp;
 }
 
-int discard_temp_file(int fd, const char* temp_path)
+int discard_temp_file(int dir_fd, int fd, const char* temp_name)
 {
     if (fd >= 0) {
         close(fd); // the copy has failed already; only the removal matters
     }
     SignalHold hold;
-    int error = unlink(temp_path) == 0 ? 0 : errno;
+    int error = unlinkat(dir_fd, temp_name, 0) == 0 ? 0 : errno;
     forget_temp_file();
     return error;
 }
 
-int commit_temp_file(const char* temp_path, const char* dest)
+int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name)
 {
     SignalHold hold;
-    if (rename(temp_path, dest) != 0) {
+    if (renameat(dir_fd, temp_name, dir_fd, dest_name) != 0) {
         return errno;
     }
     forget_temp_file();
     return 0;
+}
+
+int sync_directory(int dir_fd)
+{
+    int error = 0;
+    if (!is_faulted(FaultCall::dir_fsync, &error)) {
+        while (fsync(dir_fd) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    return is_unsyncable(error) ? 0 : error;
 }
 
 ReadResult read_full(int fd, void* buf, std::size_t count)

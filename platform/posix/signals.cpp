@@ -11,10 +11,13 @@ namespace platform::posix {
 
 namespace {
 
-// Ending signals that a parent may have set to be ignored; they stay so.
-constexpr int kRequestedEnds[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the program; a parent may have
+// set one to be ignored, and it stays so.
+constexpr int kRequestedEnds[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  SIGPOLL,
+                                  SIGPWR,  SIGSTKFLT};
 // Faults, which always restore before the default action.
-constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void set_handler(int sig, void (*handler)(int), bool is_masking_all)
 {
@@ -87,6 +90,11 @@ void install_signal_handlers()
     }
     for (int sig : kFaults) {
         set_handler(sig, on_end, true);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        if (!is_ignored(sig)) {
+            set_handler(sig, on_end, true);
+        }
     }
     if (!is_ignored(SIGTSTP)) {
         set_handler(SIGTSTP, on_stop, false);

@@ -308,17 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Up arrow ignored with its scan code", {"a\x1b[Ab\r"}, "ab", "ab"},
         EditCase{"F1 ignored with its scan code", {"a\x1bOPb\r"}, "ab", "ab"},
         EditCase{"Delete key ignored", {"a\x1b[3~b\r"}, "ab", "ab"},
-        EditCase{"control bytes ignored", {"a\x03\x09\x0a", "b\r"}, "ab", "ab"},
+        EditCase{"control bytes are characters shown as glyphs", {"a\x03\x09\x0a", "b\r"}, "a\x03\x09\x0a" "b",
+                 "a\xe2\x99\xa5\xe2\x97\x8b\xe2\x97\x99" "b"},
         EditCase{"Alt+key ignored", {"a\x1b", "xb\r"}, "ab", "ab"},
         EditCase{"a byte from 128 up is a character", {"a\xe9", "b\r"}, "a\xe9" "b",
                  "a\xce\x98" "b"}));
 
-TEST_F(ConsoleTest, CgetsIgnoresALoneEscape)
+TEST_F(ConsoleTest, CgetsTakesALoneEscapeAsACharacter)
 {
     io.type("a\x1b");
     io.pause();
     io.type("b\r");
-    EXPECT_EQ(cgets_line(), "ab");
+    EXPECT_EQ(cgets_line(), "a\x1b" "b");
+    EXPECT_EQ(screen().row(1), "a\xe2\x86\x90" "b");
 }
 
 TEST_F(ConsoleTest, CgetsTakesAtMost80Characters)
@@ -362,6 +364,32 @@ TEST_F(ConsoleTest, CgetsErasesTheWrappedCharacterAfterAScroll)
     EXPECT_EQ(shown.row(24), digits(79));
     EXPECT_EQ(wherex(), 80);
     EXPECT_EQ(wherey(), 24);
+}
+
+// A line wider than a narrow screen: each blank lands on its character.
+TEST_F(ConsoleTest, BlankTypedFindsACharacterOnTheWrappedRow)
+{
+    io.cols = 60;
+    gotoxy(1, 3);
+    io.type(std::string(61, 'b') + "c9c\r");
+    cgets_line();
+    for (std::size_t p : {0u, 61u, 63u})
+        blank_typed(p);
+    Screen shown = screen();
+    EXPECT_EQ(shown.row(3), " " + std::string(59, 'b'));
+    EXPECT_EQ(shown.row(4), "b 9");
+}
+
+// A noted place follows a terminal that lost rows below the cursor.
+TEST_F(ConsoleTest, NotedSpotFollowsAShrinkingScreen)
+{
+    gotoxy(1, 25);
+    cprintf("prompt: ");
+    const ScreenSpot after_prompt = note_cursor();
+    io.rows = 20;
+    ASSERT_TRUE(goto_spot(after_prompt));
+    EXPECT_EQ(wherex(), 9);
+    EXPECT_EQ(wherey(), 20);
 }
 
 // ---- read_word ----------------------------------------------------------

@@ -112,6 +112,21 @@ TEST(CursorModel, ShrinkingKeepsTheCursorOnTheScreen)
     EXPECT_EQ(model.row(), 24);
 }
 
+// Rows lost below the cursor push the top ones off, as terminals do, so a
+// row noted earlier moves up with its text.
+TEST(CursorModel, LosingRowsBelowTheCursorCountsAsAScroll)
+{
+    CursorModel model;
+    model.set_size(25, 80);
+    model.move_to(1, 25);
+    const unsigned long before = model.scroll_count();
+    model.set_size(20, 80);
+    EXPECT_EQ(model.scroll_count() - before, 5u);
+    model.move_to(1, 10);
+    model.set_size(15, 80);
+    EXPECT_EQ(model.scroll_count() - before, 5u) << "no row was lost below the cursor";
+}
+
 struct PositionCase {
     int col;
     int row;

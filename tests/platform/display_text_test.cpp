@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"overlong three-byte", "\xe0\x80\xaf", "???"},
         SafeCase{"surrogate", "\xed\xa0\x80", "???"},
         SafeCase{"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
-        SafeCase{"C1 control CSI", "\xc2\x9b" "2J", "?2J"}));
+        SafeCase{"C1 control CSI", "\xc2\x9b" "2J", "?2J"},
+        SafeCase{"right-to-left override", "rlo\xe2\x80\xae" "TXT.exe", "rlo?TXT.exe"},
+        SafeCase{"isolate and line separator", "\xe2\x81\xa6" "a\xe2\x80\xa8" "b", "?a?b"}));
 
 TEST(MakeSafe, AnOtherCharsetShowsOnlyAscii)
 {

@@ -1,6 +1,7 @@
 #include "transfer/bremove.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,18 @@ TEST_F(BremoveTest, OtherPairsAreErasedAtThePlaceAfterThePromptAndReadAgain)
     EXPECT_EQ(after.find('z'), std::string::npos);
     EXPECT_FALSE(exists(src + "/a"));
     EXPECT_FALSE(exists(src + "/c"));
+}
+
+// c's copy stands at its name, but its directory was not synced.
+TEST_F(BremoveTest, SourceIsKeptWhenItsCopysDirectoryWasNotSynced)
+{
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
+    write_then_remove("y\r");
+    EXPECT_EQ(console.text(), kPrompt + "y\n");
+    EXPECT_FALSE(exists(src + "/a"));
+    EXPECT_TRUE(exists(src + "/b"));
+    EXPECT_EQ(transfer_test::read_file(src + "/c"), "ccc");
+    EXPECT_EQ(transfer_test::read_file(dst + "/c"), "ccc");
 }
 
 TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)

@@ -138,6 +138,36 @@ TEST_F(BwriteTest, WriteFaultIsReportedWithItsReason)
     EXPECT_EQ(transfer_test::names_in(dst), std::vector<std::string>{"a"});
 }
 
+TEST_F(BwriteTest, DirectorySyncFaultIsReportedAndTheCopyNotCounted)
+{
+    add("a", "new bytes");
+    add("b", "bbb");
+    propose_all();
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    transfer::bwrite(rs);
+    EXPECT_EQ(console.text(),
+              copying("a") + "\n   " + dst + "/a: " + std::strerror(EIO) + copying("b") + "\n");
+    EXPECT_EQ(read_file(dst + "/a"), "new bytes");
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(rs.copies.member_copied[1]);
+}
+
+// The drive's directory leaves room for a one-byte name only.
+TEST_F(BwriteTest, DeepDirectoryTakesAOneByteNameWithoutARetry)
+{
+    const std::string deep = transfer_test::make_deep_directory(dst, platform::kPathMax - 2);
+    ASSERT_EQ(deep.size(), platform::kPathMax - 2);
+    setenv("ZEB_DRIVE_A", deep.c_str(), 1);
+    platform::drives_init();
+    add("x", "bytes");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_EQ(count_of(console.text(), "Retry?"), 0u) << console.text();
+    EXPECT_EQ(count_of(console.text(), "\nCopying " + src + "/x to "), 1u);
+    EXPECT_EQ(read_file(deep + "/x"), "bytes");
+    EXPECT_TRUE(rs.copies.member_copied[0]);
+}
+
 std::string input_block(const std::string& path, char key)
 {
     return "\n   " + path + ": No such file or directory\n   Cannot open input file. Retry? (y/n) " + key;

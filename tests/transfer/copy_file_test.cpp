@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cleanup.h"
+#include "platform/disk.h"
 #include "platform/file_io.h"
 #include "tests/transfer/temp_dir.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto call : {platform::FaultCall::write, platform::FaultCall::fsync, platform::FaultCall::close}) {
+        for (auto call : transfer_test::kFaultCalls) {
             platform::set_io_fault(call, 0, 0);
         }
     }
@@ -364,7 +365,7 @@ struct IoFaultCase {
 };
 std::ostream& operator<<(std::ostream& os, const IoFaultCase& c)
 {
-    static const char* const kCalls[] = {"write", "fsync", "close"};
+    static const char* const kCalls[] = {"write", "fsync", "close", "directory fsync"};
     return os << kCalls[static_cast<int>(c.call)] << " #" << c.nth << " fails with " << std::strerror(c.error);
 }
 
@@ -392,6 +393,41 @@ INSTANTIATE_TEST_SUITE_P(Calls, IoFaultTest,
                                            IoFaultCase{platform::FaultCall::fsync, 1, EIO, false},
                                            IoFaultCase{platform::FaultCall::close, 1, EIO, true},
                                            IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false}));
+
+struct DirSyncCase {
+    int error;
+    Outcome outcome;
+};
+std::ostream& operator<<(std::ostream& os, const DirSyncCase& c)
+{
+    return os << "directory fsync fails with " << std::strerror(c.error);
+}
+
+class DirSyncTest : public CopyTest, public ::testing::WithParamInterface<DirSyncCase> {};
+
+// The name is on the disk only once the directory is synced: until then the
+// copy does not count, so that a Move keeps its source. The rename stays.
+TEST_P(DirSyncTest, FailedDirectorySyncCountsTheRenamedCopyAsFailed)
+{
+    write_file(dst_dir + "/a", "old");
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, GetParam().error);
+    const CopyResult r = copy_new("a", "new bytes");
+    const bool is_done = GetParam().outcome == Outcome::copied;
+    EXPECT_EQ(r.outcome, GetParam().outcome);
+    EXPECT_EQ(r.fault, is_done ? Fault::none : Fault::system);
+    EXPECT_EQ(r.error, is_done ? 0 : GetParam().error);
+    EXPECT_FALSE(r.about_source);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "new bytes");
+    expect_only({"a"});
+    EXPECT_EQ(log->written_count, is_done ? 1 : 0);
+    EXPECT_EQ(log->member_copied[0], is_done);
+}
+
+// A file system that cannot sync a directory counts as synced.
+INSTANTIATE_TEST_SUITE_P(Errors, DirSyncTest,
+                         ::testing::Values(DirSyncCase{EIO, Outcome::failed}, DirSyncCase{ENOSPC, Outcome::failed},
+                                           DirSyncCase{EINVAL, Outcome::copied},
+                                           DirSyncCase{ENOTSUP, Outcome::copied}));
 
 TEST_F(CopyTest, InputOpenRetriedUntilTheSourceIsThere)
 {
@@ -442,6 +478,48 @@ TEST_F(CopyTest, SignalDuringTheCopyRemovesTheTemporaryFile)
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(read_file(dst_dir + "/a"), "old");
     expect_only({"a"});
+}
+
+// A destination directory whose path leaves room for a one-byte name only:
+// the temporary file's longer name must not need a longer path.
+class DeepDestinationTest : public CopyTest {
+protected:
+    void SetUp() override
+    {
+        CopyTest::SetUp();
+        deep = transfer_test::make_deep_directory(dst_dir, platform::kPathMax - 2);
+        ASSERT_EQ(deep.size(), platform::kPathMax - 2);
+    }
+    std::string deep;
+};
+
+TEST_F(DeepDestinationTest, OneByteNameIsCopiedWithoutARetry)
+{
+    write_file(src_dir + "/x", "bytes");
+    const std::string dest = deep + "/x";
+    ASSERT_EQ(dest.size(), platform::kPathMax);
+    const CopyResult r = copy(src_dir + "/x", dest, 5);
+    ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
+    EXPECT_TRUE(hooks.output_retries.empty());
+    EXPECT_EQ(read_file(dest), "bytes");
+    EXPECT_EQ(transfer_test::names_in(deep), std::vector<std::string>{"x"});
+    ASSERT_EQ(log->written_count, 1);
+    EXPECT_EQ(log->written[0].ino, inode(dest));
+}
+
+TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)
+{
+    write_file(src_dir + "/x", "bytes");
+    std::vector<std::string> during;
+    hooks.on_copying = [&] {
+        during = transfer_test::names_in(deep);
+        platform::remove_temp_file();
+    };
+    const CopyResult r = copy(src_dir + "/x", deep + "/x", 5);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0][0], '.');
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_TRUE(transfer_test::names_in(deep).empty());
 }
 
 TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)

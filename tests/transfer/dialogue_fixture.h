@@ -32,7 +32,9 @@ protected:
     }
     void TearDown() override
     {
-        platform::set_io_fault(platform::FaultCall::write, 0, 0);
+        for (auto call : kFaultCalls) {
+            platform::set_io_fault(call, 0, 0);
+        }
         unsetenv("ZEB_DRIVE_A");
         platform::drives_init();
     }

@@ -1,7 +1,11 @@
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,18 +15,31 @@
 
 namespace {
 
-using transfer_test::fs::perms;
 namespace fs = transfer_test::fs;
 
 class FileIoTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (auto call : {platform::FaultCall::write, platform::FaultCall::fsync, platform::FaultCall::close}) {
+        for (auto call : transfer_test::kFaultCalls) {
             platform::set_io_fault(call, 0, 0);
         }
+        for (int fd : dirs) {
+            EXPECT_EQ(platform::close_directory(fd), 0);
+        }
+    }
+    // The directory at `path`, open until the test ends.
+    int open_dir(const std::string& path)
+    {
+        const platform::DirFile opened = platform::open_directory(path.c_str());
+        EXPECT_EQ(opened.error, 0) << path;
+        if (opened.fd >= 0) {
+            dirs.push_back(opened.fd);
+        }
+        return opened.fd;
     }
     transfer_test::TempDir dir;
+    std::vector<int> dirs;
 };
 
 TEST_F(FileIoTest, KindsOfTheNameAndOfWhatItLeadsTo)
@@ -62,33 +79,46 @@ TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
 
 TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndTheLastIsRegistered)
 {
-    char first[platform::kPathBytes];
-    char second[platform::kPathBytes];
-    const platform::TempFile a = platform::create_temp_file(dir.path().c_str(), first, sizeof first);
-    const platform::TempFile b = platform::create_temp_file((dir.path() + "/").c_str(), second, sizeof second);
+    const platform::TempFile a = platform::create_temp_file(open_dir(dir.path()));
+    const platform::TempFile b = platform::create_temp_file(open_dir(dir.path() + "/"));
     ASSERT_EQ(a.error, 0);
     ASSERT_EQ(b.error, 0);
-    EXPECT_STRNE(first, second);
-    EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir.path()));
-    EXPECT_EQ(fs::path(second).parent_path(), fs::path(dir.path()));
-    EXPECT_EQ(fs::path(first).filename().string()[0], '.');
+    EXPECT_STRNE(a.name, b.name);
+    EXPECT_EQ(std::strchr(a.name, '/'), nullptr);
+    EXPECT_EQ(a.name[0], '.');
+    std::vector<std::string> both{a.name, b.name};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(transfer_test::names_in(dir.path()), both);
 
     // A file made the ordinary way gets 0666 less the umask, as the temp must.
     transfer_test::write_file(dir / "plain", "");
-    EXPECT_EQ(fs::status(first).permissions(), fs::status(dir / "plain").permissions());
+    EXPECT_EQ(fs::status(dir / a.name).permissions(), fs::status(dir / "plain").permissions());
 
     platform::remove_temp_file(); // what a signal handler does
-    EXPECT_TRUE(fs::exists(first));
-    EXPECT_FALSE(fs::exists(second));
+    EXPECT_TRUE(fs::exists(dir / a.name));
+    EXPECT_FALSE(fs::exists(dir / b.name));
     EXPECT_EQ(platform::close_file(b.fd), 0);
-    EXPECT_EQ(platform::discard_temp_file(a.fd, first), 0);
-    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(platform::discard_temp_file(dirs[0], a.fd, a.name), 0);
+    EXPECT_FALSE(fs::exists(dir / a.name));
 }
 
-TEST_F(FileIoTest, TempFileInAMissingDirectoryIsAnError)
+TEST_F(FileIoTest, DirectoryThatIsNotThereOrNotADirectoryIsAnError)
 {
-    char path[platform::kPathBytes];
-    const platform::TempFile t = platform::create_temp_file((dir / "none").c_str(), path, sizeof path);
+    transfer_test::write_file(dir / "file", "");
+    const platform::DirFile missing = platform::open_directory((dir / "none").c_str());
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.fd, -1);
+    const platform::DirFile file = platform::open_directory((dir / "file").c_str());
+    EXPECT_EQ(file.error, ENOTDIR);
+    EXPECT_EQ(file.fd, -1);
+}
+
+TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
+{
+    fs::create_directory(dir / "d");
+    const int dir_fd = open_dir(dir / "d");
+    fs::remove(dir / "d");
+    const platform::TempFile t = platform::create_temp_file(dir_fd);
     EXPECT_EQ(t.error, ENOENT);
     EXPECT_EQ(t.fd, -1);
 }
@@ -97,31 +127,54 @@ TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
 {
     transfer_test::write_file(dir / "target", "target");
     fs::create_symlink(dir / "target", dir / "name");
-    char path[platform::kPathBytes];
-    const platform::TempFile t = platform::create_temp_file(dir.path().c_str(), path, sizeof path);
+    const int dir_fd = open_dir(dir.path());
+    const platform::TempFile t = platform::create_temp_file(dir_fd);
     ASSERT_EQ(t.error, 0);
     ASSERT_EQ(platform::write_full(t.fd, "copy", 4), 0);
     ASSERT_EQ(platform::close_file(t.fd), 0);
-    ASSERT_EQ(platform::commit_temp_file(path, (dir / "name").c_str()), 0);
+    ASSERT_EQ(platform::commit_temp_file(dir_fd, t.name, "name"), 0);
 
     EXPECT_FALSE(fs::is_symlink(dir / "name"));
     EXPECT_EQ(transfer_test::read_file(dir / "name"), "copy");
     EXPECT_EQ(transfer_test::read_file(dir / "target"), "target");
+    EXPECT_FALSE(fs::exists(dir / t.name));
     platform::remove_temp_file(); // forgotten at the commit: must not touch the name
     EXPECT_TRUE(fs::exists(dir / "name"));
+}
+
+// The registration holds the directory, not a path: the removal and the
+// rename still find the file after its directory was renamed.
+TEST_F(FileIoTest, TempFileIsFoundThroughItsDirectoryNotItsPath)
+{
+    fs::create_directory(dir / "d");
+    const int dir_fd = open_dir(dir / "d");
+    const platform::TempFile removed = platform::create_temp_file(dir_fd);
+    ASSERT_EQ(removed.error, 0);
+    fs::rename(dir / "d", dir / "e");
+    platform::remove_temp_file();
+    EXPECT_TRUE(transfer_test::names_in(dir / "e").empty());
+    EXPECT_EQ(platform::close_file(removed.fd), 0);
+
+    const platform::TempFile kept = platform::create_temp_file(dir_fd);
+    ASSERT_EQ(kept.error, 0);
+    fs::rename(dir / "e", dir / "f");
+    ASSERT_EQ(platform::close_file(kept.fd), 0);
+    ASSERT_EQ(platform::commit_temp_file(dir_fd, kept.name, "name"), 0);
+    EXPECT_EQ(platform::sync_directory(dir_fd), 0);
+    EXPECT_EQ(transfer_test::names_in(dir / "f"), std::vector<std::string>{"name"});
 }
 
 TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
 {
     const std::string bytes = transfer_test::pattern_bytes(3 * 1024 * 1024 + 7);
-    char path[platform::kPathBytes];
-    const platform::TempFile t = platform::create_temp_file(dir.path().c_str(), path, sizeof path);
+    const int dir_fd = open_dir(dir.path());
+    const platform::TempFile t = platform::create_temp_file(dir_fd);
     ASSERT_EQ(t.error, 0);
     ASSERT_EQ(platform::write_full(t.fd, bytes.data(), bytes.size()), 0);
     ASSERT_EQ(platform::sync_file(t.fd), 0);
     ASSERT_EQ(platform::close_file(t.fd), 0);
 
-    const platform::SourceFile src = platform::open_source(path);
+    const platform::SourceFile src = platform::open_source((dir / t.name).c_str());
     ASSERT_EQ(src.error, 0);
     std::string back(bytes.size() + 10, '\0');
     const platform::ReadResult got = platform::read_full(src.fd, back.data(), back.size());
@@ -130,13 +183,14 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
     back.resize(got.count);
     EXPECT_TRUE(back == bytes);
     EXPECT_EQ(platform::close_file(src.fd), 0);
-    EXPECT_EQ(platform::discard_temp_file(-1, path), 0);
+    EXPECT_EQ(platform::discard_temp_file(dir_fd, -1, t.name), 0);
+    EXPECT_FALSE(fs::exists(dir / t.name));
 }
 
 TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
 {
-    char path[platform::kPathBytes];
-    const platform::TempFile t = platform::create_temp_file(dir.path().c_str(), path, sizeof path);
+    const int dir_fd = open_dir(dir.path());
+    const platform::TempFile t = platform::create_temp_file(dir_fd);
     ASSERT_EQ(t.error, 0);
     platform::set_io_fault(platform::FaultCall::write, 3, ENOSPC);
     EXPECT_EQ(platform::write_full(t.fd, "a", 1), 0);
@@ -146,11 +200,36 @@ TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
     platform::set_io_fault(platform::FaultCall::fsync, 1, EIO);
     EXPECT_EQ(platform::sync_file(t.fd), EIO);
     EXPECT_EQ(platform::sync_file(t.fd), 0);
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
+    EXPECT_EQ(platform::sync_directory(dir_fd), 0);
+    EXPECT_EQ(platform::sync_directory(dir_fd), EIO);
+    EXPECT_EQ(platform::sync_directory(dir_fd), 0);
     platform::set_io_fault(platform::FaultCall::close, 1, EIO);
     EXPECT_EQ(platform::close_file(t.fd), EIO);
     EXPECT_EQ(platform::close_file(t.fd), EBADF); // the faulted close closed it
-    EXPECT_EQ(transfer_test::read_file(path), "abd");
-    EXPECT_EQ(platform::discard_temp_file(-1, path), 0);
+    EXPECT_EQ(transfer_test::read_file(dir / t.name), "abd");
+    EXPECT_EQ(platform::discard_temp_file(dir_fd, -1, t.name), 0);
 }
+
+struct SyncDirectoryCase {
+    int error;    // of the fsync
+    int reported; // by sync_directory
+};
+std::ostream& operator<<(std::ostream& os, const SyncDirectoryCase& c) { return os << std::strerror(c.error); }
+
+class SyncDirectoryTest : public FileIoTest, public ::testing::WithParamInterface<SyncDirectoryCase> {};
+
+// A file system that cannot sync a directory has nothing more to write.
+TEST_P(SyncDirectoryTest, OnlyAnUnsupportedSyncCountsAsDone)
+{
+    const int dir_fd = open_dir(dir.path());
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, GetParam().error);
+    EXPECT_EQ(platform::sync_directory(dir_fd), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, SyncDirectoryTest,
+                         ::testing::Values(SyncDirectoryCase{EINVAL, 0}, SyncDirectoryCase{ENOTSUP, 0},
+                                           SyncDirectoryCase{EOPNOTSUPP, 0}, SyncDirectoryCase{EIO, EIO},
+                                           SyncDirectoryCase{ENOSPC, ENOSPC}, SyncDirectoryCase{EROFS, EROFS}));
 
 } // namespace

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace transfer_test {
 
@@ -66,6 +69,41 @@ inline std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every call the fault seam can fail, to disarm them all after a test.
+constexpr platform::FaultCall kFaultCalls[] = {platform::FaultCall::write, platform::FaultCall::fsync,
+                                               platform::FaultCall::close, platform::FaultCall::dir_fsync};
+
+// Nested directories under `base` whose full path is `length` bytes long,
+// made one level at a time from the working directory, since no single
+// call takes a path that long. The working directory is restored; "" when
+// something failed.
+inline std::string make_deep_directory(const std::string& base, std::size_t length)
+{
+    std::error_code error;
+    const fs::path start = fs::current_path(error);
+    if (error || length < base.size() + 2) {
+        return "";
+    }
+    std::string path = base;
+    fs::current_path(base, error);
+    while (!error && path.size() < length) {
+        const std::size_t room = length - path.size() - 1; // after the '/'
+        std::size_t part = std::min<std::size_t>(room, 200);
+        if (room - part == 1) {
+            --part; // never leave room for a '/' alone
+        }
+        const std::string name(part, 'd');
+        fs::create_directory(name, error);
+        if (!error) {
+            fs::current_path(name, error);
+        }
+        path += "/" + name;
+    }
+    std::error_code ignored;
+    fs::current_path(start, ignored);
+    return error ? "" : path;
 }
 
 // Names in dir, sorted, hidden ones included.
