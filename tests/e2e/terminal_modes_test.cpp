@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalModes,
     ::testing::Values(
         WayOut{"NormalEnd", false, [](PtySession& s) { return s.type("*.XYZ\r") && s.send_key("n"); }},
         WayOut{"Sigterm", false, [](PtySession& s) { return s.send_signal(SIGTERM); }},
+        WayOut{"Sigusr1", false, [](PtySession& s) { return s.send_signal(SIGUSR1); }},
+        WayOut{"Sigalrm", false, [](PtySession& s) { return s.send_signal(SIGALRM); }},
+        WayOut{"Realtime", false, [](PtySession& s) { return s.send_signal(SIGRTMIN + 1); }},
         WayOut{"CtrlBackslash", false, [](PtySession& s) { return s.send_key("\x1c"); }},
         // Keys come from the terminal, words from the file, which then ends.
         WayOut{"EndOfInput", true, [](PtySession& s) { return s.send_key("y"); }}),
