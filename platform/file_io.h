@@ -28,6 +28,7 @@ struct PathInfo {
     int error; // ENOENT when nothing stands at the name
     FileKind kind;
     FileStamp stamp;
+    unsigned permissions; // the mode's permission bits
 };
 
 PathInfo stat_path(const char* path);  // follows symbolic links
@@ -54,14 +55,15 @@ DirFile open_directory(const char* path);
 int close_directory(int dir_fd);
 
 // A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
-// mode 0666 before the umask), registered with register_temp_file, so that
-// a signal removes it.
+// mode 0666 before the umask, less the group and other permissions that
+// `source_permissions` lacks, so a private file stays private), registered
+// with register_temp_file, so that a signal removes it.
 struct TempFile {
     int error;
     int fd;                    // -1 unless error is 0
     char name[kTempNameBytes]; // in dir_fd, no '/'
 };
-TempFile create_temp_file(int dir_fd);
+TempFile create_temp_file(int dir_fd, unsigned source_permissions);
 
 // Closes (fd -1: closed already) and unlinks the temporary file and forgets
 // its registration.

@@ -73,13 +73,13 @@ public:
         }
     }
     // 0, or the errno of the directory's open or of the file's creation.
-    int open(const char* dir)
+    int open(const char* dir, unsigned source_permissions)
     {
         const platform::DirFile opened = platform::open_directory(dir);
         if (opened.error != 0) {
             return opened.error;
         }
-        const platform::TempFile created = platform::create_temp_file(opened.fd);
+        const platform::TempFile created = platform::create_temp_file(opened.fd, source_permissions);
         if (created.error != 0) {
             platform::close_directory(opened.fd);
             return created.error;
@@ -233,12 +233,12 @@ CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
     }
 }
 
-CopyResult open_output(const CopyJob& job, CopyHooks& hooks, TempGuard& temp)
+CopyResult open_output(const CopyJob& job, unsigned source_permissions, CopyHooks& hooks, TempGuard& temp)
 {
     char dir[platform::kPathBytes];
     directory_of(job.dest, dir);
     for (;;) {
-        const int error = temp.open(dir);
+        const int error = temp.open(dir, source_permissions);
         if (error == 0) {
             return kGoOn;
         }
@@ -357,7 +357,7 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Copy
     }
 
     TempGuard temp;
-    step = open_output(job, hooks, temp);
+    step = open_output(job, info.permissions, hooks, temp);
     if (is_fault(step)) {
         return step;
     }

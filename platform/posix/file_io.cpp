@@ -88,6 +88,7 @@ PathInfo info_of(int result, const struct stat& st)
         return info;
     }
     info.kind = kind_of(st.st_mode);
+    info.permissions = static_cast<unsigned>(st.st_mode & 07777);
     info.stamp.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     info.stamp.size = static_cast<std::uint64_t>(st.st_size);
     info.stamp.mtime_ns =
@@ -173,8 +174,9 @@ int close_directory(int dir_fd)
     return 0;
 }
 
-TempFile create_temp_file(int dir_fd)
+TempFile create_temp_file(int dir_fd, unsigned source_permissions)
 {
+    const mode_t mode = static_cast<mode_t>(0666 & ~(~source_permissions & 0066));
     static unsigned serial = 0;
     TempFile temp{EEXIST, -1, {}};
     for (int attempt = 0; attempt < 1000 && temp.error == EEXIST; ++attempt) {
@@ -185,7 +187,7 @@ TempFile create_temp_file(int dir_fd)
             break;
         }
         SignalHold hold;
-        temp.fd = open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        temp.fd = open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (temp.fd >= 0) {
             register_temp_file(dir_fd, temp.name);
             temp.error = 0;

@@ -525,7 +525,8 @@ TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)
 TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
 {
     write_file(src_dir + "/a", "bytes");
-    fs::permissions(src_dir + "/a", fs::perms::owner_all);
+    fs::permissions(src_dir + "/a", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
     const auto old_time = fs::last_write_time(src_dir + "/a") - std::chrono::hours(24 * 365 * 10);
     fs::last_write_time(src_dir + "/a", old_time);
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 5).outcome, Outcome::copied);
@@ -533,6 +534,17 @@ TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
     write_file(root / "plain", ""); // 0666 less the umask
     EXPECT_EQ(fs::status(dst_dir + "/a").permissions(), fs::status(root / "plain").permissions());
     EXPECT_GT(fs::last_write_time(dst_dir + "/a"), old_time + std::chrono::hours(24 * 365 * 9));
+}
+
+// A file only its owner may read does not become readable by others.
+TEST_F(CopyTest, CopyOfAPrivateFileStaysPrivate)
+{
+    write_file(src_dir + "/secret", "bytes");
+    fs::permissions(src_dir + "/secret", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(copy(src_dir + "/secret", dst_dir + "/secret", 5).outcome, Outcome::copied);
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(dst_dir + "/secret").permissions() & others, fs::perms::none);
+    EXPECT_NE(fs::status(dst_dir + "/secret").permissions() & fs::perms::owner_read, fs::perms::none);
 }
 
 } // namespace

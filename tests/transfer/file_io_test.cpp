@@ -79,8 +79,8 @@ TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
 
 TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndTheLastIsRegistered)
 {
-    const platform::TempFile a = platform::create_temp_file(open_dir(dir.path()));
-    const platform::TempFile b = platform::create_temp_file(open_dir(dir.path() + "/"));
+    const platform::TempFile a = platform::create_temp_file(open_dir(dir.path()), 0644);
+    const platform::TempFile b = platform::create_temp_file(open_dir(dir.path() + "/"), 0644);
     ASSERT_EQ(a.error, 0);
     ASSERT_EQ(b.error, 0);
     EXPECT_STRNE(a.name, b.name);
@@ -118,7 +118,7 @@ TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
     fs::create_directory(dir / "d");
     const int dir_fd = open_dir(dir / "d");
     fs::remove(dir / "d");
-    const platform::TempFile t = platform::create_temp_file(dir_fd);
+    const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     EXPECT_EQ(t.error, ENOENT);
     EXPECT_EQ(t.fd, -1);
 }
@@ -128,7 +128,7 @@ TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
     transfer_test::write_file(dir / "target", "target");
     fs::create_symlink(dir / "target", dir / "name");
     const int dir_fd = open_dir(dir.path());
-    const platform::TempFile t = platform::create_temp_file(dir_fd);
+    const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
     ASSERT_EQ(platform::write_full(t.fd, "copy", 4), 0);
     ASSERT_EQ(platform::close_file(t.fd), 0);
@@ -148,14 +148,14 @@ TEST_F(FileIoTest, TempFileIsFoundThroughItsDirectoryNotItsPath)
 {
     fs::create_directory(dir / "d");
     const int dir_fd = open_dir(dir / "d");
-    const platform::TempFile removed = platform::create_temp_file(dir_fd);
+    const platform::TempFile removed = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(removed.error, 0);
     fs::rename(dir / "d", dir / "e");
     platform::remove_temp_file();
     EXPECT_TRUE(transfer_test::names_in(dir / "e").empty());
     EXPECT_EQ(platform::close_file(removed.fd), 0);
 
-    const platform::TempFile kept = platform::create_temp_file(dir_fd);
+    const platform::TempFile kept = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(kept.error, 0);
     fs::rename(dir / "e", dir / "f");
     ASSERT_EQ(platform::close_file(kept.fd), 0);
@@ -168,7 +168,7 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
 {
     const std::string bytes = transfer_test::pattern_bytes(3 * 1024 * 1024 + 7);
     const int dir_fd = open_dir(dir.path());
-    const platform::TempFile t = platform::create_temp_file(dir_fd);
+    const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
     ASSERT_EQ(platform::write_full(t.fd, bytes.data(), bytes.size()), 0);
     ASSERT_EQ(platform::sync_file(t.fd), 0);
@@ -190,7 +190,7 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
 TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
 {
     const int dir_fd = open_dir(dir.path());
-    const platform::TempFile t = platform::create_temp_file(dir_fd);
+    const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
     platform::set_io_fault(platform::FaultCall::write, 3, ENOSPC);
     EXPECT_EQ(platform::write_full(t.fd, "a", 1), 0);
