@@ -36,10 +36,11 @@ PathInfo lstat_path(const char* path); // the name itself: a link shows as symli
 PathInfo stat_file(int fd);
 
 // Opened for reading without blocking on a FIFO; `info` from fstat of the
-// descriptor. A non-regular file is opened too: the caller decides.
+// descriptor. A name that is no regular file when looked at is not opened
+// (error 0, fd -1, info of the name); the caller decides.
 struct SourceFile {
     int error;
-    int fd; // -1 unless error is 0
+    int fd; // -1 unless opened
     PathInfo info;
 };
 SourceFile open_source(const char* path);

@@ -134,6 +134,14 @@ PathInfo stat_file(int fd)
 SourceFile open_source(const char* path)
 {
     SourceFile src{};
+    src.fd = -1;
+    // A device put at the name since the selection is never opened: opening
+    // one can act (rewind a tape). Only the open below decides, though.
+    const PathInfo named = stat_path(path);
+    if (named.error == 0 && named.kind != FileKind::regular) {
+        src.info = named;
+        return src;
+    }
     // O_NONBLOCK: a FIFO put at the name since the selection must not hang
     // the open; it is cleared again for a regular file.
     src.fd = open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
