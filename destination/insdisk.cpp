@@ -1,11 +1,29 @@
 #include "destination/insdisk.h"
 
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/disk.h"
 
 namespace destination {
 
 namespace {
+
+// The notice of a drive that does not fit, its remedy on a line of its own
+// so that neither runs past the 80th column.
+void show_unfit(const char* message)
+{
+    const char* remedy = std::strstr(message, "; ");
+    if (remedy == nullptr) {
+        platform::cprintf("\n   %s", message);
+        return;
+    }
+    char notice[sizeof platform::DriveSpace::message];
+    const std::size_t length = static_cast<std::size_t>(remedy - message);
+    std::memcpy(notice, message, length);
+    notice[length] = '\0';
+    platform::cprintf("\n   %s;\n   %s", notice, remedy + 2);
+}
 
 // Only lower-case a and b choose a drive; every other key is ignored unseen.
 int read_drive_key()
@@ -33,7 +51,7 @@ std::int64_t insdisk(driver::RunState& rs, int d)
             platform::exit_program(1);
         }
         if (space.status == platform::DriveSpace::unfit) {
-            platform::cprintf("\n   %s", space.message);
+            show_unfit(space.message);
             continue;
         }
         if (space.free_units == 0) {

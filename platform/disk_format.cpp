@@ -95,22 +95,27 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
 
     DriveSpace space = space_of(DriveSpace::unfit, free_units, unit_bytes);
     const char letter = drive_letter(drive);
-    char what[128];
-    if (format_text == nullptr)
-        std::snprintf(what, sizeof what, "Drive %c: has", letter);
-    else
-        std::snprintf(what, sizeof what, "Drive %c: ZEB_FORMAT_%c=%.64s gives", letter, letter, format_text);
-    const char* remedy = format_text == nullptr ? "" : " to a diskette format";
-    if (!units_fit)
+    // The notice, then "; " and the remedy: each part fits a screen row.
+    if (format_text == nullptr && !units_fit)
         std::snprintf(space.message, sizeof space.message,
-                      "%s units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
-                      " bytes); set ZEB_FORMAT_%c%s (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      what, unit_bytes, kMaxUnitBytes, letter, remedy, letter);
+                      "Drive %c: has units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes); set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      letter, unit_bytes, kMaxUnitBytes, letter, letter);
+    else if (format_text == nullptr)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: has %" PRIu64 " free units of %" PRIu64
+                      " bytes, more than a diskette holds; set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      letter, free_units, unit_bytes, letter, letter);
+    else if (!units_fit)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: ZEB_FORMAT_%c=%.64s has units no diskette has (1 to %" PRIu64
+                      " bytes); set ZEB_FORMAT_%c to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      letter, letter, format_text, kMaxUnitBytes, letter, letter);
     else
         std::snprintf(space.message, sizeof space.message,
-                      "%s %" PRIu64 " free units of %" PRIu64
-                      " bytes, more than a diskette holds; set ZEB_FORMAT_%c%s (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      what, free_units, unit_bytes, letter, remedy, letter);
+                      "Drive %c: ZEB_FORMAT_%c=%.64s has more free units than a diskette holds; set ZEB_FORMAT_%c "
+                      "to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      letter, letter, format_text, letter, letter);
     return space;
 }
 

@@ -127,6 +127,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, FullDiskette,
         FullCase{"HiddenFileCounts", "1x512", ".hidden", 1, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A drive the counters cannot hold: its notice in the menu's style, the
+// remedy on a line of its own, then the prompts again for the same number.
+struct UnfitCase {
+    const char* name;
+    const char* format;
+    const char* notice;
+};
+
+void PrintTo(const UnfitCase& c, std::ostream* os) { *os << c.name; }
+
+class UnfitDrive : public DrivePrompt, public ::testing::WithParamInterface<UnfitCase> { };
+
+TEST_P(UnfitDrive, GivesItsNoticeAndThePromptsAgain)
+{
+    const UnfitCase& c = GetParam();
+    PtyOptions o = options();
+    o.env = {{"ZEB_FORMAT_A", c.format}};
+    ASSERT_NO_FATAL_FAILURE(reach_prompt(o));
+    ASSERT_NO_FATAL_FAILURE(key("a"));
+    const std::string remedy = "   set ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it.";
+    auto all = session->lines();
+    const Lines expected{text::press + " a", c.notice, remedy, text::insert(1), text::press};
+    ASSERT_EQ(Lines(all.begin() + press_line, all.end()), expected) << session->screen_dump();
+    EXPECT_EQ(session->cursor_col(), kPressEndCol);
+    ASSERT_NO_FATAL_FAILURE(key("b"));
+    EXPECT_EQ(line(press_line + 4), text::press + " b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnfitDrive,
+    ::testing::Values(UnfitCase{"TooManyUnits", "32768x512",
+                          "   Drive A: ZEB_FORMAT_A=32768x512 has more free units than a diskette holds;"},
+        UnfitCase{"UnitTooLarge", "9x32768",
+            "   Drive A: ZEB_FORMAT_A=9x32768 has units no diskette has (1 to 32767 bytes);"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An invalid drive: exit status 1, nothing on the screen after the echoed
 // letter, one line on standard error naming the setting.
 struct InvalidCase {

@@ -100,14 +100,14 @@ const JudgeCase kJudgeCases[] = {
      "Drive B: has units of 0 bytes, which no diskette has (1 to 32767 bytes); set ZEB_FORMAT_B (e.g. "
      "ZEB_FORMAT_B=1.44M) to use it."},
     {1, 40000, 512, "40000x512",
-     "Drive A: ZEB_FORMAT_A=40000x512 gives 40000 free units of 512 bytes, more than a diskette holds; set "
+     "Drive A: ZEB_FORMAT_A=40000x512 has more free units than a diskette holds; set "
      "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
     {2, 9, 32768, "9x32768",
-     "Drive B: ZEB_FORMAT_B=9x32768 gives units of 32768 bytes, which no diskette has (1 to 32767 bytes); set "
+     "Drive B: ZEB_FORMAT_B=9x32768 has units no diskette has (1 to 32767 bytes); set "
      "ZEB_FORMAT_B to a diskette format (e.g. ZEB_FORMAT_B=1.44M) to use it."},
     // A unit size that does not fit is named even when the units also overflow.
     {1, 40000, 0, "40000x0",
-     "Drive A: ZEB_FORMAT_A=40000x0 gives units of 0 bytes, which no diskette has (1 to 32767 bytes); set "
+     "Drive A: ZEB_FORMAT_A=40000x0 has units no diskette has (1 to 32767 bytes); set "
      "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
 };
 

@@ -335,13 +335,13 @@ TEST_F(DiskTest, VirtualFormatOutsideTheCountersIsUnfit)
 {
     const UnfitCase cases[] = {
         {"40000x512", 0, platform::DriveSpace::unfit, 40000,
-         "Drive A: ZEB_FORMAT_A=40000x512 gives 40000 free units of 512 bytes, more than a diskette holds; set "
+         "Drive A: ZEB_FORMAT_A=40000x512 has more free units than a diskette holds; set "
          "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
         {"9x32768", 0, platform::DriveSpace::unfit, 9,
-         "Drive A: ZEB_FORMAT_A=9x32768 gives units of 32768 bytes, which no diskette has (1 to 32767 bytes); set "
+         "Drive A: ZEB_FORMAT_A=9x32768 has units no diskette has (1 to 32767 bytes); set "
          "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
         {"9x0", 5, platform::DriveSpace::unfit, 9,
-         "Drive A: ZEB_FORMAT_A=9x0 gives units of 0 bytes, which no diskette has (1 to 32767 bytes); set "
+         "Drive A: ZEB_FORMAT_A=9x0 has units no diskette has (1 to 32767 bytes); set "
          "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
         {"32767x512", 0, platform::DriveSpace::ok, 32767, ""},
         {"32768x512", 1, platform::DriveSpace::ok, 32767, ""},
