@@ -11,14 +11,7 @@ namespace {
 using testing_support::add_file;
 using testing_support::FakeConsole;
 using testing_support::fresh_run_state;
-
-std::string states(const driver::RunState& rs)
-{
-    std::string out;
-    for (int i = 0; i < rs.n; ++i)
-        out += std::to_string(rs.dest_d[i]);
-    return out;
-}
+using testing_support::states;
 
 // Files of the given sizes in 512-byte units, from source 0.
 driver::RunState& files_of_units(std::initializer_list<int> units, std::int64_t free_units)

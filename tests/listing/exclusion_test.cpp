@@ -11,6 +11,7 @@ namespace {
 using testing_support::add_file;
 using testing_support::FakeConsole;
 using testing_support::fresh_run_state;
+using testing_support::states;
 
 // Five unallocated files, all five proposed, none excluded.
 driver::RunState& five_proposed()
@@ -28,14 +29,6 @@ driver::RunState& five_proposed()
     rs.search.fn = 5;
     rs.search.AL = 20;
     return rs;
-}
-
-std::string states(const driver::RunState& rs)
-{
-    std::string out;
-    for (int i = 0; i < rs.n; ++i)
-        out += std::to_string(rs.dest_d[i]);
-    return out;
 }
 
 struct ExcludeCase {

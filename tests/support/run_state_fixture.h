@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "driver/run_state.h"
 
@@ -24,6 +25,15 @@ inline void add_file(driver::RunState& rs, const char* name, std::uint64_t size,
     rs.size[rs.n] = size;
     rs.sourcePa[rs.n] = source;
     ++rs.n;
+}
+
+// The allocation state of every file, one digit each: "0120".
+inline std::string states(const driver::RunState& rs)
+{
+    std::string out;
+    for (int i = 0; i < rs.n; ++i)
+        out += std::to_string(rs.dest_d[i]);
+    return out;
 }
 
 } // namespace testing_support
