@@ -49,7 +49,7 @@ public:
 bool destination_path(const driver::RunState& rs, int i, char* out, std::size_t out_size)
 {
     char dir[platform::kPathBytes];
-    return platform::getdcwd(rs.drive, dir, sizeof dir) && join_path(out, out_size, dir, rs.f_name[i]);
+    return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
 void copy_one(driver::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& hooks)

@@ -1,4 +1,4 @@
-// Where a file of the table was selected from, and path joining.
+// Where a file of the table was selected from.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,5 @@ namespace transfer {
 // including its last '/', then the stored name f_name[i]. False when the
 // result does not fit in out_size - 1 bytes.
 bool source_path(const driver::RunState& rs, int i, char* out, std::size_t out_size);
-
-// dir, a '/' appended unless it ends in one, then name. False when the
-// result does not fit in out_size - 1 bytes.
-bool join_path(char* out, std::size_t out_size, const char* dir, const char* name);
 
 } // namespace transfer

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/disk.h"
 #include "tests/support/run_state_fixture.h"
 #include "transfer/copy_file.h"
 #include "transfer/proposal_walk.h"
@@ -57,25 +58,25 @@ struct JoinCase {
     const char* expected;
 };
 
-class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
+class MergePathTest : public ::testing::TestWithParam<JoinCase> {};
 
-TEST_P(JoinPathTest, SlashAddedOnlyWhenMissing)
+TEST_P(MergePathTest, SlashAddedOnlyWhenMissing)
 {
     char out[64];
-    ASSERT_TRUE(transfer::join_path(out, sizeof out, GetParam().dir, GetParam().name));
+    ASSERT_TRUE(platform::merge_path(out, sizeof out, GetParam().dir, GetParam().name));
     EXPECT_STREQ(out, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dirs, JoinPathTest,
+INSTANTIATE_TEST_SUITE_P(Dirs, MergePathTest,
                          ::testing::Values(JoinCase{"/", "REPORT.TXT", "/REPORT.TXT"},
                                            JoinCase{"/mnt/a", "REPORT.TXT", "/mnt/a/REPORT.TXT"},
                                            JoinCase{"/mnt/a/backup/", "x", "/mnt/a/backup/x"}));
 
-TEST(JoinPath, RefusesWhatDoesNotFit)
+TEST(MergePath, RefusesWhatDoesNotFit)
 {
     char out[8];
-    EXPECT_TRUE(transfer::join_path(out, sizeof out, "/ab", "cde")); // 7 bytes
-    EXPECT_FALSE(transfer::join_path(out, sizeof out, "/ab", "cdef"));
+    EXPECT_TRUE(platform::merge_path(out, sizeof out, "/ab", "cde")); // 7 bytes
+    EXPECT_FALSE(platform::merge_path(out, sizeof out, "/ab", "cdef"));
 }
 
 // dest_d per file and the combination; the expected member files.
