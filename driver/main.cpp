@@ -1,6 +1,7 @@
 #include "driver/main_driver.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/posix/terminal.h"
 
 int main()
 {

@@ -87,16 +87,6 @@ Step command(RunState& rs, int key)
     }
 }
 
-// Blanks the echo of a key that is no command. The spot follows the
-// screen when an echoed line feed has scrolled it.
-void erase_at(const platform::ScreenSpot& spot)
-{
-    if (!platform::goto_spot(spot))
-        return;
-    platform::putch(' ');
-    platform::goto_spot(spot);
-}
-
 // Reads keys until one is a command; the echo of any other is erased.
 Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
 {
@@ -111,7 +101,7 @@ Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
         platform::putch(key);
         const signed char code = static_cast<signed char>(key);
         if (code < 32 || code > 125) {
-            erase_at(prompt_end);
+            platform::erase_at(prompt_end);
             continue;
         }
         const Step step = command(rs, key);
@@ -119,7 +109,7 @@ Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
             return step;
         platform::ScreenSpot left_of_echo = platform::note_cursor();
         --left_of_echo.col;
-        erase_at(left_of_echo);
+        platform::erase_at(left_of_echo);
     }
 }
 

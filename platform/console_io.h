@@ -1,11 +1,15 @@
 // What the console needs of the outside world: bytes in, bytes out, the
 // screen's size and the way out. The terminal provides the real one; tests
 // install their own to drive the console with literal bytes.
+// Below it, in platform::core, the core the console's units share: its
+// state, the output buffer with the cursor model, and key reads.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/cursor_model.h"
 #include "platform/display_text.h"
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -48,5 +52,82 @@ void console_install(ConsoleIo* io);
 // The cursor stands in column 1 as far as the bytes written so far go; for
 // the signal handlers' final line break. Async-signal-safe.
 bool is_cursor_at_line_start();
+
+// For console.cpp, console_format.cpp and line_editor.cpp only.
+namespace core {
+
+constexpr std::size_t kLineMax = 4095; // bytes the line editor holds
+constexpr std::size_t kOutBytes = 4096;
+
+// Where a character typed into cgets or the line editor stands.
+struct Spot {
+    int col;
+    int row;
+    unsigned long scroll_mark;
+    int columns;
+};
+
+struct Console {
+    ConsoleIo* io;
+    CursorModel model{};
+    KeyDecoder decoder{};
+    Charset charset = Charset::utf8;
+    bool is_err_on_screen = false;
+
+    // The line of the word reader (source terminal) and the spots of its
+    // characters, by each character's first byte; cgets uses the spots too.
+    char line[kLineMax + 1] = {};
+    std::size_t line_length = 0;
+    std::size_t line_at = 0;
+    Spot spots[kLineMax + 1] = {};
+
+    // Bytes of the current call, written through at its end.
+    char out[kOutBytes] = {};
+    std::size_t out_length = 0;
+    bool is_out_err = false;
+    bool is_tracked = true; // the bytes move the cursor model
+};
+
+extern Console console;
+
+// Every public call begins with sync_size and ends with flush_out: the size
+// is asked for at every call, so a resized terminal counts at once, and all
+// that was written reaches the terminal before any key is read.
+void sync_size();
+void flush_out();
+
+void send(const char* bytes, std::size_t count);
+void send(const char* text);
+void send_cursor_to(int col, int row);
+void send_new_line(); // CR LF, or "\n" on an untracked standard error
+
+// A character of `columns` columns at the cursor, wrapping as the model
+// says; where it landed.
+Spot show_char(const char* bytes, std::size_t count, int columns);
+// Text made safe to show; in `is_literal` text (a format's own, %c) "\n"
+// is a line break, in a name it is a '?' like any control byte.
+void show_text(const char* text, std::size_t size, bool is_literal);
+void show_blanks(int count);
+// A code page 437 byte as putch and the echo of cgets show it: one column.
+Spot show_byte(int byte);
+// Blanks a typed character where it stands now and leaves the cursor there.
+void erase_spot(const Spot& spot);
+
+// The next PC key code; the run ends when the input has ended.
+int read_key();
+// The next raw byte of the words' stream (sources tty_keys and none);
+// kInputEnd when it has ended.
+int read_stream_byte();
+[[noreturn]] void input_ended();
+
+// Between these two the bytes go to standard error, opened by a line break;
+// end_error_line closes with another.
+void begin_error_line();
+void end_error_line();
+
+// A line break when the cursor is not in column 1, then the io's way out.
+[[noreturn]] void end_run(int status);
+
+} // namespace core
 
 } // namespace platform

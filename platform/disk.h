@@ -39,13 +39,6 @@ int findnext(ffblk* rec);
 // above the root, or the result is longer than out_size - 1.
 bool fullpath(char* out, const char* path, std::size_t out_size);
 
-// dir receives everything up to and including the last '/' (kPathBytes),
-// name the rest (kNameBytes; a longer rest is cut).
-void split_path(const char* path, char* dir, char* name);
-// dir, with a '/' added unless empty or ending in one, then name. False
-// when the result would not fit in out_size - 1 bytes.
-bool merge_path(char* out, std::size_t out_size, const char* dir, const char* name);
-
 // Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B once, at start-up.
 // A later call reads them afresh, against the current directory of then (the
 // tests do so); getdfree and getdcwd call it first if nobody has.

@@ -110,10 +110,15 @@ bool wildcard_match(const char* pattern, const char* name)
     return *pattern == '\0';
 }
 
-void split_path(const char* path, char* dir, char* name)
+std::size_t dir_length(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
-    const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+}
+
+void split_path(const char* path, char* dir, char* name)
+{
+    const std::size_t dir_len = dir_length(path);
     const std::size_t dir_kept = dir_len < kPathMax ? dir_len : kPathMax;
     std::memcpy(dir, path, dir_kept);
     dir[dir_kept] = '\0';

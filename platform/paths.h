@@ -1,5 +1,6 @@
-// Pure path services: lexical normalisation of a path and the wildcard match
-// of a name. No system calls; split_path and merge_path (disk.h) live here too.
+// Pure path services: lexical normalisation of a path, its split into
+// directory and name and their merge, and the wildcard match of a name.
+// No system calls.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,14 @@ bool normalize_path(char* out, std::size_t out_size, const char* cwd, const char
 // Whether `name` matches `pattern` byte by byte: '*' any run of bytes, '?'
 // any one byte, every other byte only itself.
 bool wildcard_match(const char* pattern, const char* name);
+
+// Bytes of `path` up to and including its last '/'; 0 when it has none.
+std::size_t dir_length(const char* path);
+// dir receives everything up to and including the last '/' (kPathBytes),
+// name the rest (kNameBytes; a longer rest is cut).
+void split_path(const char* path, char* dir, char* name);
+// dir, with a '/' added unless empty or ending in one, then name. False
+// when the result would not fit in out_size - 1 bytes.
+bool merge_path(char* out, std::size_t out_size, const char* dir, const char* name);
 
 } // namespace platform

@@ -40,10 +40,8 @@ bool wants_more()
     const int key = platform::getche();
     if (key == 'n' || key == 'N')
         return false;
-    if (key != 'y' && key != 'Y') {
-        if (platform::goto_spot(answer))
-            platform::putch('y');
-    }
+    if (key != 'y' && key != 'Y')
+        platform::put_at(answer, 'y');
     return true;
 }
 

@@ -33,10 +33,7 @@ bool is_confirmed()
         if ((answer == 'y' || answer == 'Y') && after == kEnter) {
             return true;
         }
-        if (platform::goto_spot(prompt_end)) {
-            platform::putch(' ');
-            platform::goto_spot(prompt_end);
-        }
+        platform::erase_at(prompt_end);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/paths.h"
 #include "transfer/copy_file.h"
 #include "transfer/proposal_walk.h"
 #include "transfer/source_path.h"

@@ -1,6 +1,7 @@
 #include "transfer/source_path.h"
 
 #include "platform/disk.h"
+#include "platform/paths.h"
 
 namespace transfer {
 

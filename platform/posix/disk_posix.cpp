@@ -393,9 +393,9 @@ DriveSpace file_system_space(int drive, const Drive& d)
 int findfirst(const char* spec, ffblk* rec)
 {
     match_count = 0;
-    const char* slash = std::strrchr(spec, '/');
-    const char* pattern = slash == nullptr ? spec : slash + 1;
-    const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(pattern - spec);
+    // Not split_path: the pattern is matched whole, however long.
+    const std::size_t dir_len = dir_length(spec);
+    const char* pattern = spec + dir_len;
     if (dir_len > kPathMax)
         return -1;
     if (dir_len == 0) {

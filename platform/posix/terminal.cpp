@@ -18,7 +18,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console.h"
 #include "platform/console_io.h"
 #include "platform/display_text.h"
 

@@ -1,7 +1,16 @@
 // The terminal that keys come from, owned in this one place for the whole
 // run: its modes as found, the program's mode, and the way back. Every
-// function here is async-signal-safe, for the signal handlers.
+// function in platform::posix is async-signal-safe, for the signal handlers.
 #pragma once
+
+namespace platform {
+
+// Picks the input source (terminal on standard input, /dev/tty, or none),
+// takes the terminal into the program's mode for the whole run and installs
+// the handlers that restore it on every way out. Called once, first thing.
+void console_start();
+
+} // namespace platform
 
 namespace platform::posix {
 

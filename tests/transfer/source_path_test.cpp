@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk.h"
+#include "platform/paths.h"
 #include "tests/support/run_state_fixture.h"
 #include "transfer/copy_file.h"
 #include "transfer/proposal_walk.h"

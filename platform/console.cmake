@@ -1,9 +1,0 @@
-add_library(zeb_console
-  posix/cleanup.cpp
-  posix/signals.cpp
-  posix/terminal.cpp
-  console.cpp
-  cursor_model.cpp
-  display_text.cpp
-  key_decoder.cpp
-)
