@@ -128,6 +128,19 @@ TEST_F(DiskTest, SearchMatchesOnlyStarAndQuestionMark)
     }
 }
 
+// A pattern longer than any name is matched whole, never cut to a name's
+// length: the stars can still match and the tail still decides.
+TEST_F(DiskTest, SearchMatchesAPatternLongerThanAName)
+{
+    for (const char* name : {"a.txt", "a.txu"})
+        write_file(root_ / name, 1);
+    const std::string stars(platform::kNameMax, '*');
+    std::vector<std::string> names;
+    for (const auto& [name, size] : search(in_root(stars + "a.txt")))
+        names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(DiskTest, SearchOfAMissingOrFalseDirectoryFindsNothing)
 {
     write_file(root_ / "file", 1);

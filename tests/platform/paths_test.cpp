@@ -127,6 +127,12 @@ TEST(SplitPath, CutsAtTheLastSlash)
     }
 }
 
+TEST(SplitPath, DirLengthEndsBehindTheLastSlash)
+{
+    for (const SplitCase& c : kSplitCases)
+        EXPECT_EQ(platform::dir_length(c.path), std::strlen(c.dir)) << c.path;
+}
+
 TEST(SplitPath, CutsALongerNameAndDirectory)
 {
     char dir[kPathBytes];
