@@ -90,9 +90,9 @@ struct Console {
 
 extern Console console;
 
-// Every public call begins with sync_size and ends with flush_out: the size
-// is asked for at every call, so a resized terminal counts at once, and all
-// that was written reaches the terminal before any key is read.
+// The size is asked for at every public call, so a resized terminal counts
+// at once; each call's bytes are written through at its end, and before any
+// key is read.
 void sync_size();
 void flush_out();
 
