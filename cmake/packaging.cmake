@@ -18,6 +18,8 @@ else()
   set(zeb_man_page ${zeb_man_source})
 endif()
 add_custom_target(zeb_man ALL DEPENDS ${zeb_man_page})
+# scripts/run.sh builds only the program; an install after it needs the page.
+add_dependencies(zeb zeb_man)
 
 install(TARGETS zeb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${zeb_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
