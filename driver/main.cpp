@@ -1,10 +1,15 @@
+#include "driver/command_line.h"
 #include "driver/main_driver.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/posix/terminal.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // Answered before the console starts, so the terminal is never touched.
+    const driver::CommandLine command_line = driver::parse_command_line(argc, argv);
+    if (command_line.request != driver::Request::run)
+        return driver::answer(command_line);
     platform::console_start();
     platform::drives_init();
     platform::exit_program(driver::run(driver::run_state()));

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include "platform/cleanup.h"
 #include "platform/posix/terminal.h"
 
@@ -57,6 +60,18 @@ void on_end(int sig)
     raise_default(sig);
 }
 
+// An end the user asked for is no crash: Ctrl-\ must not leave a core.
+// A core size limit of 0 does not stop a piped core handler; a process
+// that is not dumpable is never dumped, and the signal still ends it.
+void on_requested_end(int sig)
+{
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+    }
+    on_end(sig);
+}
+
 void on_stop(int sig)
 {
     int saved_errno = errno;
@@ -85,7 +100,7 @@ void install_signal_handlers()
 {
     for (int sig : kRequestedEnds) {
         if (!is_ignored(sig)) {
-            set_handler(sig, on_end, true);
+            set_handler(sig, on_requested_end, true);
         }
     }
     for (int sig : kFaults) {

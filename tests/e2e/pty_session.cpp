@@ -46,11 +46,18 @@ struct ExecPlan {
     std::vector<char*> envp;
     std::string dir;
     long file_size_limit;
-    char* argv[2] = {const_cast<char*>(ZEB_BINARY), nullptr};
+    bool allows_core;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
 
     explicit ExecPlan(const RunOptions& options)
-        : dir(options.dir), file_size_limit(options.file_size_limit)
+        : dir(options.dir), file_size_limit(options.file_size_limit), allows_core(options.allows_core),
+          args(options.args)
     {
+        argv.push_back(const_cast<char*>(ZEB_BINARY));
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         const char* path = std::getenv("PATH");
         env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
         env_strings.push_back("TERM=xterm");
@@ -67,7 +74,8 @@ struct ExecPlan {
 };
 
 // In the child: default signal dispositions and an empty mask (the test
-// process may ignore SIGPIPE), no core files, then the program.
+// process may ignore SIGPIPE), no core files unless asked for, then the
+// program.
 [[noreturn]] void exec_program(ExecPlan& plan)
 {
     for (int sig = 1; sig < NSIG; ++sig)
@@ -75,15 +83,17 @@ struct ExecPlan {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
+    rlimit core{0, 0};
+    if (plan.allows_core && getrlimit(RLIMIT_CORE, &core) == 0)
+        core.rlim_cur = core.rlim_max;
+    setrlimit(RLIMIT_CORE, &core);
     if (plan.file_size_limit >= 0) {
         rlimit size_limit{static_cast<rlim_t>(plan.file_size_limit), static_cast<rlim_t>(plan.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &size_limit);
     }
     if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0)
         _exit(126);
-    execve(plan.argv[0], plan.argv, plan.envp.data());
+    execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     _exit(127);
 }
 
@@ -144,8 +154,10 @@ ExitStatus decode_status(int raw)
     ExitStatus status;
     if (WIFEXITED(raw))
         status.code = WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
+    if (WIFSIGNALED(raw)) {
         status.signal = WTERMSIG(raw);
+        status.core_dumped = WCOREDUMP(raw);
+    }
     return status;
 }
 

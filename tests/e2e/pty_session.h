@@ -31,6 +31,10 @@ struct RunOptions {
     // When set, no file can grow past this many bytes, as on a full
     // diskette (the program must not die of SIGXFSZ, but see EFBIG).
     long file_size_limit = -1;
+    std::vector<std::string> args; // after the program's name
+    // When true, core files are as large as the hard limit allows, so that
+    // a core the program leaves shows (else none can be written).
+    bool allows_core = false;
 };
 
 // How the program ended: `code` after a normal exit (else -1), `signal` when
@@ -38,6 +42,7 @@ struct RunOptions {
 struct ExitStatus {
     int code = -1;
     int signal = 0;
+    bool core_dumped = false; // the kernel dumped a core as the signal ended it
     bool exited_with(int c) const { return signal == 0 && code == c; }
 };
 

@@ -1,0 +1,132 @@
+#include "driver/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifndef ZEB_VERSION
+#error "ZEB_VERSION is set by the build from the project's version"
+#endif
+
+namespace driver {
+
+namespace {
+
+struct Option {
+    const char* long_name;
+    const char* short_name;
+    Request request;
+};
+
+// Options that take a value would say so here and take the next argument.
+constexpr Option kOptions[] = {
+    {"--help", "-h", Request::help},
+    {"--version", "-V", Request::version},
+};
+
+constexpr const char kUsage[] =
+    "Usage: zeb [--help | --version]\n"
+    "\n"
+    "Spreads files over a series of diskettes and fills each one as completely as\n"
+    "it can. zeb is interactive: it asks for up to 10 file specifications (wildcards\n"
+    "allowed), then for each diskette in drive A: or B: in turn, and proposes files\n"
+    "whose allocation units add up exactly to what fits.\n"
+    "\n"
+    "Keys at the menu:\n"
+    "  w  write the proposed files      x  exclude files by their FIDs\n"
+    "  m  move: write, delete sources   r  list and recall excluded files\n"
+    "  v  view the proposal again       n  next proposal\n"
+    "  c  accept, next diskette         e  end the program\n"
+    "Ctrl-\\ leaves the program at any prompt.\n"
+    "\n"
+    "Environment:\n"
+    "  ZEB_DRIVE_A, ZEB_DRIVE_B    directory of drive A: / B: (./drive-A, ./drive-B)\n"
+    "  ZEB_FORMAT_A, ZEB_FORMAT_B  makes it a virtual diskette of a format:\n"
+    "                              160K 180K 320K 360K 720K 1.2M 1.44M 2.88M, or\n"
+    "                              UNITSxBYTES such as 9x512\n"
+    "  A drive with a directory and no format has the units of its file system; a\n"
+    "  drive with no settings is a 1.44M virtual diskette.\n"
+    "\n"
+    "Scripted use: when standard input is not a terminal, keys and words both come\n"
+    "from it, one byte a key, a line feed counting as Enter:\n"
+    "  printf '*.TXT\\nnac' | zeb\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 at a normal end, 1 on an error or at the end of input,\n"
+    "2 on a usage error. See zeb(1).\n";
+
+constexpr const char kVersion[] = "zeb " ZEB_VERSION;
+
+// An argument is the user's own bytes; a control byte in it must not drive
+// the terminal that shows the refusal.
+std::string printable(const char* text)
+{
+    std::string shown;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        shown += byte < 32 || byte == 127 ? '?' : *p;
+    }
+    return shown;
+}
+
+// A full disk or a closed pipe behind standard output is an error, as for
+// any text the program owes.
+int write_answer(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "zeb: cannot write to standard output: %s\n", std::strerror(error));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv)
+{
+    CommandLine result;
+    if (argc < 2)
+        return result;
+    const char* first = argv[1];
+    for (const Option& option : kOptions) {
+        if (std::strcmp(first, option.long_name) == 0 || std::strcmp(first, option.short_name) == 0) {
+            result.request = option.request;
+            break;
+        }
+    }
+    // The dialogue takes no operands, and an option that answers takes
+    // nothing after it.
+    if (result.request == Request::run) {
+        result = {Request::usage_error, first};
+    } else if (argc > 2) {
+        result = {Request::usage_error, argv[2]};
+    }
+    return result;
+}
+
+int answer(const CommandLine& command_line)
+{
+    switch (command_line.request) {
+    case Request::help:
+        return write_answer(kUsage);
+    case Request::version:
+        return write_answer(std::string(kVersion) + "\n");
+    case Request::usage_error:
+        std::fprintf(stderr, "zeb: unexpected argument '%s' (see 'zeb --help')\n",
+            printable(command_line.argument).c_str());
+        return kExitUsage;
+    case Request::run:
+        break;
+    }
+    return 0;
+}
+
+const char* usage_text() { return kUsage; }
+const char* version_line() { return kVersion; }
+
+} // namespace driver

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "platform/disk_format.h"
+
+namespace {
+
+using driver::Request;
+
+struct ParseCase {
+    std::vector<const char*> args; // after the program's name
+    Request request;
+    const char* refused; // the argument a usage error names
+};
+
+TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
+{
+    const ParseCase cases[] = {
+        {{}, Request::run, nullptr},
+        {{"--help"}, Request::help, nullptr},
+        {{"-h"}, Request::help, nullptr},
+        {{"--version"}, Request::version, nullptr},
+        {{"-V"}, Request::version, nullptr},
+        {{"-v"}, Request::usage_error, "-v"},
+        {{"--HELP"}, Request::usage_error, "--HELP"},
+        {{"--hel"}, Request::usage_error, "--hel"}, // no abbreviations
+        {{"--help="}, Request::usage_error, "--help="},
+        {{"-hV"}, Request::usage_error, "-hV"},
+        {{"-"}, Request::usage_error, "-"},
+        {{"--"}, Request::usage_error, "--"},
+        {{""}, Request::usage_error, ""},
+        {{"*.TXT"}, Request::usage_error, "*.TXT"},
+        {{"--help", "--version"}, Request::usage_error, "--version"},
+        {{"-V", "x", "y"}, Request::usage_error, "x"},
+        {{"x", "--help"}, Request::usage_error, "x"},
+    };
+    for (const ParseCase& c : cases) {
+        std::vector<const char*> argv{"zeb"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int argc = static_cast<int>(argv.size());
+        argv.push_back(nullptr);
+        const driver::CommandLine got = driver::parse_command_line(argc, argv.data());
+        std::string shown;
+        for (const char* a : c.args)
+            shown += std::string(" '") + a + "'";
+        EXPECT_EQ(got.request, c.request) << shown;
+        if (c.refused == nullptr) {
+            EXPECT_EQ(got.argument, nullptr) << shown;
+        } else {
+            ASSERT_NE(got.argument, nullptr) << shown;
+            EXPECT_STREQ(got.argument, c.refused) << shown;
+        }
+    }
+}
+
+TEST(ParseCommandLine, NoArgumentVectorAtAllRuns)
+{
+    const char* argv[] = {nullptr};
+    EXPECT_EQ(driver::parse_command_line(0, argv).request, Request::run);
+}
+
+// The format names the drive settings accept, as the platform lists them.
+std::vector<std::string> format_names()
+{
+    std::vector<std::string> names;
+    std::string list = platform::kFormatNames;
+    for (char& c : list) {
+        if (c == ',')
+            c = ' ';
+    }
+    std::istringstream words(list);
+    for (std::string word; words >> word;) {
+        if (word != "or")
+            names.push_back(word);
+    }
+    return names;
+}
+
+TEST(Usage, NamesEveryFormatAndFitsTheScreen)
+{
+    const std::string usage = driver::usage_text();
+    const std::vector<std::string> names = format_names();
+    ASSERT_GE(names.size(), 9u) << platform::kFormatNames;
+    for (const std::string& name : names)
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LT(line.size(), 80u) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    }
+}
+
+// The man page gives each named format with the figures it stands for.
+TEST(ManPage, GivesEveryFormatWithItsUnits)
+{
+    std::ifstream in(ZEB_MAN_PAGE);
+    ASSERT_TRUE(in) << ZEB_MAN_PAGE;
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string text = page.str();
+    for (const std::string& name : format_names()) {
+        platform::DiskFormat format{};
+        if (!platform::parse_disk_format(name.c_str(), &format)) {
+            EXPECT_NE(text.find(".IB UNITS x BYTES"), std::string::npos) << name;
+            continue;
+        }
+        const std::string entry = ".B " + name + "\n" + std::to_string(format.units) + " units of " +
+            std::to_string(format.unit_bytes) + " bytes\n";
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+    }
+}
+
+} // namespace
