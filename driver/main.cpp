@@ -1,4 +1,5 @@
 #include "driver/main_driver.h"
+#include "model/run_state.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -6,5 +7,5 @@ int main()
 {
     platform::console_start();
     platform::drives_init();
-    platform::exit_program(driver::run(driver::run_state()));
+    platform::exit_program(driver::run(model::run_state()));
 }
