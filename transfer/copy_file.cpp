@@ -195,8 +195,7 @@ StepEnd move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
     return kGoOn;
 }
 
-StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
-                      platform::PathInfo& info)
+StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source, platform::PathInfo& info)
 {
     for (;;) {
         const platform::SourceFile opened = platform::open_source(job.source);
