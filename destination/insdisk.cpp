@@ -39,7 +39,7 @@ int read_drive_key()
 
 } // namespace
 
-std::int64_t insdisk(driver::RunState& rs, int d)
+std::int64_t insdisk(model::RunState& rs, int d)
 {
     for (;;) {
         platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", d);

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace destination {
 
 // Returns the free units (1 .. 32767) and sets rs.drive and rs.AU_SIZE.
 // Ends the program with status 1 when the chosen drive is invalid.
-std::int64_t insdisk(driver::RunState& rs, int d);
+std::int64_t insdisk(model::RunState& rs, int d);
 
 } // namespace destination

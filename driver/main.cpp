@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 #include "driver/main_driver.h"
+#include "model/run_state.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/posix/terminal.h"
@@ -12,5 +13,5 @@ int main(int argc, char** argv)
         return driver::answer(command_line);
     platform::console_start();
     platform::drives_init();
-    platform::exit_program(driver::run(driver::run_state()));
+    platform::exit_program(driver::run(model::run_state()));
 }

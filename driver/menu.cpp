@@ -13,9 +13,9 @@ namespace {
 
 enum class Step { show_again, next_key, rebuild, accept, end };
 
-void show_menu(const RunState& rs)
+void show_menu(const model::RunState& rs)
 {
-    listing::review(rs, rs.d);
+    listing::review(rs);
     if (rs.search.nalloc + rs.del == rs.search.fn)
         platform::cprintf("\nIf accepted, this will be the last diskette.");
     platform::cprintf("\nTo Write files, Move them, reView proposal, eXclude files, list/Recall them,");
@@ -25,13 +25,13 @@ void show_menu(const RunState& rs)
 
 // Every member counts as copied until a write says otherwise, so that
 // Continue assigns the whole proposal.
-void mark_all_copied(RunState& rs)
+void mark_all_copied(model::RunState& rs)
 {
     for (int k = 0; k < rs.search.fn; ++k)
         rs.copies.member_copied[k] = true;
 }
 
-Step write_files(RunState& rs, bool then_remove)
+Step write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
     if (rs.search.fn == 0) {
@@ -44,14 +44,14 @@ Step write_files(RunState& rs, bool then_remove)
     return Step::accept;
 }
 
-Step next(RunState& rs)
+Step next(model::RunState& rs)
 {
     if (search::next_proposal(rs.search))
         platform::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
     return Step::show_again;
 }
 
-Step command(RunState& rs, int key)
+Step command(model::RunState& rs, int key)
 {
     switch (key) {
     case 'w': case 'W':
@@ -65,14 +65,14 @@ Step command(RunState& rs, int key)
             platform::cprintf("\n   No files to eXclude");
             return Step::show_again;
         }
-        listing::exclude(rs, rs.d);
+        listing::exclude(rs);
         return Step::rebuild;
     case 'r': case 'R':
         if (rs.del == 0) {
             platform::cprintf("\n   No files to Recall");
         } else {
-            listing::show(rs, rs.n, rs.d);
-            listing::revoke(rs, rs.n, rs.d, &rs.del);
+            listing::list_excluded(rs);
+            listing::recall(rs);
         }
         return Step::rebuild;
     case 'n': case 'N':
@@ -88,7 +88,7 @@ Step command(RunState& rs, int key)
 }
 
 // Reads keys until one is a command; the echo of any other is erased.
-Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
+Step read_command(model::RunState& rs, const platform::ScreenSpot& prompt_end)
 {
     for (;;) {
         const int key = platform::getch();
@@ -115,7 +115,7 @@ Step read_command(RunState& rs, const platform::ScreenSpot& prompt_end)
 
 } // namespace
 
-MenuExit menu(RunState& rs)
+MenuExit menu(model::RunState& rs)
 {
     for (;;) {
         show_menu(rs);

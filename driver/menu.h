@@ -2,13 +2,13 @@
 // until one of them is pressed.
 #pragma once
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace driver {
 
 // Where the driver goes after a command.
 enum class MenuExit { rebuild, accept, end };
 
-MenuExit menu(RunState& rs);
+MenuExit menu(model::RunState& rs);
 
 } // namespace driver

@@ -1,25 +1,26 @@
 #include "listing/review.h"
 
-#include "driver/units.h"
 #include "listing/rows.h"
+#include "model/allocation.h"
+#include "model/proposal_walk.h"
 #include "platform/console.h"
 
 namespace listing {
 
 namespace {
 
-char drive_letter(const driver::RunState& rs) { return static_cast<char>(64 + rs.drive); }
+char drive_letter(const model::RunState& rs) { return static_cast<char>(64 + rs.drive); }
 
 } // namespace
 
-void review(const driver::RunState& rs, int d)
+void review(const model::RunState& rs)
 {
-    platform::cprintf("\n***Proposed For Destination Diskette #%-d:", d);
+    platform::cprintf("\n***Proposed For Destination Diskette #%-d:", rs.d);
     platform::cprintf("\n   (in %c:, %-ld AllocUnits, %-ld bytes in each)\n", drive_letter(rs),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
     print_header();
     Totals totals;
-    driver::for_each_member(rs, [&](int k, int i) {
+    model::for_each_member(rs, [&](int k, int i) {
         print_row(rs, k + 1, i, rs.au[i]);
         totals.add(rs.size[i], rs.au[i]);
     });
@@ -28,9 +29,9 @@ void review(const driver::RunState& rs, int d)
                       static_cast<long>(rs.search.AL - totals.units));
 }
 
-void list_too_big(const driver::RunState& rs, int d)
+void list_too_big(const model::RunState& rs)
 {
-    platform::cprintf("\n***ALL Remaining Files Are Too Big For Destination Diskette #%d:", d);
+    platform::cprintf("\n***ALL Remaining Files Are Too Big For Destination Diskette #%d:", rs.d);
     platform::cprintf("\n   (in %c:, %ld AllocUnits, %ld bytes in each)", drive_letter(rs),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
     platform::cprintf("\n");
@@ -38,9 +39,9 @@ void list_too_big(const driver::RunState& rs, int d)
     Totals totals;
     int fid = 0;
     for (int i = 0; i < rs.n; ++i) {
-        if (rs.dest_d[i] > 0)
+        if (!model::is_unallocated(rs, i))
             continue;
-        const std::int64_t units = driver::unit_count(rs.size[i], rs.AU_SIZE);
+        const std::int64_t units = model::file_units(rs, i);
         print_row(rs, ++fid, i, units);
         totals.add(rs.size[i], units);
     }

@@ -9,7 +9,7 @@ void print_header()
     platform::cprintf("FID SourceFName       Size  AllocUnits Source#=Specification\n");
 }
 
-void print_row(const driver::RunState& rs, int fid, int i, std::int64_t units)
+void print_row(const model::RunState& rs, int fid, int i, std::int64_t units)
 {
     const int source = rs.sourcePa[i];
     platform::cprintf("%3d %-12s   %7ld   %5ld    %2d=%-25s\n", fid, rs.f_name[i],

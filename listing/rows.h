@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace listing {
 
 void print_header();
 
 // Row `fid` for file `i` of the table, with `units` on the diskette in work.
-void print_row(const driver::RunState& rs, int fid, int i, std::int64_t units);
+void print_row(const model::RunState& rs, int fid, int i, std::int64_t units);
 
 // Sums of the rows a listing has printed.
 struct Totals {

@@ -17,12 +17,19 @@ constexpr std::size_t kPathBytes = kPathMax + 1;
 // tells the caller that a specification would overflow it.
 constexpr int kMaxMatches = 1001;
 
+// A file's identity: its device and inode.
+struct FileId {
+    std::uint64_t dev;
+    std::uint64_t ino;
+};
+inline bool operator==(const FileId& a, const FileId& b) { return a.dev == b.dev && a.ino == b.ino; }
+inline bool operator!=(const FileId& a, const FileId& b) { return !(a == b); }
+
 struct ffblk {
     char ff_name[kNameBytes];
     std::uint64_t ff_fsize;
-    std::uint64_t ff_dev; // device and inode of the file found, so a copy
-    std::uint64_t ff_ino; // can tell a selected file where it stands
-    int next_match;       // the search's own cursor
+    FileId ff_id;   // of the file found, so a copy can tell a selected file where it stands
+    int next_match; // the search's own cursor
 };
 
 // Ordinary files (a link counting as its target; no directories, devices,

@@ -65,6 +65,11 @@ DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::ui
 
 } // namespace
 
+std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes)
+{
+    return bytes == 0 ? 0 : (bytes - 1) / unit_bytes + 1;
+}
+
 const char kFormatNames[] = "160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or UNITSxBYTES";
 
 bool parse_disk_format(const char* text, DiskFormat* out)

@@ -13,6 +13,10 @@ struct DiskFormat {
     std::uint64_t unit_bytes; // bytes per unit
 };
 
+// Whole units of `unit_bytes` (at least 1) that `bytes` take: none for
+// nothing, else the ceiling of the quotient.
+std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);
+
 // The formats a setting may name, as the invalid-format message lists them.
 extern const char kFormatNames[];
 

@@ -6,13 +6,9 @@
 #include <cstdint>
 
 #include "platform/cleanup.h"
+#include "platform/disk.h"
 
 namespace platform {
-
-struct FileId {
-    std::uint64_t dev;
-    std::uint64_t ino;
-};
 
 // What tells one state of a file from another: a changed size or
 // modification time means the file was written.

@@ -14,18 +14,18 @@ enum class Collected { some, none, too_many };
 
 // Collects the matches of specification `spec_no` behind row `count`. A
 // specification that would pass the table's size is taken back whole.
-Collected collect(driver::RunState& rs, int spec_no, int count, int* matched)
+Collected collect(model::RunState& rs, int spec_no, int count, int* matched)
 {
     int j = 0;
     for (int found = platform::findfirst(rs.paths[spec_no], &rs.finfo); found == 0;
          found = platform::findnext(&rs.finfo)) {
-        if (count + j == driver::kMaxFiles)
+        if (count + j == model::kMaxFiles)
             return Collected::too_many;
         const int row = count + j;
         std::memcpy(rs.f_name[row], rs.finfo.ff_name, sizeof rs.f_name[row]);
         rs.size[row] = rs.finfo.ff_fsize;
         rs.sourcePa[row] = spec_no;
-        rs.copies.selected[row] = {rs.finfo.ff_dev, rs.finfo.ff_ino};
+        rs.copies.selected[row] = rs.finfo.ff_id;
         ++j;
     }
     *matched = j;
@@ -47,12 +47,12 @@ bool wants_more()
 
 } // namespace
 
-int FillArray(driver::RunState& rs)
+int FillArray(model::RunState& rs)
 {
     static char buf[platform::kPathBytes];
     int count = 0;
-    int matched_specs = driver::kMaxSources;
-    for (int i = 0; i < driver::kMaxSources; ++i) {
+    int matched_specs = model::kMaxSources;
+    for (int i = 0; i < model::kMaxSources; ++i) {
         platform::cprintf("\n%d -> Specify files to consider: ", i + 1);
         const platform::WordRead read = platform::read_word(buf, sizeof buf);
         if (read == platform::WordRead::too_long || !platform::fullpath(rs.paths[i], buf, sizeof rs.paths[i])) {
@@ -70,7 +70,7 @@ int FillArray(driver::RunState& rs)
             break;
         case Collected::too_many:
             platform::cprintf("\n     Too many files: with this specification there would be more than %d.",
-                              driver::kMaxFiles);
+                              model::kMaxFiles);
             --i;
             break;
         }
@@ -89,12 +89,12 @@ int FillArray(driver::RunState& rs)
     return count;
 }
 
-void sort_by_size(driver::RunState& rs, int count)
+void sort_by_size(model::RunState& rs, int count)
 {
-    static int order[driver::kMaxFiles];
-    static char names[driver::kMaxFiles][platform::kNameBytes];
-    static std::uint64_t sizes[driver::kMaxFiles];
-    static int specs[driver::kMaxFiles];
+    static int order[model::kMaxFiles];
+    static char names[model::kMaxFiles][platform::kNameBytes];
+    static std::uint64_t sizes[model::kMaxFiles];
+    static int specs[model::kMaxFiles];
 
     for (int row = 0; row < count; ++row)
         order[row] = row;

@@ -2,16 +2,16 @@
 // collected into the file table and ordered by size, largest first.
 #pragma once
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace sources {
 
 // Returns the number of files (1 .. 1000). Ends the program with status 0
 // when nothing was selected, 1 when a specification has no full path.
-int FillArray(driver::RunState& rs);
+int FillArray(model::RunState& rs);
 
 // Orders rows 0 .. count - 1 by size, largest first; equal sizes keep
 // their order.
-void sort_by_size(driver::RunState& rs, int count);
+void sort_by_size(model::RunState& rs, int count);
 
 } // namespace sources

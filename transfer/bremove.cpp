@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/proposal_walk.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/file_io.h"
-#include "transfer/proposal_walk.h"
+#include "transfer/report.h"
 #include "transfer/source_path.h"
 
 namespace transfer {
@@ -14,8 +15,6 @@ namespace transfer {
 namespace {
 
 constexpr int kEnter = 13;
-
-void report(const char* path, const char* reason) { platform::cprintf("\n   %s: %s", path, reason); }
 
 // A letter, echoed, then Enter, unechoed. Any other pair is erased at the
 // place after the prompt and read again.
@@ -39,12 +38,12 @@ bool is_confirmed()
 
 // Member k's source was dealt with already: the same file under the same
 // name is an earlier member (a file selected twice).
-bool is_repeat(const driver::RunState& rs, const int* files, int k)
+bool is_repeat(const model::RunState& rs, const int* files, int k)
 {
-    const CopiedSource& mine = rs.copies.member_source[k];
+    const model::CopiedSource& mine = rs.copies.member_source[k];
     for (int j = 0; j < k; ++j) {
-        const CopiedSource& earlier = rs.copies.member_source[j];
-        if (rs.copies.member_copied[j] && earlier.dev == mine.dev && earlier.ino == mine.ino &&
+        const model::CopiedSource& earlier = rs.copies.member_source[j];
+        if (rs.copies.member_copied[j] && earlier.id == mine.id &&
             std::strcmp(rs.f_name[files[j]], rs.f_name[files[k]]) == 0) {
             return true;
         }
@@ -52,7 +51,7 @@ bool is_repeat(const driver::RunState& rs, const int* files, int k)
     return false;
 }
 
-void remove_source(const driver::RunState& rs, int k, int i)
+void remove_source(const model::RunState& rs, int k, int i)
 {
     char path[platform::kPathBytes];
     if (!source_path(rs, i, path, sizeof path)) {
@@ -64,9 +63,8 @@ void remove_source(const driver::RunState& rs, int k, int i)
         report(path, std::strerror(now.error));
         return;
     }
-    const CopiedSource& copied = rs.copies.member_source[k];
-    if (now.stamp.id.dev != copied.dev || now.stamp.id.ino != copied.ino ||
-        now.stamp.size != copied.size || now.stamp.mtime_ns != copied.mtime_ns) {
+    const model::CopiedSource& copied = rs.copies.member_source[k];
+    if (now.stamp.id != copied.id || now.stamp.size != copied.size || now.stamp.mtime_ns != copied.mtime_ns) {
         report(path, "changed since it was copied, not deleted");
         return;
     }
@@ -78,13 +76,13 @@ void remove_source(const driver::RunState& rs, int k, int i)
 
 } // namespace
 
-void bremove(driver::RunState& rs)
+void bremove(model::RunState& rs)
 {
     if (!is_confirmed()) {
         return;
     }
-    int files[kMaxCopies];
-    const int found = proposal_members(rs, files);
+    int files[model::kMaxCopies];
+    const int found = model::proposal_members(rs, files);
     for (int k = 0; k < found; ++k) {
         if (rs.copies.member_copied[k] && !is_repeat(rs, files, k)) {
             remove_source(rs, k, files[k]);

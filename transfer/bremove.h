@@ -1,7 +1,7 @@
 // The source removal of the Move command.
 #pragma once
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace transfer {
 
@@ -9,6 +9,6 @@ namespace transfer {
 // the last bwrite copied completely, each distinct source once, and only
 // while it is still the file that was copied. A deletion that fails is
 // reported and the others go on.
-void bremove(driver::RunState& rs);
+void bremove(model::RunState& rs);
 
 } // namespace transfer

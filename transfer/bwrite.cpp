@@ -5,24 +5,23 @@
 #include <cstring>
 #include <memory>
 
+#include "model/proposal_walk.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/paths.h"
 #include "transfer/copy_file.h"
-#include "transfer/proposal_walk.h"
+#include "transfer/report.h"
 #include "transfer/source_path.h"
 
 namespace transfer {
 
 namespace {
 
-void report(const char* path, const char* reason) { platform::cprintf("\n   %s: %s", path, reason); }
-
 enum class Opening { input, output };
 
-// One line naming the file and the reason, then the prompt; only lower-case
-// n ends the program, every other key tries again.
-bool ask_retry(const char* path, int error, Opening which)
+// One line naming the file and the reason, then the prompt. Returns only
+// to try again: lower-case n ends the program, every other key retries.
+void ask_retry(const char* path, int error, Opening which)
 {
     report(path, std::strerror(error));
     if (which == Opening::input) {
@@ -33,13 +32,20 @@ bool ask_retry(const char* path, int error, Opening which)
     if (platform::getche() == 'n') {
         platform::exit_program(1);
     }
-    return true;
 }
 
 class ConsoleHooks : public CopyHooks {
 public:
-    bool retry_input(const char* path, int error) override { return ask_retry(path, error, Opening::input); }
-    bool retry_output(const char* path, int error) override { return ask_retry(path, error, Opening::output); }
+    bool retry_input(const char* path, int error) override
+    {
+        ask_retry(path, error, Opening::input);
+        return true;
+    }
+    bool retry_output(const char* path, int error) override
+    {
+        ask_retry(path, error, Opening::output);
+        return true;
+    }
     void copying(const char* source, const char* dest) override
     {
         platform::cprintf("\nCopying %s to %s", source, dest);
@@ -47,13 +53,13 @@ public:
 };
 
 // The drive's current directory, read anew for every file, and the stored name.
-bool destination_path(const driver::RunState& rs, int i, char* out, std::size_t out_size)
+bool destination_path(const model::RunState& rs, int i, char* out, std::size_t out_size)
 {
     char dir[platform::kPathBytes];
     return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
-void copy_one(driver::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& hooks)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& hooks)
 {
     char dest[platform::kPathBytes];
     char source[platform::kPathBytes];
@@ -75,7 +81,7 @@ struct FreeBuffer {
 
 } // namespace
 
-void bwrite(driver::RunState& rs)
+void bwrite(model::RunState& rs)
 {
     const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
     std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
@@ -85,9 +91,9 @@ void bwrite(driver::RunState& rs)
     }
     const CopyBuffer buffer{bytes.get(), chunk};
 
-    int files[kMaxCopies];
-    const int fn = rs.search.fn < kMaxCopies ? rs.search.fn : kMaxCopies;
-    const int found = proposal_members(rs, files);
+    int files[model::kMaxCopies];
+    const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
+    const int found = model::proposal_members(rs, files);
     begin_write(rs.copies);
     ConsoleHooks hooks;
     for (int k = 0; k < found; ++k) {

@@ -1,7 +1,7 @@
 // The file copy of the Write and Move commands.
 #pragma once
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace transfer {
 
@@ -10,6 +10,6 @@ namespace transfer {
 // in rs.copies which members were copied completely. A failed copy is
 // reported and the walk goes on. Ends the program (status 1) when the buffer
 // cannot be had or the user declines to retry an open.
-void bwrite(driver::RunState& rs);
+void bwrite(model::RunState& rs);
 
 } // namespace transfer

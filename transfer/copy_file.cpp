@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/disk.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 
 namespace transfer {
 
@@ -14,8 +16,13 @@ namespace {
 
 constexpr std::size_t kChunkUnits = 20;
 
-// Outcome::copied from the steps below means "no fault so far".
-constexpr CopyResult kGoOn{Outcome::copied, Fault::none, 0, false};
+using model::CopiedSource;
+using model::CopyLog;
+
+// What a step of the copy returns: the copy's result when the step ends
+// it, nothing when the copy goes on to the next step.
+using StepEnd = std::optional<CopyResult>;
+constexpr std::nullopt_t kGoOn = std::nullopt;
 
 CopyResult failure(Fault fault, bool about_source)
 {
@@ -25,13 +32,6 @@ CopyResult failure(Fault fault, bool about_source)
 CopyResult system_failure(int error, bool about_source)
 {
     return {Outcome::failed, Fault::system, error, about_source};
-}
-
-bool is_fault(const CopyResult& result) { return result.outcome != Outcome::copied; }
-
-bool same_file(const platform::FileId& a, const platform::FileId& b)
-{
-    return a.dev == b.dev && a.ino == b.ino;
 }
 
 // On the failure paths only: the copy has failed already, so the close's
@@ -111,7 +111,7 @@ public:
 int find_written(const CopyLog& log, const platform::FileId& id)
 {
     for (int w = 0; w < log.written_count; ++w) {
-        if (log.written[w].dev == id.dev && log.written[w].ino == id.ino) {
+        if (log.written[w] == id) {
             return w;
         }
     }
@@ -121,7 +121,7 @@ int find_written(const CopyLog& log, const platform::FileId& id)
 bool is_selected(const CopyLog& log, const platform::FileId& id)
 {
     for (int j = 0; j < log.selected_count; ++j) {
-        if (log.selected[j].dev == id.dev && log.selected[j].ino == id.ino) {
+        if (log.selected[j] == id) {
             return true;
         }
     }
@@ -130,7 +130,7 @@ bool is_selected(const CopyLog& log, const platform::FileId& id)
 
 // kGoOn when the destination name may take the copy; counted when it holds
 // this call's copy of the very same source (a file selected twice).
-CopyResult check_destination(const CopyJob& job, const platform::FileId& source, CopyLog& log)
+StepEnd check_destination(const CopyJob& job, const platform::FileId& source, CopyLog& log)
 {
     const platform::PathInfo there = platform::lstat_path(job.dest);
     if (there.error == ENOENT) {
@@ -145,7 +145,7 @@ CopyResult check_destination(const CopyJob& job, const platform::FileId& source,
     if (there.kind == platform::FileKind::symlink) {
         return kGoOn; // the link itself is replaced, never written through
     }
-    if (same_file(there.stamp.id, source)) {
+    if (there.stamp.id == source) {
         return failure(Fault::is_source, false);
     }
     if (is_selected(log, there.stamp.id)) {
@@ -157,18 +157,17 @@ CopyResult check_destination(const CopyJob& job, const platform::FileId& source,
     }
     for (int j = 0; j < job.member; ++j) {
         const CopiedSource& earlier = log.member_source[j];
-        if (log.member_copied[j] && log.member_copy[j] == copy && earlier.dev == source.dev &&
-            earlier.ino == source.ino) {
+        if (log.member_copied[j] && log.member_copy[j] == copy && earlier.id == source) {
             log.member_copy[job.member] = copy;
             log.member_copied[job.member] = true;
-            return {Outcome::counted, Fault::none, 0, false};
+            return CopyResult{Outcome::counted, Fault::none, 0, false};
         }
     }
     return failure(copy >= log.call_start ? Fault::written_in_call : Fault::written_earlier, false);
 }
 
 // Exactly `size` bytes from `from` to `to`, and no byte more in `from`.
-CopyResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
+StepEnd move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
 {
     std::uint64_t remaining = size;
     while (remaining > 0) {
@@ -197,28 +196,7 @@ CopyResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
     return kGoOn;
 }
 
-// Up to and including the last '/'; "." for a bare name.
-void directory_of(const char* path, char* dir)
-{
-    const char* last_slash = std::strrchr(path, '/');
-    if (last_slash == nullptr) {
-        std::strcpy(dir, ".");
-        return;
-    }
-    const std::size_t len = static_cast<std::size_t>(last_slash - path) + 1;
-    std::memcpy(dir, path, len);
-    dir[len] = '\0';
-}
-
-// After the last '/'.
-const char* name_of(const char* path)
-{
-    const char* last_slash = std::strrchr(path, '/');
-    return last_slash == nullptr ? path : last_slash + 1;
-}
-
-CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
-                      platform::PathInfo& info)
+StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source, platform::PathInfo& info)
 {
     for (;;) {
         const platform::SourceFile opened = platform::open_source(job.source);
@@ -233,10 +211,13 @@ CopyResult open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source,
     }
 }
 
-CopyResult open_output(const CopyJob& job, unsigned source_permissions, CopyHooks& hooks, TempGuard& temp)
+// `dir` is the destination's directory, "" for the current one.
+StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permissions, CopyHooks& hooks,
+                    TempGuard& temp)
 {
-    char dir[platform::kPathBytes];
-    directory_of(job.dest, dir);
+    if (dir[0] == '\0') {
+        dir = ".";
+    }
     for (;;) {
         const int error = temp.open(dir, source_permissions);
         if (error == 0) {
@@ -253,8 +234,8 @@ CopyResult open_output(const CopyJob& job, unsigned source_permissions, CopyHook
 // deletes no source whose copy's name a crash could still lose. A failed
 // directory sync leaves the renamed copy where it is. Returns the copy's
 // identity.
-CopyResult finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
-                  const char* dest, platform::FileId& copy_id)
+StepEnd finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
+               const char* dest_name, platform::FileId& copy_id)
 {
     const platform::PathInfo after = platform::stat_file(source.fd);
     if (after.error != 0) {
@@ -278,7 +259,7 @@ CopyResult finish(const platform::FileStamp& before, SourceGuard& source, TempGu
     if ((error = temp.close()) != 0) {
         return system_failure(error, false);
     }
-    if ((error = temp.commit(name_of(dest))) != 0) {
+    if ((error = temp.commit(dest_name)) != 0) {
         return system_failure(error, false);
     }
     if ((error = platform::sync_directory(temp.dir_fd)) != 0) {
@@ -338,41 +319,39 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Copy
 
     SourceGuard source;
     platform::PathInfo info{};
-    CopyResult step = open_input(job, hooks, source, info);
-    if (is_fault(step)) {
-        return step;
+    if (const StepEnd end = open_input(job, hooks, source, info)) {
+        return *end;
     }
     if (info.kind != platform::FileKind::regular) {
         return failure(Fault::not_regular, true);
     }
     const platform::FileStamp& before = info.stamp;
-    log.member_source[k] = {before.id.dev, before.id.ino, before.size, before.mtime_ns};
+    log.member_source[k] = {before.id, before.size, before.mtime_ns};
 
-    step = check_destination(job, before.id, log);
-    if (step.outcome != Outcome::copied) {
-        return step;
+    if (const StepEnd end = check_destination(job, before.id, log)) {
+        return *end;
     }
-    if (log.written_count >= kMaxCopies) {
+    if (log.written_count >= model::kMaxCopies) {
         return failure(Fault::log_full, false);
     }
 
+    char dest_dir[platform::kPathBytes];
+    char dest_name[platform::kNameBytes];
+    platform::split_path(job.dest, dest_dir, dest_name);
     TempGuard temp;
-    step = open_output(job, info.permissions, hooks, temp);
-    if (is_fault(step)) {
-        return step;
+    if (const StepEnd end = open_output(job, dest_dir, info.permissions, hooks, temp)) {
+        return *end;
     }
     hooks.copying(job.source, job.dest);
 
-    step = move_bytes(source.fd, temp.fd, job.size, buffer);
-    if (is_fault(step)) {
-        return step;
+    if (const StepEnd end = move_bytes(source.fd, temp.fd, job.size, buffer)) {
+        return *end;
     }
     platform::FileId copy_id{};
-    step = finish(before, source, temp, job.dest, copy_id);
-    if (is_fault(step)) {
-        return step;
+    if (const StepEnd end = finish(before, source, temp, dest_name, copy_id)) {
+        return *end;
     }
-    log.written[log.written_count] = {copy_id.dev, copy_id.ino};
+    log.written[log.written_count] = copy_id;
     log.member_copy[k] = log.written_count++;
     log.member_copied[k] = true;
     return {Outcome::copied, Fault::none, 0, false};

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transfer/copy_log.h"
+#include "model/copy_log.h"
 
 namespace transfer {
 
@@ -54,7 +54,7 @@ struct CopyJob {
     const char* source;
     const char* dest;
     std::uint64_t size; // bytes recorded when the file was selected
-    int member;         // k, for the entries of CopyLog
+    int member;         // k, for the entries of model::CopyLog
 };
 
 struct CopyBuffer {
@@ -66,11 +66,11 @@ struct CopyBuffer {
 std::size_t chunk_bytes(std::int64_t unit_bytes);
 
 // Starts a write: from now on the log counts copies as made in this call.
-void begin_write(CopyLog& log);
+void begin_write(model::CopyLog& log);
 
 // Copies one member and sets its entries in `log`: member_copied true only
 // for copied and counted, member_source and member_copy, and the new copy in
 // `written`.
-CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, CopyHooks& hooks);
+CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, model::CopyLog& log, CopyHooks& hooks);
 
 } // namespace transfer

@@ -5,7 +5,7 @@
 
 namespace transfer {
 
-bool source_path(const driver::RunState& rs, int i, char* out, std::size_t out_size)
+bool source_path(const model::RunState& rs, int i, char* out, std::size_t out_size)
 {
     char dir[platform::kPathBytes];
     char pattern[platform::kNameBytes];

@@ -3,13 +3,13 @@
 
 #include <cstddef>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace transfer {
 
 // The directory of file i's specification, paths[sourcePa[i]], up to and
 // including its last '/', then the stored name f_name[i]. False when the
 // result does not fit in out_size - 1 bytes.
-bool source_path(const driver::RunState& rs, int i, char* out, std::size_t out_size);
+bool source_path(const model::RunState& rs, int i, char* out, std::size_t out_size);
 
 } // namespace transfer

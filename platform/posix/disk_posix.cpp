@@ -297,11 +297,6 @@ int open_directory_at(int dir_fd, const char* name, int extra_flags)
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes)
-{
-    return bytes == 0 ? 0 : (bytes - 1) / unit_bytes + 1;
-}
-
 // Adds to `used` the units that the tree of directory `fd` holds: each
 // regular file in whole units, one per subdirectory; links are not
 // followed. Takes over `fd`. False with `*error` when a part cannot be read.
@@ -416,8 +411,7 @@ int findnext(ffblk* rec)
     const Match& m = matches[order[rec->next_match++]];
     std::memcpy(rec->ff_name, m.name, std::strlen(m.name) + 1);
     rec->ff_fsize = m.size;
-    rec->ff_dev = m.dev;
-    rec->ff_ino = m.ino;
+    rec->ff_id = {m.dev, m.ino};
     return 0;
 }
 

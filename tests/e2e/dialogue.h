@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
-#include "tests/e2e/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+using testing_support::TempDir;
 
 // Screen lines carry no trailing blanks, so prompts appear here without the
 // blank that ends them.

@@ -27,8 +27,11 @@ protected:
     std::vector<Row> small_rows() const
     {
         const std::string p = pattern_path("s/*.BIN");
-        return {{"A.BIN", 2000, 4, 1, p}, {"B.BIN", 700, 2, 1, p}, {"C.BIN", 0, 0, 1, p}};
+        return {{"A.BIN             2000       4     1", p}, {"B.BIN              700       2     1", p},
+            {"C.BIN                0       0     1", p}};
     }
+    static inline const std::string small_totals =
+        "***TOTALS: Size   2700, AllocatedUnits     6, NotAllocated    34";
 
     // Units 7, 5, 5 and 3 on 10 free units: the first proposal is A and D.
     void reach_walk_set()
@@ -44,13 +47,13 @@ protected:
         const std::string p = pattern_path("s/*.BIN");
         switch (name) {
         case 'A':
-            return {"A.BIN", 7 * 512, 7, 1, p};
+            return {"A.BIN             3584       7     1", p};
         case 'B':
-            return {"B.BIN", 5 * 512 - 100, 5, 1, p};
+            return {"B.BIN             2460       5     1", p};
         case 'C':
-            return {"C.BIN", 5 * 512 - 100, 5, 1, p};
+            return {"C.BIN             2460       5     1", p};
         default:
-            return {"D.BIN", 3 * 512, 3, 1, p};
+            return {"D.BIN             1536       3     1", p};
         }
     }
     std::vector<Row> walk_rows(const std::string& names) const
@@ -59,6 +62,11 @@ protected:
         for (char c : names)
             rows.push_back(walk_row(c));
         return rows;
+    }
+    // The proposal of the files named, with its totals line.
+    Lines walk_proposal(const std::string& names, const std::string& totals) const
+    {
+        return proposal(1, walk_geometry, walk_rows(names), totals);
     }
     static constexpr Geometry walk_geometry{'A', 10, 512};
 
@@ -73,7 +81,7 @@ TEST_F(DisketteLoop, AllFilesFitShowTheNoteAndContinueEndsTheRun)
 {
     ASSERT_NO_FATAL_FAILURE(reach_small_set());
     const Lines expected =
-        joined({e2e::text::press + " a"}, proposal(1, {'A', 40, 512}, small_rows()), menu(true));
+        joined({e2e::text::press + " a"}, proposal(1, {'A', 40, 512}, small_rows(), small_totals), menu(true));
     EXPECT_EQ(tail_from(e2e::text::press), expected) << session->screen_dump();
 
     ASSERT_NO_FATAL_FAILURE(key("c"));
@@ -178,7 +186,7 @@ TEST_F(DisketteLoop, InvalidKeysLeaveThePromptLineAsItWas)
     ASSERT_NO_FATAL_FAILURE(key("v"));
     EXPECT_EQ(count_lines(session->lines(), text::menu3), 1);
     EXPECT_EQ(count_lines(session->lines(), text::menu3 + " v"), 1);
-    EXPECT_EQ(last_menu(), joined(proposal(1, {'A', 40, 512}, small_rows()), menu(true)));
+    EXPECT_EQ(last_menu(), joined(proposal(1, {'A', 40, 512}, small_rows(), small_totals), menu(true)));
 }
 
 // A line feed echoed on the bottom row scrolls the screen; its erasure
@@ -200,7 +208,8 @@ TEST_F(DisketteLoop, ViewListsTheSameProposalAgain)
 {
     ASSERT_NO_FATAL_FAILURE(reach_walk_set());
     ASSERT_NO_FATAL_FAILURE(key("n"));
-    const Lines second = joined(proposal(1, walk_geometry, walk_rows("CD")), menu(false));
+    const Lines second =
+        joined(walk_proposal("CD", "***TOTALS: Size   3996, AllocatedUnits     8, NotAllocated     2"), menu(false));
     ASSERT_EQ(last_menu(), second) << session->screen_dump();
     for (const char* k : {"v", "V"}) {
         const int prompt = last_index();
@@ -214,18 +223,28 @@ TEST_F(DisketteLoop, ViewListsTheSameProposalAgain)
 TEST_F(DisketteLoop, NextWalksTheProposalsAndComesBackWithTheMessage)
 {
     ASSERT_NO_FATAL_FAILURE(reach_walk_set());
-    const Lines first = joined(proposal(1, walk_geometry, walk_rows("AD")), menu(false));
+    const Lines first =
+        joined(walk_proposal("AD", "***TOTALS: Size   5120, AllocatedUnits    10, NotAllocated     0"), menu(false));
     ASSERT_EQ(last_menu(), first) << session->screen_dump();
     // The same total with an equal file exchanged, then lower totals.
-    const std::vector<std::pair<std::string, std::string>> walk = {
-        {"n", "CD"}, {"N", "A"}, {"n", "B"}, {"n", "C"}, {"N", "D"}};
-    for (const auto& [k, names] : walk) {
+    const struct {
+        std::string key;
+        std::string names;
+        std::string totals;
+    } walk[] = {
+        {"n", "CD", "***TOTALS: Size   3996, AllocatedUnits     8, NotAllocated     2"},
+        {"N", "A", "***TOTALS: Size   3584, AllocatedUnits     7, NotAllocated     3"},
+        {"n", "B", "***TOTALS: Size   2460, AllocatedUnits     5, NotAllocated     5"},
+        {"n", "C", "***TOTALS: Size   2460, AllocatedUnits     5, NotAllocated     5"},
+        {"N", "D", "***TOTALS: Size   1536, AllocatedUnits     3, NotAllocated     7"},
+    };
+    for (const auto& step : walk) {
         const int prompt = last_index();
-        ASSERT_NO_FATAL_FAILURE(key(k));
+        ASSERT_NO_FATAL_FAILURE(key(step.key));
         ASSERT_NO_FATAL_FAILURE(expect_at_menu());
         EXPECT_EQ(lines_from(prompt),
-            joined({text::menu3 + " " + k}, proposal(1, walk_geometry, walk_rows(names)), menu(false)))
-            << names << "\n" << session->screen_dump();
+            joined({text::menu3 + " " + step.key}, walk_proposal(step.names, step.totals), menu(false)))
+            << step.names << "\n" << session->screen_dump();
     }
     const int prompt = last_index();
     ASSERT_NO_FATAL_FAILURE(key("n"));
@@ -243,14 +262,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(make_file("s/HUGE.BIN", 4000));
         ASSERT_NO_FATAL_FAILURE(reach_menu(drives("4x512", "20x512"), {"s/*.BIN"}));
     }
-    std::vector<Row> rows(int units_huge, int units_big) const
+    std::vector<Row> rows() const
     {
         const std::string p = pattern_path("s/*.BIN");
-        return {{"HUGE.BIN", 4000, units_huge, 1, p}, {"BIG.BIN", 3000, units_big, 1, p}};
+        return {{"HUGE.BIN          4000       8     1", p}, {"BIG.BIN           3000       6     1", p}};
     }
     Lines too_big_menu() const
     {
-        return joined(too_big(1, {'A', 4, 512}, rows(8, 6)), {""}, proposal(1, {'A', 4, 512}, {}), menu(false));
+        return joined(
+            too_big(1, {'A', 4, 512}, rows(),
+                "***TOTALS: Size   7000, AllocatedUnits    14, NotAllocated   -10; Too BIG Files"),
+            {""}, proposal(1, {'A', 4, 512}, {}, empty_totals_4), menu(false));
     }
 };
 
@@ -287,7 +309,9 @@ TEST_P(AcceptEmpty, AsksForTheNextDisketteWithTheSameFiles)
 
     ASSERT_NO_FATAL_FAILURE(choose_drive("b"));
     EXPECT_EQ(tail_from(e2e::text::press + " b"),
-        joined({e2e::text::press + " b"}, proposal(2, {'B', 20, 512}, rows(8, 6)), menu(true)))
+        joined({e2e::text::press + " b"},
+            proposal(2, {'B', 20, 512}, rows(), "***TOTALS: Size   7000, AllocatedUnits    14, NotAllocated     6"),
+            menu(true)))
         << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(key("e"));
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
@@ -328,7 +352,7 @@ TEST_P(StayEmpty, ShowsTheEmptyProposalAgain)
     for (const auto& line : c.message)
         expected.push_back(line);
     expected = joined(expected,
-        c.lists_too_big ? too_big_menu() : joined(proposal(1, {'A', 4, 512}, {}), menu(false)));
+        c.lists_too_big ? too_big_menu() : joined(proposal(1, {'A', 4, 512}, {}, empty_totals_4), menu(false)));
     EXPECT_EQ(lines_from(prompt), expected) << session->screen_dump();
 }
 

@@ -23,22 +23,24 @@ protected:
     {
         for (std::size_t k = 0; k < units.size(); ++k)
             ASSERT_NO_FATAL_FAILURE(make_file(name(k), static_cast<std::size_t>(units[k]) * 512));
-        unit_counts = units;
         ASSERT_NO_FATAL_FAILURE(reach_menu(drives("40x512"), {"s/*.BIN"}));
     }
     static std::string name(std::size_t k) { return "s/F" + std::to_string(k + 1) + ".BIN"; }
 
-    // Rows of the files numbered (from 1) in `files`, in that order.
-    std::vector<Row> rows(const std::vector<int>& files) const
+    // The rows of files found by s/*.BIN, from their columns.
+    std::vector<Row> rows(const std::vector<std::string>& columns) const
     {
         std::vector<Row> out;
-        for (int f : files) {
-            const int units = unit_counts[static_cast<std::size_t>(f - 1)];
-            out.push_back({"F" + std::to_string(f) + ".BIN", static_cast<std::uint64_t>(units) * 512, units, 1,
-                pattern_path("s/*.BIN")});
-        }
+        for (const auto& c : columns)
+            out.push_back({c, pattern_path("s/*.BIN")});
         return out;
     }
+    // The columns of F<n>.BIN made with <u> units.
+    static inline const std::string f1_5 = "F1.BIN            2560       5     1";
+    static inline const std::string f2_4 = "F2.BIN            2048       4     1";
+    static inline const std::string f3_3 = "F3.BIN            1536       3     1";
+    static inline const std::string f4_2 = "F4.BIN            1024       2     1";
+    static inline const std::string f5_1 = "F5.BIN             512       1     1";
 
     // Presses the key at the menu and waits at the FID line below `prompt_text`.
     void open_fid_line(const std::string& k, const std::string& prompt_text)
@@ -59,7 +61,6 @@ protected:
         return fid_line < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(fid_line)] : std::string();
     }
 
-    std::vector<int> unit_counts;
     int menu_line = -1; // lines() index of the menu prompt that took the key
     int fid_line = -1;  // lines() index of the FID line
 };
@@ -85,12 +86,12 @@ TEST_P(Separators, ShowOnlyTheDigitsAndNameTheirFids)
     ASSERT_NO_FATAL_FAILURE(key("\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
     EXPECT_EQ(lines_from(menu_line),
-        joined({text::menu3 + " x", text::exclude_prompt, "3 5"}, proposal(1, kDrive, rows({1, 2, 4})), menu(false)))
+        joined({text::menu3 + " x", text::exclude_prompt, "3 5"}, proposal(1, kDrive, rows({f1_5, f2_4, f4_2}), "***TOTALS: Size   5632, AllocatedUnits    11, NotAllocated    29"), menu(false)))
         << session->screen_dump();
 
     ASSERT_NO_FATAL_FAILURE(open_fid_line("r", text::recall_prompt));
     EXPECT_EQ(lines_from(menu_line),
-        joined({text::menu3 + " r"}, excluded_listing(rows({3, 5})), Lines{"", text::recall_prompt}));
+        joined({text::menu3 + " r"}, excluded_listing(rows({f3_3, f5_1}), "***TOTALS: Size   2048,  AllocUnits    4"), Lines{"", text::recall_prompt}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Separators,
@@ -122,7 +123,7 @@ TEST_F(Exclusion, EightyCharactersAreTakenAndFurtherKeysIgnored)
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
     // The full line left the cursor on the next row, so a line break more.
     const std::string shown = "2" + std::string(78, ' ') + "1";
-    EXPECT_EQ(lines_from(fid_line), joined({shown, ""}, proposal(1, kDrive, rows({3})), menu(false)))
+    EXPECT_EQ(lines_from(fid_line), joined({shown, ""}, proposal(1, kDrive, rows({f3_3}), "***TOTALS: Size   1536, AllocatedUnits     3, NotAllocated    37"), menu(false)))
         << session->screen_dump();
 }
 
@@ -146,7 +147,7 @@ TEST_F(Exclusion, BackspaceAfterTheEightiethCharacterErasesIt)
     ASSERT_NO_FATAL_FAILURE(key("\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
     EXPECT_EQ(lines_from(fid_line),
-        joined({"2" + std::string(78, ' ') + "3", ""}, proposal(1, kDrive, rows({1})), menu(false)))
+        joined({"2" + std::string(78, ' ') + "3", ""}, proposal(1, kDrive, rows({f1_5}), "***TOTALS: Size   2560, AllocatedUnits     5, NotAllocated    35"), menu(false)))
         << session->screen_dump();
 }
 
@@ -169,7 +170,7 @@ TEST_F(Exclusion, BackspaceAndLeftArrowErase)
     }
     ASSERT_NO_FATAL_FAILURE(key("\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_EQ(lines_from(fid_line), joined({"1 2"}, proposal(1, kDrive, rows({3})), menu(false)))
+    EXPECT_EQ(lines_from(fid_line), joined({"1 2"}, proposal(1, kDrive, rows({f3_3}), "***TOTALS: Size   1536, AllocatedUnits     3, NotAllocated    37"), menu(false)))
         << session->screen_dump();
 }
 
@@ -179,15 +180,15 @@ TEST_F(Exclusion, ExcludedMemberIsListedAsFid1AndRecalledByIt)
     ASSERT_NO_FATAL_FAILURE(open_fid_line("x", text::exclude_prompt));
     ASSERT_NO_FATAL_FAILURE(keys("2\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_EQ(last_menu(), joined(proposal(1, kDrive, rows({1, 3})), menu(false))) << session->screen_dump();
+    EXPECT_EQ(last_menu(), joined(proposal(1, kDrive, rows({f1_5, f3_3}), "***TOTALS: Size   4096, AllocatedUnits     8, NotAllocated    32"), menu(false))) << session->screen_dump();
 
     ASSERT_NO_FATAL_FAILURE(open_fid_line("r", text::recall_prompt));
     EXPECT_EQ(lines_from(menu_line),
-        joined({text::menu3 + " r"}, excluded_listing(rows({2})), Lines{"", text::recall_prompt}))
+        joined({text::menu3 + " r"}, excluded_listing(rows({f2_4}), "***TOTALS: Size   2048,  AllocUnits    4"), Lines{"", text::recall_prompt}))
         << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(keys("1\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_EQ(lines_from(fid_line), joined({"1"}, proposal(1, kDrive, rows({1, 2, 3})), menu(true)))
+    EXPECT_EQ(lines_from(fid_line), joined({"1"}, proposal(1, kDrive, rows({f1_5, f2_4, f3_3}), "***TOTALS: Size   6144, AllocatedUnits    12, NotAllocated    28"), menu(true)))
         << session->screen_dump();
 
     const int prompt = last_index();
@@ -214,15 +215,15 @@ protected:
         Lines out;
         for (const auto& line : shown) {
             if (line == "@proposal2") {
-                out = joined(out, proposal(2, kDrive, rows({1, 2})));
+                out = joined(out, proposal(2, kDrive, rows({f1_5, f2_4}), "***TOTALS: Size   4608, AllocatedUnits     9, NotAllocated    31"));
             } else if (line == "@proposal1:F2") {
-                out = joined(out, proposal(1, kDrive, rows({2})));
+                out = joined(out, proposal(1, kDrive, rows({f2_4}), "***TOTALS: Size   2048, AllocatedUnits     4, NotAllocated    36"));
             } else if (line == "@excluded") {
-                out = joined(out, excluded_listing(rows({1, 2})));
+                out = joined(out, excluded_listing(rows({f1_5, f2_4}), "***TOTALS: Size   4608,  AllocUnits    9"));
             } else if (line == "@menu") {
                 out = joined(out, menu(false));
             } else if (line == "@empty1") {
-                out = joined(out, proposal(1, kDrive, {}));
+                out = joined(out, proposal(1, kDrive, {}, empty_totals_40));
             } else {
                 out.push_back(line);
             }
@@ -238,7 +239,7 @@ TEST_P(AllExcluded, LeavesTheEmptyProposal)
     ASSERT_NO_FATAL_FAILURE(open_fid_line("x", text::exclude_prompt));
     ASSERT_NO_FATAL_FAILURE(keys("1 2\r"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_EQ(lines_from(fid_line), joined({"1 2"}, proposal(1, kDrive, {}), menu(false)))
+    EXPECT_EQ(lines_from(fid_line), joined({"1 2"}, proposal(1, kDrive, {}, empty_totals_40), menu(false)))
         << session->screen_dump();
 
     const int prompt = last_index();
@@ -290,27 +291,28 @@ TEST_P(Rebuild, ReplacesAProposalReachedWithNext)
     ASSERT_NO_FATAL_FAILURE(make_file("s/F2.BIN", 5 * 512));
     ASSERT_NO_FATAL_FAILURE(make_file("s/F3.BIN", 5 * 512));
     ASSERT_NO_FATAL_FAILURE(make_file("s/F4.BIN", 3 * 512));
-    unit_counts = {7, 5, 5, 3};
     ASSERT_NO_FATAL_FAILURE(reach_menu(drives("10x512"), {"s/*.BIN"}));
     const Geometry g{'A', 10, 512};
     ASSERT_NO_FATAL_FAILURE(key("n"));
-    ASSERT_EQ(last_menu(), joined(proposal(1, g, rows({3, 4})), menu(false))) << session->screen_dump();
+    ASSERT_EQ(last_menu(), joined(proposal(1, g, rows({"F3.BIN            2560       5     1", "F4.BIN            1536       3     1"}),
+            "***TOTALS: Size   4096, AllocatedUnits     8, NotAllocated     2"), menu(false))) << session->screen_dump();
 
     const int prompt = last_index();
     ASSERT_NO_FATAL_FAILURE(keys(c.keys));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_EQ(lines_from(prompt), joined(c.shown, proposal(1, g, rows({1, 4})), menu(false)))
+    EXPECT_EQ(lines_from(prompt), joined(c.shown, proposal(1, g, rows({"F1.BIN            3584       7     1", "F4.BIN            1536       3     1"}),
+            "***TOTALS: Size   5120, AllocatedUnits    10, NotAllocated     0"), menu(false)))
         << session->screen_dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Rebuild,
     ::testing::Values(RebuildCase{"EmptyLine", "x\r", {text::menu3 + " x", text::exclude_prompt, ""}},
         RebuildCase{"OnlyInvalidFids", "x0 9\r",
-            {text::menu3 + " x", text::exclude_prompt, "0 9", text::invalid_fid(0), text::invalid_fid(9)}},
+            {text::menu3 + " x", text::exclude_prompt, "0 9", "   Invalid FID   0", "   Invalid FID   9"}},
         // Read as 16 bits, 65538 would be 2 and exclude a member.
         RebuildCase{"FidsBeyond16Bits", "x65538,99999\r",
-            {text::menu3 + " x", text::exclude_prompt, "65538 99999", text::invalid_fid(65538),
-                text::invalid_fid(99999)}},
+            {text::menu3 + " x", text::exclude_prompt, "65538 99999", "   Invalid FID 65538",
+                "   Invalid FID 99999"}},
         RebuildCase{"NothingToRecall", "r", {text::menu3 + " r", text::no_recall}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,12 +52,6 @@ inline const std::string output_retry = "   Cannot open output file. Retry? (y/n
 inline const std::string move_prompt = "   All source files just copied will be deleted. Do you want this? (y/n)";
 inline std::string copying(const std::string& from, const std::string& to) { return "Copying " + from + " to " + to; }
 inline std::string reason(const std::string& path, const std::string& why) { return "   " + path + ": " + why; }
-inline std::string invalid_fid(long fid)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "   Invalid FID %3ld", fid);
-    return line;
-}
 } // namespace text
 
 // The column where the cursor waits after a prompt that ends in one blank
@@ -66,22 +59,18 @@ inline std::string invalid_fid(long fid)
 inline int end_col(const std::string& prompt) { return static_cast<int>(prompt.size()) + 2; }
 constexpr int kMenuEndCol = 64;
 
-// One row of a listing: the file, its units on this diskette, and the
-// pattern (number from 1, full path) that found it.
+// One row of a listing without its FID: the columns from the name to the
+// source number as the screen shows them, and the full path of the pattern
+// that found the file, which stands behind the '='.
 struct Row {
-    std::string name;
-    std::uint64_t size;
-    int units;
-    int source;
+    std::string columns;
     std::string pattern;
 };
 
 inline std::string row_text(int fid, const Row& r)
 {
-    char line[512];
-    std::snprintf(line, sizeof line, "%3d %-12s   %7lu   %5d    %2d=%-25s", fid, r.name.c_str(),
-        static_cast<unsigned long>(r.size), r.units, r.source, r.pattern.c_str());
-    return trimmed(line);
+    static const char* const fid_columns[] = {"  1 ", "  2 ", "  3 ", "  4 ", "  5 "};
+    return trimmed(fid_columns[fid - 1] + r.columns + "=" + r.pattern);
 }
 
 struct Geometry {
@@ -96,64 +85,37 @@ inline std::string where(const Geometry& g)
         std::to_string(g.unit_bytes) + " bytes in each)";
 }
 
-// The rows with FIDs from 1 and their totals, summed here.
-inline Lines rows_and_sums(const std::vector<Row>& rows, std::uint64_t& size, int& units)
+// The heading lines, the rows with FIDs from 1, then the totals line.
+inline Lines listing(Lines out, const std::vector<Row>& rows, const std::string& totals)
 {
-    Lines out;
-    size = 0;
-    units = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
+    for (std::size_t k = 0; k < rows.size(); ++k)
         out.push_back(row_text(static_cast<int>(k) + 1, rows[k]));
-        size += rows[k].size;
-        units += rows[k].units;
-    }
+    out.push_back(totals);
     return out;
 }
 
 // The proposal listing of diskette `d`, from its first line to its totals.
-inline Lines proposal(int d, const Geometry& g, const std::vector<Row>& rows)
+inline Lines proposal(int d, const Geometry& g, const std::vector<Row>& rows, const std::string& totals)
 {
-    Lines out{"***Proposed For Destination Diskette #" + std::to_string(d) + ":", where(g), text::header};
-    std::uint64_t size = 0;
-    int units = 0;
-    for (auto& line : rows_and_sums(rows, size, units))
-        out.push_back(line);
-    char totals[160];
-    std::snprintf(totals, sizeof totals, "***TOTALS: Size %6lu, AllocatedUnits %5d, NotAllocated %5d",
-        static_cast<unsigned long>(size), units, g.free_units - units);
-    out.push_back(totals);
-    return out;
+    return listing({"***Proposed For Destination Diskette #" + std::to_string(d) + ":", where(g), text::header},
+        rows, totals);
 }
 
-inline Lines too_big(int d, const Geometry& g, const std::vector<Row>& rows)
+inline Lines too_big(int d, const Geometry& g, const std::vector<Row>& rows, const std::string& totals)
 {
-    Lines out{"***ALL Remaining Files Are Too Big For Destination Diskette #" + std::to_string(d) + ":", where(g),
-        text::header};
-    std::uint64_t size = 0;
-    int units = 0;
-    for (auto& line : rows_and_sums(rows, size, units))
-        out.push_back(line);
-    char totals[160];
-    std::snprintf(totals, sizeof totals,
-        "***TOTALS: Size %6lu, AllocatedUnits %5d, NotAllocated %5d; Too BIG Files",
-        static_cast<unsigned long>(size), units, g.free_units - units);
-    out.push_back(totals);
-    return out;
+    return listing({"***ALL Remaining Files Are Too Big For Destination Diskette #" + std::to_string(d) + ":",
+                       where(g), text::header},
+        rows, totals);
 }
 
-inline Lines excluded_listing(const std::vector<Row>& rows)
+inline Lines excluded_listing(const std::vector<Row>& rows, const std::string& totals)
 {
-    Lines out{text::excluded, text::header};
-    std::uint64_t size = 0;
-    int units = 0;
-    for (auto& line : rows_and_sums(rows, size, units))
-        out.push_back(line);
-    char totals[160];
-    std::snprintf(totals, sizeof totals, "***TOTALS: Size %6lu,  AllocUnits%5d", static_cast<unsigned long>(size),
-        units);
-    out.push_back(totals);
-    return out;
+    return listing({text::excluded, text::header}, rows, totals);
 }
+
+// The totals of an empty proposal on `free_units` units.
+inline const std::string empty_totals_4 = "***TOTALS: Size      0, AllocatedUnits     0, NotAllocated     4";
+inline const std::string empty_totals_40 = "***TOTALS: Size      0, AllocatedUnits     0, NotAllocated    40";
 
 // What follows a proposal listing: a blank line, the note when it is due,
 // and the three menu lines.

@@ -246,8 +246,11 @@ TEST_F(Transfer, FileSelectedTwiceIsCopiedAndMovedOnce)
     ASSERT_NO_FATAL_FAILURE(make_file("s/DUP.BIN", 2500));
     ASSERT_NO_FATAL_FAILURE(reach_menu(drives("40x512"), {"s/*.BIN", "s/D*.BIN"}));
     const std::vector<Row> rows{
-        {"DUP.BIN", 2500, 5, 1, pattern_path("s/*.BIN")}, {"DUP.BIN", 2500, 5, 2, pattern_path("s/D*.BIN")}};
-    EXPECT_EQ(last_menu(), joined(proposal(1, {'A', 40, 512}, rows), menu(true))) << session->screen_dump();
+        {"DUP.BIN           2500       5     1", pattern_path("s/*.BIN")},
+        {"DUP.BIN           2500       5     2", pattern_path("s/D*.BIN")}};
+    EXPECT_EQ(last_menu(),
+        joined(proposal(1, {'A', 40, 512}, rows, "***TOTALS: Size   5000, AllocatedUnits    10, NotAllocated    30"), menu(true)))
+        << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(press_at_menu("m"));
     ASSERT_NO_FATAL_FAILURE(expect_waiting_after(text::move_prompt));
     ASSERT_NO_FATAL_FAILURE(keys("y\r"));
@@ -354,7 +357,10 @@ TEST_P(CopyFault, LosesNothingAndOffersTheFileAgain)
         EXPECT_NE(name[0], '.') << "temporary file left: " << name;
 
     ASSERT_NO_FATAL_FAILURE(choose_drive("b"));
-    EXPECT_EQ(last_menu(), joined(proposal(2, {'B', 40, 512}, {c.offered(*this)}), menu(true)))
+    EXPECT_EQ(last_menu(),
+        joined(proposal(2, {'B', 40, 512}, {c.offered(*this)},
+                   "***TOTALS: Size   2000, AllocatedUnits     4, NotAllocated    36"),
+            menu(true)))
         << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(key("e"));
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
@@ -373,7 +379,7 @@ Lines good_then_bad(const CopyFault& t, const std::string& why)
         text::reason(t.src("BAD.BIN"), why)};
 }
 
-Row bad_row(const CopyFault& t) { return {"BAD.BIN", 2000, 4, 1, t.pattern_path("s/*.BIN")}; }
+Row bad_row(const CopyFault& t) { return {"BAD.BIN           2000       4     1", t.pattern_path("s/*.BIN")}; }
 
 // The source holds what the test left in it, and nothing stands at its
 // destination name.
@@ -404,7 +410,7 @@ const std::vector<FaultCase> fault_cases = {
             return Lines{text::copying(t.src("GOOD.BIN"), t.dst("GOOD.BIN")),
                 text::reason(t.dst("GOOD.BIN"), "a file of this name was already copied")};
         },
-        [](const CopyFault& t) { return Row{"GOOD.BIN", 2000, 4, 2, t.pattern_path("t/*.BIN")}; },
+        [](const CopyFault& t) { return Row{"GOOD.BIN          2000       4     2", t.pattern_path("t/*.BIN")}; },
         [](const CopyFault& t) { EXPECT_TRUE(holds_bytes(t.dir.path("t/GOOD.BIN"), t.bytes_of("t/GOOD.BIN"))); }},
     // A pattern in the drive's own directory.
     {"SourceIsItsDestination", {"s/*.BIN", "a/*.BIN"},
@@ -417,7 +423,7 @@ const std::vector<FaultCase> fault_cases = {
             return Lines{text::copying(t.src("GOOD.BIN"), t.dst("GOOD.BIN")),
                 text::reason(t.dst("SELF.BIN"), "destination is the source itself")};
         },
-        [](const CopyFault& t) { return Row{"SELF.BIN", 2000, 4, 2, t.pattern_path("a/*.BIN")}; },
+        [](const CopyFault& t) { return Row{"SELF.BIN          2000       4     2", t.pattern_path("a/*.BIN")}; },
         [](const CopyFault& t) { EXPECT_TRUE(holds_bytes(t.dst("SELF.BIN"), t.bytes_of("a/SELF.BIN"))); }},
     {"DestinationIsADirectory", {"s/*.BIN"},
         [](CopyFault& t) {
@@ -482,7 +488,8 @@ TEST_F(Transfer, FailedWriteKeepsTheOldFileAndOffersItAgain)
 
     ASSERT_NO_FATAL_FAILURE(choose_drive("b"));
     EXPECT_EQ(last_menu(),
-        joined(proposal(2, {'B', 40, 512}, {{"BIG.BIN", 5000, 10, 1, pattern_path("s/*.BIN")}}), menu(true)))
+        joined(proposal(2, {'B', 40, 512}, {{"BIG.BIN           5000      10     1", pattern_path("s/*.BIN")}},
+                   "***TOTALS: Size   5000, AllocatedUnits    10, NotAllocated    30"), menu(true)))
         << session->screen_dump();
 }
 

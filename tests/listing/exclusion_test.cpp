@@ -14,9 +14,9 @@ using testing_support::fresh_run_state;
 using testing_support::states;
 
 // Five unallocated files, all five proposed, none excluded.
-driver::RunState& five_proposed()
+model::RunState& five_proposed()
 {
-    driver::RunState& rs = fresh_run_state();
+    model::RunState& rs = fresh_run_state();
     std::strcpy(rs.paths[0], "/d/*");
     const char* names[] = {"A", "B", "C", "D", "E"};
     for (int i = 0; i < 5; ++i) {
@@ -50,9 +50,9 @@ TEST(Exclude, MarksNamedMembersAndReportsInvalidOnes)
         {"5,1\r", "10001", 2, ""},
     };
     for (const ExcludeCase& c : cases) {
-        driver::RunState& rs = five_proposed();
+        model::RunState& rs = five_proposed();
         FakeConsole console(c.keys);
-        listing::exclude(rs, 1);
+        listing::exclude(rs);
         EXPECT_EQ(states(rs), c.states_after) << c.keys;
         EXPECT_EQ(rs.del, c.del_after) << c.keys;
         EXPECT_EQ(rs.search.nalloc, 5 - c.del_after) << c.keys;
@@ -70,44 +70,44 @@ TEST(Exclude, MarksNamedMembersAndReportsInvalidOnes)
 
 TEST(Exclude, FidsNameMembersOfTheProposalNotFilePositions)
 {
-    driver::RunState& rs = five_proposed();
+    model::RunState& rs = five_proposed();
     rs.search.fn = 2;
     rs.search.ch[0] = 1;
     rs.search.ch[1] = 3;
     FakeConsole console("2\r");
-    listing::exclude(rs, 1);
+    listing::exclude(rs);
     EXPECT_EQ(states(rs), "00010");
 }
 
 TEST(Recall, ExcludedFileIsListedFirstAndComesBack)
 {
-    driver::RunState& rs = five_proposed();
+    model::RunState& rs = five_proposed();
     rs.search.fn = 3;
     {
         FakeConsole console("2\r");
-        listing::exclude(rs, 1);
+        listing::exclude(rs);
     }
     ASSERT_EQ(states(rs), "01000");
     FakeConsole console("1\r");
-    listing::show(rs, rs.n, 1);
+    listing::list_excluded(rs);
     EXPECT_NE(console.out.find("\r\nExcluded files:\r\nFID SourceFName       Size  AllocUnits Source#=Specification\r\n"
                                "  1 B                 2048       4     1=/d/*                     \r\n"
                                "***TOTALS: Size   2048,  AllocUnits    4\r\n"),
               std::string::npos)
         << console.out;
-    listing::revoke(rs, rs.n, 1, &rs.del);
+    listing::recall(rs);
     EXPECT_EQ(states(rs), "00000");
     EXPECT_EQ(rs.del, 0);
 }
 
 TEST(Recall, OnlyFidsOfTheExcludedListingCount)
 {
-    driver::RunState& rs = five_proposed();
+    model::RunState& rs = five_proposed();
     rs.dest_d[1] = 1;
     rs.dest_d[3] = 1;
     rs.del = 2;
     FakeConsole console("3 2 2\r");
-    listing::revoke(rs, rs.n, 1, &rs.del);
+    listing::recall(rs);
     EXPECT_EQ(states(rs), "01000");
     EXPECT_EQ(rs.del, 1);
     EXPECT_NE(console.out.find("\r\n   Invalid FID   3"), std::string::npos);

@@ -23,9 +23,9 @@ std::vector<std::string> lines_of(const std::string& out)
     return lines;
 }
 
-driver::RunState& one_proposed_file()
+model::RunState& one_proposed_file()
 {
-    driver::RunState& rs = fresh_run_state();
+    model::RunState& rs = fresh_run_state();
     std::strcpy(rs.paths[0], "/docs/*.TXT");
     add_file(rs, "README.TXT", 2000);
     rs.AU_SIZE = 1024;
@@ -40,9 +40,9 @@ driver::RunState& one_proposed_file()
 
 TEST(Review, RowPutsEveryFieldInItsColumns)
 {
-    driver::RunState& rs = one_proposed_file();
+    model::RunState& rs = one_proposed_file();
     FakeConsole console;
-    listing::review(rs, 1);
+    listing::review(rs);
     const std::vector<std::string> lines = lines_of(console.out);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1], "***Proposed For Destination Diskette #1:");
@@ -61,11 +61,11 @@ TEST(Review, RowPutsEveryFieldInItsColumns)
 
 TEST(Review, LongNameAndPathOnlyLengthenTheRow)
 {
-    driver::RunState& rs = one_proposed_file();
+    model::RunState& rs = one_proposed_file();
     std::strcpy(rs.f_name[0], "a-rather-long-name.txt");
     std::strcpy(rs.paths[0], "/home/somebody/documents/letters/*.txt");
     FakeConsole console;
-    listing::review(rs, 1);
+    listing::review(rs);
     // The console wraps after column 80, as an 80-column screen does.
     const std::vector<std::string> lines = lines_of(console.out);
     EXPECT_EQ(lines[4].size(), 80u);
@@ -74,10 +74,11 @@ TEST(Review, LongNameAndPathOnlyLengthenTheRow)
 
 TEST(Review, EmptyProposalShowsHeadersAndZeroTotals)
 {
-    driver::RunState& rs = one_proposed_file();
+    model::RunState& rs = one_proposed_file();
     rs.search.fn = 0;
+    rs.d = 3;
     FakeConsole console;
-    listing::review(rs, 3);
+    listing::review(rs);
     const std::vector<std::string> lines = lines_of(console.out);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], "***Proposed For Destination Diskette #3:");
@@ -86,14 +87,14 @@ TEST(Review, EmptyProposalShowsHeadersAndZeroTotals)
 
 TEST(Review, ZeroByteFileShowsZeroUnits)
 {
-    driver::RunState& rs = one_proposed_file();
+    model::RunState& rs = one_proposed_file();
     add_file(rs, "EMPTY", 0);
     rs.au[1] = 0;
     rs.search.nalloc = 2;
     rs.search.fn = 2;
     rs.search.ch[1] = 1;
     FakeConsole console;
-    listing::review(rs, 1);
+    listing::review(rs);
     const std::vector<std::string> lines = lines_of(console.out);
     EXPECT_EQ(lines[5].substr(0, 34), "  2 EMPTY                0       0");
     EXPECT_EQ(lines[6], "***TOTALS: Size   2000, AllocatedUnits     2, NotAllocated   352");
@@ -101,7 +102,7 @@ TEST(Review, ZeroByteFileShowsZeroUnits)
 
 TEST(Review, MembersAreFoundAmongUnallocatedFilesOnly)
 {
-    driver::RunState& rs = fresh_run_state();
+    model::RunState& rs = fresh_run_state();
     std::strcpy(rs.paths[0], "/d/*");
     add_file(rs, "ALLOCATED", 4000);
     add_file(rs, "FIRST", 3000);
@@ -117,13 +118,13 @@ TEST(Review, MembersAreFoundAmongUnallocatedFilesOnly)
     rs.search.fn = 1;
     rs.search.ch[0] = 1; // the second unallocated file
     FakeConsole console;
-    listing::review(rs, 2);
+    listing::review(rs);
     EXPECT_EQ(lines_of(console.out)[4].substr(0, 10), "  1 SECOND");
 }
 
 TEST(TooBig, ListsEveryRemainingFileWithANegativeRemainder)
 {
-    driver::RunState& rs = fresh_run_state();
+    model::RunState& rs = fresh_run_state();
     std::strcpy(rs.paths[0], "/d/*");
     add_file(rs, "DONE", 99999);
     add_file(rs, "BIG", 15 * 512);
@@ -134,7 +135,7 @@ TEST(TooBig, ListsEveryRemainingFileWithANegativeRemainder)
     rs.dest_d[2] = 2; // excluded for this one
     rs.search.AL = 10;
     FakeConsole console;
-    listing::list_too_big(rs, 2);
+    listing::list_too_big(rs);
     const std::vector<std::string> lines = lines_of(console.out);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "***ALL Remaining Files Are Too Big For Destination Diskette #2:");

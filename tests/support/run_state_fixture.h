@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
 namespace testing_support {
 
-inline driver::RunState& fresh_run_state()
+inline model::RunState& fresh_run_state()
 {
-    static driver::RunState rs;
+    static model::RunState rs;
     std::memset(&rs, 0, sizeof rs);
     rs.d = 1;
     rs.drive = 1;
@@ -19,7 +19,7 @@ inline driver::RunState& fresh_run_state()
     return rs;
 }
 
-inline void add_file(driver::RunState& rs, const char* name, std::uint64_t size, int source = 0)
+inline void add_file(model::RunState& rs, const char* name, std::uint64_t size, int source = 0)
 {
     std::strncpy(rs.f_name[rs.n], name, sizeof rs.f_name[rs.n] - 1);
     rs.size[rs.n] = size;
@@ -28,7 +28,7 @@ inline void add_file(driver::RunState& rs, const char* name, std::uint64_t size,
 }
 
 // The allocation state of every file, one digit each: "0120".
-inline std::string states(const driver::RunState& rs)
+inline std::string states(const model::RunState& rs)
 {
     std::string out;
     for (int i = 0; i < rs.n; ++i)

@@ -13,7 +13,7 @@
 
 namespace {
 
-using transfer_test::fs::exists;
+using testing_support::fs::exists;
 
 const std::string kPrompt = "   All source files just copied will be deleted. Do you want this? (y/n) ";
 
@@ -60,8 +60,8 @@ TEST_P(ConfirmTest, YesAndEnterDeletesOnlyTheSourcesOfCompleteCopies)
     EXPECT_FALSE(exists(src + "/a"));
     EXPECT_TRUE(exists(src + "/b"));
     EXPECT_FALSE(exists(src + "/c"));
-    EXPECT_EQ(transfer_test::read_file(dst + "/a"), "aaa");
-    EXPECT_EQ(transfer_test::read_file(dst + "/c"), "ccc");
+    EXPECT_EQ(testing_support::read_file(dst + "/a"), "aaa");
+    EXPECT_EQ(testing_support::read_file(dst + "/c"), "ccc");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ConfirmTest, ::testing::Values("y\r", "Y\r"));
@@ -96,14 +96,14 @@ TEST_F(BremoveTest, SourceIsKeptWhenItsCopysDirectoryWasNotSynced)
     EXPECT_EQ(console.text(), kPrompt + "y\n");
     EXPECT_FALSE(exists(src + "/a"));
     EXPECT_TRUE(exists(src + "/b"));
-    EXPECT_EQ(transfer_test::read_file(src + "/c"), "ccc");
-    EXPECT_EQ(transfer_test::read_file(dst + "/c"), "ccc");
+    EXPECT_EQ(testing_support::read_file(src + "/c"), "ccc");
+    EXPECT_EQ(testing_support::read_file(dst + "/c"), "ccc");
 }
 
 TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)
 {
     transfer::bwrite(rs);
-    transfer_test::fs::remove(src + "/a");
+    testing_support::fs::remove(src + "/a");
     console.restart("y\r");
     transfer::bremove(rs);
     EXPECT_EQ(console.text(), kPrompt + "y" + "\n   " + src + "/a: No such file or directory" + "\n");
@@ -113,11 +113,11 @@ TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)
 TEST_F(BremoveTest, SourceChangedSinceItsCopyIsKept)
 {
     transfer::bwrite(rs);
-    transfer_test::write_file(src + "/a", "aaaa more");
+    testing_support::write_file(src + "/a", "aaaa more");
     console.restart("y\r");
     transfer::bremove(rs);
     EXPECT_EQ(console.text(), kPrompt + "y" + "\n   " + src + "/a: changed since it was copied, not deleted" + "\n");
-    EXPECT_EQ(transfer_test::read_file(src + "/a"), "aaaa more");
+    EXPECT_EQ(testing_support::read_file(src + "/a"), "aaaa more");
     EXPECT_FALSE(exists(src + "/c"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(BremoveTest, FileSelectedTwiceIsDeletedOnce)
     EXPECT_TRUE(rs.copies.member_copied[3]);
     EXPECT_EQ(console.text(), kPrompt + "y\n");
     EXPECT_FALSE(exists(src + "/a"));
-    EXPECT_EQ(transfer_test::read_file(dst + "/a"), "aaa");
+    EXPECT_EQ(testing_support::read_file(dst + "/a"), "aaa");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 using transfer_test::DialogueTest;
 using testing_support::ProcessEnded;
-using transfer_test::read_file;
+using testing_support::read_file;
 
 std::size_t count_of(const std::string& text, const std::string& part)
 {
@@ -32,8 +32,8 @@ using BwriteTest = DialogueTest;
 
 TEST_F(BwriteTest, CopiesEachMemberWithItsLineAndEndsWithALineBreak)
 {
-    const std::string a = transfer_test::pattern_bytes(3000, 1);
-    const std::string c = transfer_test::pattern_bytes(10241, 3);
+    const std::string a = testing_support::pattern_bytes(3000, 1);
+    const std::string c = testing_support::pattern_bytes(10241, 3);
     add("a", a);
     add("b", "");
     add("c", c);
@@ -44,7 +44,7 @@ TEST_F(BwriteTest, CopiesEachMemberWithItsLineAndEndsWithALineBreak)
     EXPECT_TRUE(read_file(dst + "/a") == a);
     EXPECT_EQ(read_file(dst + "/b"), "");
     EXPECT_TRUE(read_file(dst + "/c") == c);
-    EXPECT_EQ(transfer_test::names_in(dst), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(testing_support::names_in(dst), (std::vector<std::string>{"a", "b", "c"}));
     for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(rs.copies.member_copied[k]) << k;
     }
@@ -64,14 +64,14 @@ TEST_F(BwriteTest, WalkPassesOverAllocatedAndExcludedFiles)
     rs.search.ch[1] = 2; // f4
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), copying("f1") + copying("f4") + "\n");
-    EXPECT_EQ(transfer_test::names_in(dst), (std::vector<std::string>{"f1", "f4"}));
+    EXPECT_EQ(testing_support::names_in(dst), (std::vector<std::string>{"f1", "f4"}));
 }
 
 TEST_F(BwriteTest, UnitsAboveOneKilobyteCopyWholeChunks)
 {
     rs.AU_SIZE = 4096;
-    const std::string exact = transfer_test::pattern_bytes(81920, 5);
-    const std::string more = transfer_test::pattern_bytes(81921, 6);
+    const std::string exact = testing_support::pattern_bytes(81920, 5);
+    const std::string more = testing_support::pattern_bytes(81921, 6);
     add("exact", exact);
     add("more", more);
     propose_all();
@@ -82,8 +82,8 @@ TEST_F(BwriteTest, UnitsAboveOneKilobyteCopyWholeChunks)
 
 TEST_F(BwriteTest, FailedCopyGetsOneLineAndTheWalkGoesOn)
 {
-    transfer_test::write_file(dst + "/a", "old");
-    add("a", transfer_test::pattern_bytes(100), 200);
+    testing_support::write_file(dst + "/a", "old");
+    add("a", testing_support::pattern_bytes(100), 200);
     add("b", "bbb");
     propose_all();
     transfer::bwrite(rs);
@@ -96,12 +96,12 @@ TEST_F(BwriteTest, FailedCopyGetsOneLineAndTheWalkGoesOn)
 
 TEST_F(BwriteTest, RefusalsNameTheDestination)
 {
-    const std::string other = root / "other";
-    transfer_test::fs::create_directory(other);
+    const std::string other = root.path("other");
+    testing_support::fs::create_directory(other);
     std::strcpy(rs.paths[1], (other + "/*").c_str());
-    transfer_test::fs::create_directory(dst + "/dir");
+    testing_support::fs::create_directory(dst + "/dir");
     add("x", "first");
-    transfer_test::write_file(other + "/x", "second");
+    testing_support::write_file(other + "/x", "second");
     testing_support::add_file(rs, "x", 6, 1);
     add("dir", "d");
     propose_all();
@@ -123,19 +123,19 @@ TEST_F(BwriteTest, SourceThatIsItsDestinationIsRefused)
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), "\n   " + src + "/a: destination is the source itself\n");
     EXPECT_EQ(read_file(src + "/a"), "precious");
-    EXPECT_EQ(transfer_test::names_in(src), std::vector<std::string>{"a"});
+    EXPECT_EQ(testing_support::names_in(src), std::vector<std::string>{"a"});
 }
 
 TEST_F(BwriteTest, WriteFaultIsReportedWithItsReason)
 {
-    transfer_test::write_file(dst + "/a", "old");
+    testing_support::write_file(dst + "/a", "old");
     add("a", "new bytes");
     propose_all();
     platform::set_io_fault(platform::FaultCall::write, 1, ENOSPC);
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + "\n   " + dst + "/a: " + std::strerror(ENOSPC) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "old");
-    EXPECT_EQ(transfer_test::names_in(dst), std::vector<std::string>{"a"});
+    EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"a"});
 }
 
 TEST_F(BwriteTest, DirectorySyncFaultIsReportedAndTheCopyNotCounted)
@@ -155,7 +155,7 @@ TEST_F(BwriteTest, DirectorySyncFaultIsReportedAndTheCopyNotCounted)
 // The drive's directory leaves room for a one-byte name only.
 TEST_F(BwriteTest, DeepDirectoryTakesAOneByteNameWithoutARetry)
 {
-    const std::string deep = transfer_test::make_deep_directory(dst, platform::kPathMax - 2);
+    const std::string deep = testing_support::make_deep_directory(dst, platform::kPathMax - 2);
     ASSERT_EQ(deep.size(), platform::kPathMax - 2);
     setenv("ZEB_DRIVE_A", deep.c_str(), 1);
     platform::drives_init();
@@ -188,7 +188,7 @@ TEST_F(BwriteTest, InputRetryEndsOnlyOnLowerCaseN)
     const std::string expected = input_block(path, 'N') + input_block(path, 'y') + input_block(path, 'n');
     EXPECT_EQ(console.text().substr(0, expected.size()), expected);
     EXPECT_EQ(count_of(console.text(), "Retry?"), 3u);
-    EXPECT_TRUE(transfer_test::names_in(dst).empty());
+    EXPECT_TRUE(testing_support::names_in(dst).empty());
 }
 
 TEST_F(BwriteTest, InputRetryCopiesOnceTheSourceIsThere)
@@ -196,7 +196,7 @@ TEST_F(BwriteTest, InputRetryCopiesOnceTheSourceIsThere)
     testing_support::add_file(rs, "a", 4);
     propose_all();
     console.restart("y");
-    console.before_key = [&](std::size_t) { transfer_test::write_file(src + "/a", "late"); };
+    console.before_key = [&](std::size_t) { testing_support::write_file(src + "/a", "late"); };
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), input_block(src + "/a", 'y') + copying("a") + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "late");
@@ -204,13 +204,13 @@ TEST_F(BwriteTest, InputRetryCopiesOnceTheSourceIsThere)
 
 TEST_F(BwriteTest, OutputRetryNamesTheDestination)
 {
-    transfer_test::fs::remove(dst);
+    testing_support::fs::remove(dst);
     add("a", "bytes");
     propose_all();
     console.restart("Yy");
     console.before_key = [&](std::size_t key) {
         if (key == 1) {
-            transfer_test::fs::create_directory(dst);
+            testing_support::fs::create_directory(dst);
         }
     };
     transfer::bwrite(rs);
@@ -222,7 +222,7 @@ TEST_F(BwriteTest, OutputRetryNamesTheDestination)
 
 TEST_F(BwriteTest, OutputRetryDeclinedEndsTheProgram)
 {
-    transfer_test::fs::remove(dst);
+    testing_support::fs::remove(dst);
     add("a", "bytes");
     propose_all();
     console.restart("n");
@@ -244,7 +244,7 @@ TEST_P(BufferTest, BufferThatCannotBeHadEndsTheProgramBeforeAnyFile)
         EXPECT_EQ(ended.status, 1);
     }
     EXPECT_EQ(console.text(), "   Not enough memory to allocate buffer\n");
-    EXPECT_TRUE(transfer_test::names_in(dst).empty());
+    EXPECT_TRUE(testing_support::names_in(dst).empty());
 }
 
 // Twenty units of the first are more than the memory; of the second more

@@ -15,16 +15,17 @@
 #include "platform/cleanup.h"
 #include "platform/disk.h"
 #include "platform/file_io.h"
-#include "tests/transfer/temp_dir.h"
+#include "tests/support/io_faults.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = transfer_test::fs;
+namespace fs = testing_support::fs;
 using transfer::CopyResult;
 using transfer::Fault;
 using transfer::Outcome;
-using transfer_test::read_file;
-using transfer_test::write_file;
+using testing_support::read_file;
+using testing_support::write_file;
 
 class RecordingHooks : public transfer::CopyHooks {
 public:
@@ -63,9 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto call : transfer_test::kFaultCalls) {
-            platform::set_io_fault(call, 0, 0);
-        }
+        testing_support::disarm_io_faults();
     }
 
     CopyResult copy(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
@@ -89,13 +88,13 @@ protected:
     // temporary file is left behind.
     void expect_only(const std::vector<std::string>& names)
     {
-        EXPECT_EQ(transfer_test::names_in(dst_dir), names);
+        EXPECT_EQ(testing_support::names_in(dst_dir), names);
     }
 
-    transfer_test::TempDir root;
-    std::string src_dir = root / "src";
-    std::string dst_dir = root / "dst";
-    std::unique_ptr<transfer::CopyLog> log = std::make_unique<transfer::CopyLog>();
+    testing_support::TempDir root;
+    std::string src_dir = root.path("src");
+    std::string dst_dir = root.path("dst");
+    std::unique_ptr<model::CopyLog> log = std::make_unique<model::CopyLog>();
     RecordingHooks hooks;
 };
 
@@ -112,7 +111,7 @@ class CopySizeTest : public CopyTest, public ::testing::WithParamInterface<SizeC
 
 TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
 {
-    const std::string bytes = transfer_test::pattern_bytes(GetParam().size);
+    const std::string bytes = testing_support::pattern_bytes(GetParam().size);
     write_file(src_dir + "/a.bin", bytes);
     const CopyResult r = copy(src_dir + "/a.bin", dst_dir + "/a.bin", bytes.size(), 0, GetParam().unit_bytes);
     ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
@@ -147,7 +146,7 @@ class ChunkTest : public CopyTest, public ::testing::WithParamInterface<ChunkCas
 
 TEST_P(ChunkTest, WholeChunksThenTheRemainder)
 {
-    const std::string bytes = transfer_test::pattern_bytes(GetParam().size);
+    const std::string bytes = testing_support::pattern_bytes(GetParam().size);
     write_file(src_dir + "/a", bytes);
     const int writes = GetParam().writes;
 
@@ -177,12 +176,12 @@ TEST_F(CopyTest, ExistingDestinationIsReplaced)
 
 TEST_F(CopyTest, SymbolicLinkAtTheNameIsReplacedAndItsTargetUntouched)
 {
-    write_file(root / "target", "target bytes");
-    fs::create_symlink(root / "target", dst_dir + "/a.txt");
+    write_file(root.path("target"), "target bytes");
+    fs::create_symlink(root.path("target"), dst_dir + "/a.txt");
     ASSERT_EQ(copy_new("a.txt", "new").outcome, Outcome::copied);
     EXPECT_FALSE(fs::is_symlink(dst_dir + "/a.txt"));
     EXPECT_EQ(read_file(dst_dir + "/a.txt"), "new");
-    EXPECT_EQ(read_file(root / "target"), "target bytes");
+    EXPECT_EQ(read_file(root.path("target")), "target bytes");
 }
 
 TEST_F(CopyTest, SymbolicLinkToTheSourceIsReplacedAndTheSourceKept)
@@ -209,7 +208,7 @@ class SourceChangedTest : public CopyTest, public ::testing::WithParamInterface<
 
 TEST_P(SourceChangedTest, FailsAndLeavesTheOldFile)
 {
-    write_file(src_dir + "/a", transfer_test::pattern_bytes(GetParam().actual));
+    write_file(src_dir + "/a", testing_support::pattern_bytes(GetParam().actual));
     write_file(dst_dir + "/a", "old");
     const CopyResult r = copy(src_dir + "/a", dst_dir + "/a", GetParam().recorded);
     EXPECT_EQ(r.outcome, Outcome::failed);
@@ -262,8 +261,8 @@ TEST_P(SourceIsDestinationTest, RefusedBeforeAnythingIsOpenedForWriting)
         fs::create_hard_link(source, dst_dir + "/a.txt");
         dest = dst_dir + "/a.txt";
     } else if (GetParam() == SameFile::linked_directory) {
-        fs::create_directory_symlink(src_dir, root / "alias");
-        dest = root / "alias/a.txt";
+        fs::create_directory_symlink(src_dir, root.path("alias"));
+        dest = root.path("alias/a.txt");
     }
     const CopyResult r = copy(source, dest, 8);
     EXPECT_EQ(r.outcome, Outcome::failed);
@@ -271,7 +270,7 @@ TEST_P(SourceIsDestinationTest, RefusedBeforeAnythingIsOpenedForWriting)
     EXPECT_FALSE(r.about_source);
     EXPECT_TRUE(hooks.copied.empty());
     EXPECT_EQ(read_file(source), "precious");
-    EXPECT_EQ(transfer_test::names_in(src_dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(testing_support::names_in(src_dir), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(log->member_copied[0]);
 }
 
@@ -301,11 +300,11 @@ TEST_F(CopyTest, SourceThatIsNotARegularFileFails)
 
 TEST_F(CopyTest, SecondFileOfANameInOneWriteIsRefused)
 {
-    fs::create_directory(root / "other");
+    fs::create_directory(root.path("other"));
     write_file(src_dir + "/x", "first");
-    write_file(root / "other/x", "second");
+    write_file(root.path("other/x"), "second");
     ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
-    const CopyResult r = copy(root / "other/x", dst_dir + "/x", 6, 1);
+    const CopyResult r = copy(root.path("other/x"), dst_dir + "/x", 6, 1);
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.fault, Fault::written_in_call);
     EXPECT_EQ(read_file(dst_dir + "/x"), "first");
@@ -317,10 +316,10 @@ TEST_F(CopyTest, SecondFileOfANameInOneWriteIsRefused)
 TEST_F(CopyTest, FileSelectedTwiceCountsAsCopiedOnce)
 {
     write_file(src_dir + "/x", "bytes");
-    fs::create_directory_symlink(src_dir, root / "alias");
+    fs::create_directory_symlink(src_dir, root.path("alias"));
     ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
     EXPECT_EQ(copy(src_dir + "/x", dst_dir + "/x", 5, 1).outcome, Outcome::counted);
-    EXPECT_EQ(copy(root / "alias/x", dst_dir + "/x", 5, 2).outcome, Outcome::counted);
+    EXPECT_EQ(copy(root.path("alias/x"), dst_dir + "/x", 5, 2).outcome, Outcome::counted);
     EXPECT_TRUE(log->member_copied[1]);
     EXPECT_TRUE(log->member_copied[2]);
     EXPECT_EQ(log->member_copy[2], 0);
@@ -331,25 +330,25 @@ TEST_F(CopyTest, FileSelectedTwiceCountsAsCopiedOnce)
 
 TEST_F(CopyTest, CopyOfAnEarlierWriteIsNotOverwrittenWhileItStands)
 {
-    fs::create_directory(root / "other");
+    fs::create_directory(root.path("other"));
     write_file(src_dir + "/x", "diskette one");
-    write_file(root / "other/x", "diskette two");
+    write_file(root.path("other/x"), "diskette two");
     ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 12).outcome, Outcome::copied);
 
     transfer::begin_write(*log);
-    const CopyResult r = copy(root / "other/x", dst_dir + "/x", 12);
+    const CopyResult r = copy(root.path("other/x"), dst_dir + "/x", 12);
     EXPECT_EQ(r.fault, Fault::written_earlier);
     EXPECT_EQ(read_file(dst_dir + "/x"), "diskette one");
 
     fs::remove(dst_dir + "/x"); // a fresh diskette: the earlier copy is gone
-    EXPECT_EQ(copy(root / "other/x", dst_dir + "/x", 12).outcome, Outcome::copied);
+    EXPECT_EQ(copy(root.path("other/x"), dst_dir + "/x", 12).outcome, Outcome::copied);
     EXPECT_EQ(read_file(dst_dir + "/x"), "diskette two");
     EXPECT_EQ(log->written_count, 2);
 }
 
 TEST_F(CopyTest, FullLogRefusesTheCopy)
 {
-    log->written_count = transfer::kMaxCopies;
+    log->written_count = model::kMaxCopies;
     transfer::begin_write(*log);
     write_file(dst_dir + "/a", "old");
     EXPECT_EQ(copy_new("a", "new").fault, Fault::log_full);
@@ -375,7 +374,7 @@ TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
 {
     write_file(dst_dir + "/a", "old");
     platform::set_io_fault(GetParam().call, GetParam().nth, GetParam().error);
-    const CopyResult r = copy_new("a", transfer_test::pattern_bytes(30000));
+    const CopyResult r = copy_new("a", testing_support::pattern_bytes(30000));
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.fault, Fault::system);
     EXPECT_EQ(r.error, GetParam().error);
@@ -455,12 +454,12 @@ TEST_F(CopyTest, InputOpenDeclinedFails)
 TEST_F(CopyTest, OutputOpenRetriedUntilTheDirectoryIsThere)
 {
     write_file(src_dir + "/a", "bytes");
-    const std::string dest = root / "later/a";
+    const std::string dest = root.path("later/a");
     hooks.on_output = [&] {
         if (hooks.output_retries.size() < 2) {
             return true;
         }
-        fs::create_directory(root / "later");
+        fs::create_directory(root.path("later"));
         return true;
     };
     ASSERT_EQ(copy(src_dir + "/a", dest, 5).outcome, Outcome::copied);
@@ -487,7 +486,7 @@ protected:
     void SetUp() override
     {
         CopyTest::SetUp();
-        deep = transfer_test::make_deep_directory(dst_dir, platform::kPathMax - 2);
+        deep = testing_support::make_deep_directory(dst_dir, platform::kPathMax - 2);
         ASSERT_EQ(deep.size(), platform::kPathMax - 2);
     }
     std::string deep;
@@ -502,7 +501,7 @@ TEST_F(DeepDestinationTest, OneByteNameIsCopiedWithoutARetry)
     ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
     EXPECT_TRUE(hooks.output_retries.empty());
     EXPECT_EQ(read_file(dest), "bytes");
-    EXPECT_EQ(transfer_test::names_in(deep), std::vector<std::string>{"x"});
+    EXPECT_EQ(testing_support::names_in(deep), std::vector<std::string>{"x"});
     ASSERT_EQ(log->written_count, 1);
     EXPECT_EQ(log->written[0].ino, inode(dest));
 }
@@ -512,14 +511,14 @@ TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)
     write_file(src_dir + "/x", "bytes");
     std::vector<std::string> during;
     hooks.on_copying = [&] {
-        during = transfer_test::names_in(deep);
+        during = testing_support::names_in(deep);
         platform::remove_temp_file();
     };
     const CopyResult r = copy(src_dir + "/x", deep + "/x", 5);
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0][0], '.');
     EXPECT_EQ(r.outcome, Outcome::failed);
-    EXPECT_TRUE(transfer_test::names_in(deep).empty());
+    EXPECT_TRUE(testing_support::names_in(deep).empty());
 }
 
 TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
@@ -531,8 +530,8 @@ TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
     fs::last_write_time(src_dir + "/a", old_time);
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 5).outcome, Outcome::copied);
 
-    write_file(root / "plain", ""); // 0666 less the umask
-    EXPECT_EQ(fs::status(dst_dir + "/a").permissions(), fs::status(root / "plain").permissions());
+    write_file(root.path("plain"), ""); // 0666 less the umask
+    EXPECT_EQ(fs::status(dst_dir + "/a").permissions(), fs::status(root.path("plain")).permissions());
     EXPECT_GT(fs::last_write_time(dst_dir + "/a"), old_time + std::chrono::hours(24 * 365 * 9));
 }
 
@@ -545,6 +544,17 @@ TEST_F(CopyTest, CopyOfAPrivateFileStaysPrivate)
     const fs::perms others = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(dst_dir + "/secret").permissions() & others, fs::perms::none);
     EXPECT_NE(fs::status(dst_dir + "/secret").permissions() & fs::perms::owner_read, fs::perms::none);
+}
+
+TEST(ChunkBytes, TwentyUnitsAboveTheSixteenBitRange)
+{
+    EXPECT_EQ(transfer::chunk_bytes(512), 10240u);
+    EXPECT_EQ(transfer::chunk_bytes(1024), 20480u);
+    EXPECT_EQ(transfer::chunk_bytes(4096), 81920u);
+    EXPECT_EQ(transfer::chunk_bytes(32767), 655340u);
+    EXPECT_EQ(transfer::chunk_bytes(0), 0u);
+    EXPECT_EQ(transfer::chunk_bytes(-512), 0u);
+    EXPECT_EQ(transfer::chunk_bytes(INT64_MAX), 0u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The run state, a source and a destination directory (drive A:) and the
-// scripted console, for the tests that go through bwrite and bremove.
+// fake console, for the tests that go through bwrite and bremove.
 #pragma once
 
 #include <cstdlib>
@@ -10,13 +10,16 @@
 
 #include "platform/disk.h"
 #include "platform/file_io.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/io_faults.h"
 #include "tests/support/run_state_fixture.h"
-#include "tests/support/scripted_console.h"
-#include "tests/transfer/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace transfer_test {
 
-using testing_support::ScriptedConsole;
+namespace fs = testing_support::fs;
+using testing_support::FakeConsole;
+using testing_support::TempDir;
 
 class DialogueTest : public ::testing::Test {
 protected:
@@ -27,14 +30,11 @@ protected:
         setenv("ZEB_DRIVE_A", dst.c_str(), 1);
         unsetenv("ZEB_FORMAT_A");
         platform::drives_init();
-        console.install();
         std::strcpy(rs.paths[0], (src + "/*").c_str());
     }
     void TearDown() override
     {
-        for (auto call : kFaultCalls) {
-            platform::set_io_fault(call, 0, 0);
-        }
+        testing_support::disarm_io_faults();
         unsetenv("ZEB_DRIVE_A");
         platform::drives_init();
     }
@@ -43,7 +43,7 @@ protected:
     // as its size (its own size unless given).
     void add(const std::string& name, const std::string& bytes, long long recorded = -1, int source = 0)
     {
-        write_file(src + "/" + name, bytes);
+        testing_support::write_file(src + "/" + name, bytes);
         testing_support::add_file(rs, name.c_str(),
                                   recorded < 0 ? bytes.size() : static_cast<std::uint64_t>(recorded), source);
     }
@@ -65,10 +65,10 @@ protected:
     }
 
     TempDir root;
-    std::string src = root / "src";
-    std::string dst = root / "dst";
-    driver::RunState& rs = testing_support::fresh_run_state();
-    ScriptedConsole console;
+    std::string src = root.path("src");
+    std::string dst = root.path("dst");
+    model::RunState& rs = testing_support::fresh_run_state();
+    FakeConsole console;
 };
 
 } // namespace transfer_test

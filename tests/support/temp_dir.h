@@ -1,5 +1,5 @@
 // A scratch directory made with mkdtemp and removed with all it holds, and
-// small file helpers for the transfer tests.
+// small file helpers for the tests that work on real files.
 #pragma once
 
 #include <algorithm>
@@ -12,11 +12,23 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/file_io.h"
-
-namespace transfer_test {
+namespace testing_support {
 
 namespace fs = std::filesystem;
+
+inline bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class TempDir {
 public:
@@ -39,8 +51,29 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    // Empty when the directory could not be made.
     const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string path(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Names are relative to the directory; false on any failure.
+    bool write_file(const std::string& name, const std::string& bytes) const
+    {
+        return testing_support::write_file(path(name), bytes);
+    }
+    bool write_file(const std::string& name, std::size_t size_bytes) const // filled with 'x'
+    {
+        return write_file(name, std::string(size_bytes, 'x'));
+    }
+    bool make_dir(const std::string& name) const
+    {
+        std::error_code error;
+        return fs::create_directory(path(name), error);
+    }
+    bool exists(const std::string& name) const
+    {
+        std::error_code error;
+        return fs::exists(fs::symlink_status(path(name), error));
+    }
 
 private:
     std::string path_;
@@ -58,22 +91,6 @@ inline std::string pattern_bytes(std::size_t size, unsigned seed = 1)
     }
     return bytes;
 }
-
-inline void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every call the fault seam can fail, to disarm them all after a test.
-constexpr platform::FaultCall kFaultCalls[] = {platform::FaultCall::write, platform::FaultCall::fsync,
-                                               platform::FaultCall::close, platform::FaultCall::dir_fsync};
 
 // Nested directories under `base` whose full path is `length` bytes long,
 // made one level at a time from the working directory, since no single
@@ -117,4 +134,4 @@ inline std::vector<std::string> names_in(const std::string& dir)
     return names;
 }
 
-} // namespace transfer_test
+} // namespace testing_support

@@ -9,7 +9,7 @@ namespace {
 
 TEST(SortBySize, LargestFirstAndEqualSizesKeepTheirOrder)
 {
-    driver::RunState& rs = testing_support::fresh_run_state();
+    model::RunState& rs = testing_support::fresh_run_state();
     testing_support::add_file(rs, "A", 100, 0);
     testing_support::add_file(rs, "B", 300, 0);
     testing_support::add_file(rs, "K", 100, 1);

@@ -1,6 +1,6 @@
-#include "driver/run_state.h"
+#include "model/run_state.h"
 
-namespace driver {
+namespace model {
 
 RunState& run_state()
 {
@@ -8,4 +8,4 @@ RunState& run_state()
     return state;
 }
 
-} // namespace driver
+} // namespace model

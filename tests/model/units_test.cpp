@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "driver/units.h"
+#include "model/run_state.h"
+#include "tests/support/run_state_fixture.h"
 
 namespace {
 
@@ -23,8 +24,12 @@ TEST(UnitCount, CeilingOfSizeOverUnitAndNoneForEmptyFiles)
         {5'000'000'000ULL, 512, 9'765'625}, // beyond 32 bits
         {UINT64_MAX, 1, static_cast<std::int64_t>(UINT64_MAX)},
     };
-    for (const UnitCase& c : cases)
-        EXPECT_EQ(driver::unit_count(c.size, c.unit_bytes), c.units) << c.size << " bytes in units of " << c.unit_bytes;
+    model::RunState& rs = testing_support::fresh_run_state();
+    for (const UnitCase& c : cases) {
+        rs.size[0] = c.size;
+        rs.AU_SIZE = c.unit_bytes;
+        EXPECT_EQ(model::file_units(rs, 0), c.units) << c.size << " bytes in units of " << c.unit_bytes;
+    }
 }
 
 } // namespace

@@ -11,19 +11,18 @@
 
 #include "platform/cleanup.h"
 #include "platform/disk.h"
-#include "tests/transfer/temp_dir.h"
+#include "tests/support/io_faults.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = transfer_test::fs;
+namespace fs = testing_support::fs;
 
 class FileIoTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (auto call : transfer_test::kFaultCalls) {
-            platform::set_io_fault(call, 0, 0);
-        }
+        testing_support::disarm_io_faults();
         for (int fd : dirs) {
             EXPECT_EQ(platform::close_directory(fd), 0);
         }
@@ -38,41 +37,41 @@ protected:
         }
         return opened.fd;
     }
-    transfer_test::TempDir dir;
+    testing_support::TempDir dir;
     std::vector<int> dirs;
 };
 
 TEST_F(FileIoTest, KindsOfTheNameAndOfWhatItLeadsTo)
 {
-    transfer_test::write_file(dir / "file", "abc");
-    fs::create_directory(dir / "sub");
-    fs::create_symlink(dir / "file", dir / "link");
+    testing_support::write_file(dir.path("file"), "abc");
+    fs::create_directory(dir.path("sub"));
+    fs::create_symlink(dir.path("file"), dir.path("link"));
 
-    EXPECT_EQ(platform::lstat_path((dir / "file").c_str()).kind, platform::FileKind::regular);
-    EXPECT_EQ(platform::lstat_path((dir / "sub").c_str()).kind, platform::FileKind::directory);
-    EXPECT_EQ(platform::lstat_path((dir / "link").c_str()).kind, platform::FileKind::symlink);
-    const platform::PathInfo through = platform::stat_path((dir / "link").c_str());
+    EXPECT_EQ(platform::lstat_path(dir.path("file").c_str()).kind, platform::FileKind::regular);
+    EXPECT_EQ(platform::lstat_path(dir.path("sub").c_str()).kind, platform::FileKind::directory);
+    EXPECT_EQ(platform::lstat_path(dir.path("link").c_str()).kind, platform::FileKind::symlink);
+    const platform::PathInfo through = platform::stat_path(dir.path("link").c_str());
     EXPECT_EQ(through.kind, platform::FileKind::regular);
     EXPECT_EQ(through.stamp.size, 3u);
-    const platform::PathInfo file = platform::stat_path((dir / "file").c_str());
+    const platform::PathInfo file = platform::stat_path(dir.path("file").c_str());
     EXPECT_EQ(through.stamp.id.ino, file.stamp.id.ino);
-    EXPECT_EQ(platform::lstat_path((dir / "missing").c_str()).error, ENOENT);
+    EXPECT_EQ(platform::lstat_path(dir.path("missing").c_str()).error, ENOENT);
 }
 
 TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
 {
-    transfer_test::write_file(dir / "file", "12345");
-    const platform::SourceFile src = platform::open_source((dir / "file").c_str());
+    testing_support::write_file(dir.path("file"), "12345");
+    const platform::SourceFile src = platform::open_source(dir.path("file").c_str());
     ASSERT_EQ(src.error, 0);
     EXPECT_EQ(src.info.stamp.size, 5u);
-    EXPECT_EQ(src.info.stamp.id.ino, platform::stat_path((dir / "file").c_str()).stamp.id.ino);
+    EXPECT_EQ(src.info.stamp.id.ino, platform::stat_path(dir.path("file").c_str()).stamp.id.ino);
     char buf[8];
     const platform::ReadResult got = platform::read_full(src.fd, buf, sizeof buf);
     EXPECT_EQ(got.error, 0);
     EXPECT_EQ(std::string(buf, got.count), "12345");
     EXPECT_EQ(platform::close_file(src.fd), 0);
 
-    const platform::SourceFile missing = platform::open_source((dir / "missing").c_str());
+    const platform::SourceFile missing = platform::open_source(dir.path("missing").c_str());
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_EQ(missing.fd, -1);
 }
@@ -88,36 +87,36 @@ TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndTheLastIsRegistered)
     EXPECT_EQ(a.name[0], '.');
     std::vector<std::string> both{a.name, b.name};
     std::sort(both.begin(), both.end());
-    EXPECT_EQ(transfer_test::names_in(dir.path()), both);
+    EXPECT_EQ(testing_support::names_in(dir.path()), both);
 
     // A file made the ordinary way gets 0666 less the umask, as the temp must.
-    transfer_test::write_file(dir / "plain", "");
-    EXPECT_EQ(fs::status(dir / a.name).permissions(), fs::status(dir / "plain").permissions());
+    testing_support::write_file(dir.path("plain"), "");
+    EXPECT_EQ(fs::status(dir.path(a.name)).permissions(), fs::status(dir.path("plain")).permissions());
 
     platform::remove_temp_file(); // what a signal handler does
-    EXPECT_TRUE(fs::exists(dir / a.name));
-    EXPECT_FALSE(fs::exists(dir / b.name));
+    EXPECT_TRUE(fs::exists(dir.path(a.name)));
+    EXPECT_FALSE(fs::exists(dir.path(b.name)));
     EXPECT_EQ(platform::close_file(b.fd), 0);
     EXPECT_EQ(platform::discard_temp_file(dirs[0], a.fd, a.name), 0);
-    EXPECT_FALSE(fs::exists(dir / a.name));
+    EXPECT_FALSE(fs::exists(dir.path(a.name)));
 }
 
 TEST_F(FileIoTest, DirectoryThatIsNotThereOrNotADirectoryIsAnError)
 {
-    transfer_test::write_file(dir / "file", "");
-    const platform::DirFile missing = platform::open_directory((dir / "none").c_str());
+    testing_support::write_file(dir.path("file"), "");
+    const platform::DirFile missing = platform::open_directory(dir.path("none").c_str());
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_EQ(missing.fd, -1);
-    const platform::DirFile file = platform::open_directory((dir / "file").c_str());
+    const platform::DirFile file = platform::open_directory(dir.path("file").c_str());
     EXPECT_EQ(file.error, ENOTDIR);
     EXPECT_EQ(file.fd, -1);
 }
 
 TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
 {
-    fs::create_directory(dir / "d");
-    const int dir_fd = open_dir(dir / "d");
-    fs::remove(dir / "d");
+    fs::create_directory(dir.path("d"));
+    const int dir_fd = open_dir(dir.path("d"));
+    fs::remove(dir.path("d"));
     const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     EXPECT_EQ(t.error, ENOENT);
     EXPECT_EQ(t.fd, -1);
@@ -125,8 +124,8 @@ TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
 
 TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
 {
-    transfer_test::write_file(dir / "target", "target");
-    fs::create_symlink(dir / "target", dir / "name");
+    testing_support::write_file(dir.path("target"), "target");
+    fs::create_symlink(dir.path("target"), dir.path("name"));
     const int dir_fd = open_dir(dir.path());
     const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
@@ -134,39 +133,39 @@ TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
     ASSERT_EQ(platform::close_file(t.fd), 0);
     ASSERT_EQ(platform::commit_temp_file(dir_fd, t.name, "name"), 0);
 
-    EXPECT_FALSE(fs::is_symlink(dir / "name"));
-    EXPECT_EQ(transfer_test::read_file(dir / "name"), "copy");
-    EXPECT_EQ(transfer_test::read_file(dir / "target"), "target");
-    EXPECT_FALSE(fs::exists(dir / t.name));
+    EXPECT_FALSE(fs::is_symlink(dir.path("name")));
+    EXPECT_EQ(testing_support::read_file(dir.path("name")), "copy");
+    EXPECT_EQ(testing_support::read_file(dir.path("target")), "target");
+    EXPECT_FALSE(fs::exists(dir.path(t.name)));
     platform::remove_temp_file(); // forgotten at the commit: must not touch the name
-    EXPECT_TRUE(fs::exists(dir / "name"));
+    EXPECT_TRUE(fs::exists(dir.path("name")));
 }
 
 // The registration holds the directory, not a path: the removal and the
 // rename still find the file after its directory was renamed.
 TEST_F(FileIoTest, TempFileIsFoundThroughItsDirectoryNotItsPath)
 {
-    fs::create_directory(dir / "d");
-    const int dir_fd = open_dir(dir / "d");
+    fs::create_directory(dir.path("d"));
+    const int dir_fd = open_dir(dir.path("d"));
     const platform::TempFile removed = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(removed.error, 0);
-    fs::rename(dir / "d", dir / "e");
+    fs::rename(dir.path("d"), dir.path("e"));
     platform::remove_temp_file();
-    EXPECT_TRUE(transfer_test::names_in(dir / "e").empty());
+    EXPECT_TRUE(testing_support::names_in(dir.path("e")).empty());
     EXPECT_EQ(platform::close_file(removed.fd), 0);
 
     const platform::TempFile kept = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(kept.error, 0);
-    fs::rename(dir / "e", dir / "f");
+    fs::rename(dir.path("e"), dir.path("f"));
     ASSERT_EQ(platform::close_file(kept.fd), 0);
     ASSERT_EQ(platform::commit_temp_file(dir_fd, kept.name, "name"), 0);
     EXPECT_EQ(platform::sync_directory(dir_fd), 0);
-    EXPECT_EQ(transfer_test::names_in(dir / "f"), std::vector<std::string>{"name"});
+    EXPECT_EQ(testing_support::names_in(dir.path("f")), std::vector<std::string>{"name"});
 }
 
 TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
 {
-    const std::string bytes = transfer_test::pattern_bytes(3 * 1024 * 1024 + 7);
+    const std::string bytes = testing_support::pattern_bytes(3 * 1024 * 1024 + 7);
     const int dir_fd = open_dir(dir.path());
     const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
@@ -174,7 +173,7 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
     ASSERT_EQ(platform::sync_file(t.fd), 0);
     ASSERT_EQ(platform::close_file(t.fd), 0);
 
-    const platform::SourceFile src = platform::open_source((dir / t.name).c_str());
+    const platform::SourceFile src = platform::open_source(dir.path(t.name).c_str());
     ASSERT_EQ(src.error, 0);
     std::string back(bytes.size() + 10, '\0');
     const platform::ReadResult got = platform::read_full(src.fd, back.data(), back.size());
@@ -184,7 +183,7 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
     EXPECT_TRUE(back == bytes);
     EXPECT_EQ(platform::close_file(src.fd), 0);
     EXPECT_EQ(platform::discard_temp_file(dir_fd, -1, t.name), 0);
-    EXPECT_FALSE(fs::exists(dir / t.name));
+    EXPECT_FALSE(fs::exists(dir.path(t.name)));
 }
 
 TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
@@ -207,7 +206,7 @@ TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
     platform::set_io_fault(platform::FaultCall::close, 1, EIO);
     EXPECT_EQ(platform::close_file(t.fd), EIO);
     EXPECT_EQ(platform::close_file(t.fd), EBADF); // the faulted close closed it
-    EXPECT_EQ(transfer_test::read_file(dir / t.name), "abd");
+    EXPECT_EQ(testing_support::read_file(dir.path(t.name)), "abd");
     EXPECT_EQ(platform::discard_temp_file(dir_fd, -1, t.name), 0);
 }
 

@@ -4,21 +4,20 @@
 
 #include <cstdint>
 
+#include "model/copy_log.h"
+#include "model/limits.h"
 #include "platform/disk.h"
+#include "platform/disk_format.h"
 #include "search/search_state.h"
-#include "transfer/copy_log.h"
 
-namespace driver {
-
-constexpr int kMaxFiles = 1000;
-constexpr int kMaxSources = 10;
+namespace model {
 
 struct RunState {
     // File table, largest first; equal sizes in the order found.
     std::uint64_t size[kMaxFiles];
     char f_name[kMaxFiles][platform::kNameBytes];
     int sourcePa[kMaxFiles]; // 0-based specification number
-    int dest_d[kMaxFiles];   // 0 unallocated, 1..d-1 allocated, d excluded, -1 marked
+    int dest_d[kMaxFiles];   // allocation state: model/allocation.h
     std::int64_t au[kMaxFiles];
 
     // Full path of each source specification, pattern included.
@@ -34,28 +33,16 @@ struct RunState {
     int n;   // files in the table
     int del; // files excluded for the current diskette
 
-    transfer::CopyLog copies;
+    CopyLog copies;
 };
 
 // The run's one instance (static storage: it is several megabytes).
 RunState& run_state();
 
-// The proposal walk: calls visit(k, i) for member k = 0 .. fn - 1 of the
-// proposal with i its file index, in one pass over the file table. Valid
-// while dest_d is unchanged since the last rebuild.
-template <typename Visit>
-void for_each_member(const RunState& rs, Visit visit)
+// The allocation units file i needs on the diskette in work.
+inline std::int64_t file_units(const RunState& rs, int i)
 {
-    const search::SearchState& st = rs.search;
-    int position = -1;
-    int k = 0;
-    for (int i = 0; i < rs.n && k < st.fn; ++i) {
-        if (rs.dest_d[i] != 0)
-            continue;
-        ++position;
-        if (position == st.ch[k])
-            visit(k++, i);
-    }
+    return static_cast<std::int64_t>(platform::units_of(rs.size[i], static_cast<std::uint64_t>(rs.AU_SIZE)));
 }
 
-} // namespace driver
+} // namespace model

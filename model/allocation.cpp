@@ -1,0 +1,110 @@
+#include "model/allocation.h"
+
+#include "model/proposal_walk.h"
+
+namespace model {
+
+namespace {
+
+// File index of row `row` (from 1) of the listing of excluded files,
+// counting marked files too so rows hold while one FID input is read.
+int excluded_row_file(const RunState& rs, int row)
+{
+    int seen = 0;
+    for (int i = 0; i < rs.n; ++i) {
+        if ((is_excluded(rs, i) || is_marked(rs, i)) && ++seen == row)
+            return i;
+    }
+    return -1;
+}
+
+void settle_marks(RunState& rs, int state)
+{
+    for (int i = 0; i < rs.n; ++i) {
+        if (is_marked(rs, i))
+            rs.dest_d[i] = state;
+    }
+}
+
+} // namespace
+
+void start_allocation(RunState& rs)
+{
+    for (int i = 0; i < kMaxFiles; ++i)
+        rs.dest_d[i] = kUnallocated;
+    rs.del = 0;
+    rs.d = 1;
+}
+
+Rebuilt rebuild(RunState& rs)
+{
+    search::SearchState& st = rs.search;
+    st.smax = st.AL;
+    st.nalloc = 0;
+    for (int i = 0; i < rs.n; ++i) {
+        if (!is_unallocated(rs, i))
+            continue;
+        rs.au[i] = file_units(rs, i);
+        st.al[st.nalloc++] = rs.au[i];
+    }
+    st.al[st.nalloc] = 0;
+
+    if (st.nalloc > 0 && st.al[st.nalloc - 1] > st.AL) {
+        st.s = 0;
+        st.fn = 0;
+        return Rebuilt::too_big;
+    }
+    return Rebuilt::listed;
+}
+
+int accept(RunState& rs)
+{
+    search::SearchState& st = rs.search;
+    int members[kMaxFiles];
+    const int found = proposal_members(rs, members);
+    for (int i = 0; i < rs.n; ++i) {
+        if (is_excluded(rs, i))
+            rs.dest_d[i] = kUnallocated;
+    }
+    int assigned = 0;
+    for (int k = 0; k < found; ++k) {
+        // A member whose copy failed stays a candidate for the next diskette.
+        if (rs.copies.member_copied[k]) {
+            rs.dest_d[members[k]] = rs.d;
+            ++assigned;
+        }
+    }
+    st.nalloc = st.nalloc + rs.del - assigned;
+    rs.del = 0;
+    if (st.nalloc > 0)
+        ++rs.d;
+    return st.nalloc;
+}
+
+bool mark_member(RunState& rs, int k)
+{
+    const int i = member_file(rs, k);
+    if (i < 0 || !is_unallocated(rs, i))
+        return false;
+    rs.dest_d[i] = kMarked;
+    --rs.search.nalloc;
+    ++rs.del;
+    return true;
+}
+
+void exclude_marked(RunState& rs) { settle_marks(rs, rs.d); }
+
+bool mark_excluded_row(RunState& rs, int row)
+{
+    const int i = excluded_row_file(rs, row);
+    if (i < 0 || !is_excluded(rs, i))
+        return false;
+    rs.dest_d[i] = kMarked;
+    ++rs.search.nalloc;
+    --rs.del;
+    return true;
+}
+
+void recall_marked(RunState& rs) { settle_marks(rs, kUnallocated); }
+
+} // namespace model

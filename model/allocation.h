@@ -1,0 +1,51 @@
+// The allocation state of each file, dest_d, and the only functions that
+// change it. With d the current diskette, dest_d of a file is
+//   kUnallocated  a candidate: in the unallocated list at each rebuild;
+//   1 .. d - 1    allocated to that diskette, for good;
+//   d             excluded from the current diskette, a candidate again
+//                 from the accept on;
+//   kMarked       inside one FID input only: a file marked while excluding
+//                 becomes d, one marked while recalling kUnallocated.
+#pragma once
+
+#include "model/run_state.h"
+
+namespace model {
+
+constexpr int kUnallocated = 0;
+constexpr int kMarked = -1;
+
+inline bool is_unallocated(const RunState& rs, int i) { return rs.dest_d[i] == kUnallocated; }
+inline bool is_excluded(const RunState& rs, int i) { return rs.dest_d[i] == rs.d; }
+inline bool is_marked(const RunState& rs, int i) { return rs.dest_d[i] == kMarked; }
+
+// Start-up: every row unallocated, also those beyond n; diskette 1, none
+// excluded.
+void start_allocation(RunState& rs);
+
+enum class Rebuilt { listed, too_big };
+
+// The unallocated list for the diskette in work: au of each unallocated
+// file, al and nalloc, smax back at AL. too_big, with the empty proposal,
+// when even the smallest file needs more than AL units; the search is the
+// caller's.
+Rebuilt rebuild(RunState& rs);
+
+// Assigns the proposal's copied members to diskette d and makes the files
+// excluded for it candidates again; when files remain, d moves on to the
+// next diskette. Returns the files still to allocate.
+int accept(RunState& rs);
+
+// Exclusion: marks proposal member k (from 0) when it is still a candidate.
+// False when it was marked already.
+bool mark_member(RunState& rs, int k);
+// Ends the exclusion's input: the marked files become excluded.
+void exclude_marked(RunState& rs);
+
+// Recall: marks row `row` (from 1) of the listing of excluded files when
+// it is still excluded. False when it was marked already.
+bool mark_excluded_row(RunState& rs, int row);
+// Ends the recall's input: the marked files become candidates again.
+void recall_marked(RunState& rs);
+
+} // namespace model

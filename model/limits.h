@@ -1,0 +1,22 @@
+// The one bound of the file table, and every table of the layers below
+// that must hold a row, an entry or a match for each file.
+#pragma once
+
+#include "platform/disk.h"
+#include "search/feasibility.h"
+#include "search/search_state.h"
+
+namespace model {
+
+constexpr int kMaxFiles = 1000;
+constexpr int kMaxSources = 10;
+
+// A copy per proposal member, and a member per file.
+constexpr int kMaxCopies = kMaxFiles;
+
+static_assert(search::kMaxEntries >= kMaxFiles, "the unallocated list holds every file");
+static_assert(search::kReachRows >= kMaxFiles + 1, "a pre-check row for every count of files");
+static_assert(platform::kMaxMatches == kMaxFiles + 1,
+              "one match more than the table holds tells a specification that would overflow it");
+
+} // namespace model

@@ -1,0 +1,153 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "model/allocation.h"
+#include "tests/support/run_state_fixture.h"
+
+namespace {
+
+using testing_support::add_file;
+using testing_support::fresh_run_state;
+using testing_support::states;
+
+// Files of the given sizes in 512-byte units, from source 0.
+model::RunState& files_of_units(std::initializer_list<int> units, std::int64_t free_units)
+{
+    model::RunState& rs = fresh_run_state();
+    std::strcpy(rs.paths[0], "/d/*");
+    for (int u : units)
+        add_file(rs, "F", static_cast<std::uint64_t>(u) * 512);
+    rs.search.AL = free_units;
+    return rs;
+}
+
+TEST(RebuildList, ListsOnlyUnallocatedFilesWithTheirUnitsAndATerminator)
+{
+    model::RunState& rs = files_of_units({9, 8, 3, 0}, 20);
+    rs.d = 2;
+    rs.dest_d[0] = 1; // allocated
+    rs.dest_d[2] = 2; // excluded
+    rs.del = 1;
+    rs.search.al[2] = 77; // stale entry that must be overwritten by the terminator
+    EXPECT_EQ(model::rebuild(rs), model::Rebuilt::listed);
+    ASSERT_EQ(rs.search.nalloc, 2);
+    EXPECT_EQ(rs.search.al[0], 8);
+    EXPECT_EQ(rs.search.al[1], 0);
+    EXPECT_EQ(rs.search.al[2], 0);
+    EXPECT_EQ(rs.del, 1);
+}
+
+TEST(RebuildList, SmallestFileBeyondTheFreeUnitsGivesTheEmptyProposal)
+{
+    model::RunState& rs = files_of_units({9, 8}, 7);
+    rs.search.fn = 1;
+    rs.search.s = 9;
+    EXPECT_EQ(model::rebuild(rs), model::Rebuilt::too_big);
+    EXPECT_EQ(rs.search.fn, 0);
+    EXPECT_EQ(rs.search.s, 0);
+    EXPECT_EQ(rs.search.smax, 7);
+}
+
+TEST(Accept, AssignsCopiedMembersAndReleasesExcludedFiles)
+{
+    model::RunState& rs = files_of_units({9, 8, 7, 6, 5}, 20);
+    rs.d = 3;
+    rs.dest_d[0] = 1;
+    rs.dest_d[3] = 3; // excluded for diskette 3
+    rs.del = 1;
+    // Unallocated: files 1, 2, 4 at positions 0, 1, 2; proposal holds positions 0 and 2.
+    rs.search.nalloc = 3;
+    rs.search.fn = 2;
+    rs.search.ch[0] = 0;
+    rs.search.ch[1] = 2;
+    rs.copies.member_copied[0] = true;
+    rs.copies.member_copied[1] = true;
+    EXPECT_EQ(model::accept(rs), 2);
+    EXPECT_EQ(states(rs), "13003");
+    EXPECT_EQ(rs.del, 0);
+    EXPECT_EQ(rs.d, 4);
+}
+
+TEST(Accept, FailedCopyStaysACandidateAndTheCountStaysTrue)
+{
+    model::RunState& rs = files_of_units({9, 8}, 20);
+    rs.search.nalloc = 2;
+    rs.search.fn = 2;
+    rs.search.ch[0] = 0;
+    rs.search.ch[1] = 1;
+    rs.copies.member_copied[0] = true;
+    rs.copies.member_copied[1] = false;
+    EXPECT_EQ(model::accept(rs), 1);
+    EXPECT_EQ(states(rs), "10");
+}
+
+TEST(Accept, EmptyProposalOnlyReleasesExcludedFiles)
+{
+    model::RunState& rs = files_of_units({9, 8}, 5);
+    rs.dest_d[1] = 1;
+    rs.del = 1;
+    rs.search.nalloc = 1;
+    rs.search.fn = 0;
+    EXPECT_EQ(model::accept(rs), 2);
+    EXPECT_EQ(states(rs), "00");
+}
+
+TEST(Accept, LastFilesAssignedLeaveTheDiskette)
+{
+    model::RunState& rs = files_of_units({9}, 20);
+    rs.search.nalloc = 1;
+    rs.search.fn = 1;
+    rs.search.ch[0] = 0;
+    rs.copies.member_copied[0] = true;
+    EXPECT_EQ(model::accept(rs), 0);
+    EXPECT_EQ(states(rs), "1");
+    EXPECT_EQ(rs.d, 1);
+}
+
+// Files of 9, 8, 7, 6 and 5 units, all proposed for diskette 2.
+model::RunState& four_proposed_on_two()
+{
+    model::RunState& rs = files_of_units({9, 8, 7, 6, 5}, 40);
+    rs.d = 2;
+    rs.dest_d[0] = 1;
+    for (int k = 0; k < 4; ++k)
+        rs.search.ch[k] = k;
+    rs.search.nalloc = 4;
+    rs.search.fn = 4;
+    return rs;
+}
+
+TEST(Exclusion, MarksHoldPositionsUntilTheInputEnds)
+{
+    model::RunState& rs = four_proposed_on_two();
+    EXPECT_TRUE(model::mark_member(rs, 3));
+    EXPECT_TRUE(model::mark_member(rs, 0));
+    EXPECT_FALSE(model::mark_member(rs, 0)); // named twice
+    EXPECT_TRUE(model::mark_member(rs, 2));
+    EXPECT_EQ(states(rs), "1-10-1-1");
+    model::exclude_marked(rs);
+    EXPECT_EQ(states(rs), "12022");
+    EXPECT_EQ(rs.del, 3);
+    EXPECT_EQ(rs.search.nalloc, 1);
+}
+
+TEST(Recall, RowsOfTheExcludedListingHoldUntilTheInputEnds)
+{
+    model::RunState& rs = four_proposed_on_two();
+    for (int i : {1, 3, 4})
+        rs.dest_d[i] = 2;
+    rs.del = 3;
+    rs.search.nalloc = 1;
+    EXPECT_TRUE(model::mark_excluded_row(rs, 1));
+    EXPECT_TRUE(model::mark_excluded_row(rs, 3));
+    EXPECT_FALSE(model::mark_excluded_row(rs, 1));
+    EXPECT_FALSE(model::mark_excluded_row(rs, 4)); // no such row
+    EXPECT_EQ(states(rs), "1-102-1");
+    model::recall_marked(rs);
+    EXPECT_EQ(states(rs), "10020");
+    EXPECT_EQ(rs.del, 1);
+    EXPECT_EQ(rs.search.nalloc, 3);
+}
+
+} // namespace
