@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h> // mkfifo: no portable way to make a FIFO
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,16 +35,13 @@ protected:
             saved_.emplace_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
             unsetenv(name);
         }
-        std::string pattern = (fs::temp_directory_path() / "zeb-disk-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        root_ = fs::canonical(pattern);
+        ASSERT_FALSE(scratch_.path().empty()) << std::strerror(errno);
+        root_ = fs::canonical(scratch_.path());
     }
 
     void TearDown() override
     {
         fs::current_path(saved_cwd_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
         for (std::size_t i = 0; i < saved_.size(); ++i) {
             if (saved_[i])
                 setenv(kSettings[i], saved_[i]->c_str(), 1);
@@ -72,6 +71,7 @@ protected:
 
     fs::path saved_cwd_;
     std::vector<std::optional<std::string>> saved_;
+    testing_support::TempDir scratch_;
     fs::path root_;
 };
 
