@@ -190,11 +190,7 @@ struct BatchCursor {
     std::uint32_t diskette;
 };
 
-void next_header(BatchCursor& cursor)
-{
-    ++cursor.batch;
-    cursor.has_diskette = false;
-}
+void next_header(BatchCursor& cursor) { cursor.has_diskette = false; }
 
 void next_line_of(BatchCursor& cursor, std::uint32_t diskette)
 {
