@@ -1,0 +1,258 @@
+#include "transfer/catalog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using transfer::CatalogAction;
+using transfer::CatalogLine;
+using transfer::LineError;
+
+const char kDigest[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+CatalogLine sample_line()
+{
+    return {12, 'A', "/mnt/a", {0x803, 0x1a2b3c4d5e6f7081}, "notes.txt", 1234, 3, "/home/u/notes.txt",
+            kDigest, CatalogAction::written};
+}
+
+std::string formatted(const CatalogLine& line)
+{
+    std::vector<char> out(transfer::kCatalogLineMax + 1);
+    const std::size_t length = transfer::format_line(line, out.data(), out.size());
+    return std::string(out.data(), length);
+}
+
+// Parses `text` (no line break) into `line`, its fields pointing into `buffer`.
+LineError parsed(const std::string& text, std::string& buffer, CatalogLine* line)
+{
+    buffer = text;
+    return transfer::parse_line(buffer.data(), buffer.size(), line);
+}
+
+struct EscapeCase {
+    std::string raw;
+    std::string escaped;
+};
+
+TEST(CatalogEscape, RoundTripOfEveryByteThatMatters)
+{
+    const EscapeCase cases[] = {
+        {"plain", "plain"},
+        {"tab\there", "tab\\there"},
+        {"a space", "a space"},
+        {"cr\rlf\n", "cr\\rlf\\n"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\t not a tab", "\\\\t not a tab"},
+        {"\\", "\\\\"},
+        {"caf\xc3\xa9 \xff\x80\x01", "caf\xc3\xa9 \xff\x80\x01"},
+        {"", ""},
+    };
+    for (const EscapeCase& c : cases) {
+        char out[64];
+        const std::size_t length = transfer::escape_field(c.raw.c_str(), out, sizeof out);
+        ASSERT_EQ(std::string(out, length), c.escaped) << c.raw;
+        EXPECT_EQ(std::strpbrk(out, "\t\r\n"), nullptr);
+        ASSERT_TRUE(transfer::unescape_field(out)) << c.escaped;
+        EXPECT_EQ(std::string(out), c.raw);
+    }
+}
+
+TEST(CatalogEscape, UnescapeRefusesWhatEscapeNeverWrites)
+{
+    for (const char* bad : {"\\x", "end\\", "raw\ttab", "raw\rcr", "raw\nlf", "\\T"}) {
+        std::string field = bad;
+        EXPECT_FALSE(transfer::unescape_field(field.data())) << bad;
+    }
+}
+
+TEST(CatalogEscape, TooSmallBufferIsNoRoomNotACutField)
+{
+    char out[5];
+    EXPECT_EQ(transfer::escape_field("abcd", out, sizeof out), 4u);
+    EXPECT_EQ(transfer::escape_field("abcde", out, sizeof out), transfer::kNoRoom);
+    EXPECT_EQ(transfer::escape_field("ab\t", out, sizeof out), 4u);
+    EXPECT_EQ(transfer::escape_field("abc\t", out, sizeof out), transfer::kNoRoom);
+}
+
+TEST(CatalogLineFormat, ExactLine)
+{
+    CatalogLine line = sample_line();
+    line.name = "my\tnotes \\ v2\n.txt";
+    EXPECT_EQ(formatted(line), std::string("12\tA\t/mnt/a\t803:1a2b3c4d5e6f7081\tmy\\tnotes \\\\ v2\\n.txt\t1234\t3\t"
+                                           "/home/u/notes.txt\t") +
+                                   kDigest + "\twritten\n");
+    line.action = CatalogAction::accepted;
+    line.sha256 = "";
+    line.name = "a";
+    line.volume = {0, 0};
+    EXPECT_EQ(formatted(line), "12\tA\t/mnt/a\t0:0\ta\t1234\t3\t/home/u/notes.txt\t\taccepted\n");
+}
+
+TEST(CatalogLineFormat, ParseGivesBackEveryField)
+{
+    CatalogLine line = sample_line();
+    line.destination = "/media/fl\toppy\\";
+    line.name = "r\xc3\xa9sum\xc3\xa9 \r\n.doc";
+    line.source = "/home/u/\xff\\\t";
+    line.action = CatalogAction::moved;
+    line.drive = 'B';
+    line.diskette = 4294967295u;
+    line.size = 18446744073709551615u;
+    std::string text = formatted(line);
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\n');
+    text.pop_back();
+    std::string buffer;
+    CatalogLine back{};
+    ASSERT_EQ(parsed(text, buffer, &back), LineError::none);
+    EXPECT_EQ(back.diskette, line.diskette);
+    EXPECT_EQ(back.drive, 'B');
+    EXPECT_STREQ(back.destination, line.destination);
+    EXPECT_EQ(back.volume.dev, line.volume.dev);
+    EXPECT_EQ(back.volume.fsid, line.volume.fsid);
+    EXPECT_STREQ(back.name, line.name);
+    EXPECT_EQ(back.size, line.size);
+    EXPECT_EQ(back.units, line.units);
+    EXPECT_STREQ(back.source, line.source);
+    EXPECT_STREQ(back.sha256, kDigest);
+    EXPECT_EQ(back.action, CatalogAction::moved);
+}
+
+struct BadLine {
+    const char* label;
+    std::string text;
+    LineError error;
+};
+
+TEST(CatalogLineFormat, ParseIsStrict)
+{
+    const std::string d = kDigest;
+    // The fields after the diskette number, before the action.
+    auto line = [&](const std::string& head, const std::string& tail) { return head + "\t" + tail; };
+    const std::string good_tail = "A\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten";
+    const BadLine cases[] = {
+        {"nine columns", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d, LineError::columns},
+        {"eleven columns", line("1", good_tail) + "\t", LineError::columns},
+        {"empty line", "", LineError::columns},
+        {"NUL inside", std::string("1\tA\t/a\t1:2\tn\0x\t5\t1\t/s\t", 22) + d + "\twritten", LineError::columns},
+        {"leading zero", line("01", good_tail), LineError::diskette},
+        {"sign", line("+1", good_tail), LineError::diskette},
+        {"empty number", line("", good_tail), LineError::diskette},
+        {"diskette past 32 bits", line("4294967296", good_tail), LineError::diskette},
+        {"drive C", "1\tC\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::drive},
+        {"drive AB", "1\tAB\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::drive},
+        {"relative destination", "1\tA\ta\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::destination},
+        {"bad escape in destination", "1\tA\t/a\\q\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::destination},
+        {"identity without colon", "1\tA\t/a\t12\tn\t5\t1\t/s\t" + d + "\twritten", LineError::volume},
+        {"identity upper case", "1\tA\t/a\t1:A\tn\t5\t1\t/s\t" + d + "\twritten", LineError::volume},
+        {"identity past 64 bits", "1\tA\t/a\t10000000000000000:2\tn\t5\t1\t/s\t" + d + "\twritten",
+         LineError::volume},
+        {"name with slash", "1\tA\t/a\t1:2\tn/m\t5\t1\t/s\t" + d + "\twritten", LineError::name},
+        {"empty name", "1\tA\t/a\t1:2\t\t5\t1\t/s\t" + d + "\twritten", LineError::name},
+        {"name too long", "1\tA\t/a\t1:2\t" + std::string(256, 'n') + "\t5\t1\t/s\t" + d + "\twritten",
+         LineError::name},
+        {"size past 64 bits", "1\tA\t/a\t1:2\tn\t18446744073709551616\t1\t/s\t" + d + "\twritten", LineError::size},
+        {"negative size", "1\tA\t/a\t1:2\tn\t-5\t1\t/s\t" + d + "\twritten", LineError::size},
+        {"size with space", "1\tA\t/a\t1:2\tn\t5 \t1\t/s\t" + d + "\twritten", LineError::size},
+        {"units in hex", "1\tA\t/a\t1:2\tn\t5\t0x1\t/s\t" + d + "\twritten", LineError::units},
+        {"relative source", "1\tA\t/a\t1:2\tn\t5\t1\ts\t" + d + "\twritten", LineError::source},
+        {"raw CR in source", "1\tA\t/a\t1:2\tn\t5\t1\t/s\r\t" + d + "\twritten", LineError::source},
+        {"digest upper case", "1\tA\t/a\t1:2\tn\t5\t1\t/s\tBA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\twritten",
+         LineError::sha256},
+        {"digest short", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d.substr(1) + "\twritten", LineError::sha256},
+        {"written without digest", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t\twritten", LineError::sha256},
+        {"accepted with digest", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\taccepted", LineError::sha256},
+        {"unknown action", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\tcopied", LineError::action},
+        {"action with CR", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten\r", LineError::action},
+    };
+    std::string buffer;
+    CatalogLine parsed_line{};
+    ASSERT_EQ(parsed(line("1", good_tail), buffer, &parsed_line), LineError::none);
+    for (const BadLine& c : cases) {
+        EXPECT_EQ(parsed(c.text, buffer, &parsed_line), c.error) << c.label;
+    }
+}
+
+TEST(CatalogLineFormat, FormatRefusesFieldsTheParserWouldRefuse)
+{
+    char out[transfer::kCatalogLineMax + 1];
+    CatalogLine line = sample_line();
+    line.drive = 'C';
+    EXPECT_EQ(transfer::format_line(line, out, sizeof out), 0u);
+    line = sample_line();
+    line.name = "a/b";
+    EXPECT_EQ(transfer::format_line(line, out, sizeof out), 0u);
+    line = sample_line();
+    line.sha256 = "";
+    EXPECT_EQ(transfer::format_line(line, out, sizeof out), 0u);
+    line = sample_line();
+    EXPECT_EQ(transfer::format_line(line, out, 20), 0u);
+}
+
+TEST(CatalogHeader, OneLineThatNamesTenColumnsAndIsNoDataLine)
+{
+    const std::string header = transfer::kCatalogHeader;
+    ASSERT_EQ(header.back(), '\n');
+    EXPECT_EQ(header.find('\n'), header.size() - 1);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), transfer::kCatalogColumns - 1);
+    EXPECT_NE(header.find("\\t tab, \\r CR, \\n LF, \\\\ backslash"), std::string::npos);
+    EXPECT_TRUE(transfer::is_header(header.c_str(), header.size() - 1));
+    EXPECT_FALSE(transfer::is_header(header.c_str(), header.size() - 2));
+    std::string buffer;
+    CatalogLine line{};
+    EXPECT_NE(parsed(header.substr(0, header.size() - 1), buffer, &line), LineError::none);
+}
+
+// The sizing: a line with every name and path byte escaped and every number
+// at its widest fits kCatalogLineMax, and a batch holds kMaxCopies of them.
+TEST(CatalogBatch, WorstCaseLinesFitTheLineBoundAndTheBatch)
+{
+    const std::string destination = "/" + std::string(platform::kPathMax - 1, '\t');
+    const std::string name(platform::kNameMax, '\\');
+    const std::string source = "/" + std::string(platform::kPathMax - 1, '\n');
+    CatalogLine line = {4294967295u, 'A', destination.c_str(), {UINT64_MAX, UINT64_MAX}, name.c_str(),
+                        UINT64_MAX, UINT64_MAX, source.c_str(), "", CatalogAction::accepted};
+    const std::string longest = formatted(line);
+    EXPECT_EQ(longest.size() + 2 * platform::kSha256Bytes, transfer::kCatalogLineMax); // accepted: no digest
+
+    static transfer::CatalogBatch batch;
+    transfer::begin_batch(batch);
+    for (int i = 0; i < model::kMaxCopies; ++i) {
+        ASSERT_TRUE(transfer::add_line(batch, line)) << i;
+    }
+    EXPECT_FALSE(transfer::add_line(batch, line));
+    EXPECT_EQ(batch.length, model::kMaxCopies * longest.size());
+}
+
+TEST(CatalogBatch, BytesAreTheHeaderThenTheLinesInOrder)
+{
+    static transfer::CatalogBatch batch;
+    transfer::begin_batch(batch);
+    CatalogLine first = sample_line();
+    CatalogLine second = sample_line();
+    second.name = "other";
+    ASSERT_TRUE(transfer::add_line(batch, first));
+    ASSERT_TRUE(transfer::add_line(batch, second));
+    const std::string lines = formatted(first) + formatted(second);
+
+    const transfer::CatalogBytes within = transfer::catalog_bytes(batch, false);
+    EXPECT_EQ(std::string(within.bytes, within.count), transfer::kCatalogHeader + lines);
+    EXPECT_EQ(within.lead_count, transfer::kCatalogHeaderLength);
+    const transfer::CatalogBytes run_start = transfer::catalog_bytes(batch, true);
+    EXPECT_EQ(std::string(run_start.bytes, run_start.count), transfer::kCatalogHeader + lines);
+    EXPECT_EQ(run_start.lead_count, 0u);
+
+    CatalogLine bad = sample_line();
+    bad.destination = "relative";
+    EXPECT_FALSE(transfer::add_line(batch, bad));
+    EXPECT_EQ(batch.lines, 2);
+    EXPECT_EQ(batch.length, lines.size());
+}
+
+} // namespace
