@@ -25,6 +25,20 @@ void show_unfit(const char* message)
     platform::cprintf("\n   %s;\n   %s", notice, remedy + 2);
 }
 
+// What the drive's query removed before counting, and what it could not.
+void show_stale(const platform::StaleTemps& stale, int drive)
+{
+    const char letter = static_cast<char>('A' + drive - 1);
+    if (stale.removed > 0) {
+        platform::cprintf("\n   Removed %d stale temporary cop%s (%ld bytes) from %c:", stale.removed,
+                          stale.removed == 1 ? "y" : "ies", static_cast<long>(stale.bytes), letter);
+    }
+    if (stale.kept > 0) {
+        platform::cprintf("\n   %d stale temporary cop%s on %c: cannot be removed: %s", stale.kept,
+                          stale.kept == 1 ? "y" : "ies", letter, std::strerror(stale.error));
+    }
+}
+
 // Only lower-case a and b choose a drive; every other key is ignored unseen.
 int read_drive_key()
 {
@@ -46,6 +60,7 @@ std::int64_t insdisk(model::RunState& rs, int d)
         platform::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
         const platform::DriveSpace space = platform::getdfree(rs.drive);
+        show_stale(space.stale, rs.drive);
         if (space.status == platform::DriveSpace::invalid) {
             platform::error_line("%s", space.message);
             platform::exit_program(1);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+
 namespace platform {
 
 constexpr std::size_t kNameMax = 255;  // bytes of a file name, NUL not counted
@@ -51,6 +52,15 @@ bool fullpath(char* out, const char* path, std::size_t out_size);
 // tests do so); getdfree and getdcwd call it first if nobody has.
 void drives_init();
 
+// The temporary copies that runs killed in the middle of a copy left in a
+// directory (their writer gone, whatever its process id, namespace or host).
+struct StaleTemps {
+    int removed;         // files removed
+    std::uint64_t bytes; // their bytes
+    int kept;            // stale files that could not be removed
+    int error;           // why: the errno of the first of them, or of the directory's reading
+};
+
 struct DriveSpace {
     enum Status { ok, invalid, unfit } status;
     std::uint64_t free_units;
@@ -59,10 +69,12 @@ struct DriveSpace {
     // unfit: the notice naming the setting that makes the drive usable.
     // Neither has a leading line break.
     char message[512];
+    StaleTemps stale; // removed before the units were counted
 };
 
 // Free space of drive 1 (A:) or 2 (B:). A default drive directory is
-// created here, when the drive is chosen.
+// created here, when the drive is chosen, and the stale temporary copies in
+// the directory are removed first (remove_stale_temps).
 DriveSpace getdfree(int drive);
 
 // Full path of the drive's directory (made as fullpath does). False, `out`

@@ -54,7 +54,11 @@ int close_directory(int dir_fd);
 // A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
 // mode 0666 before the umask, less the group and other permissions that
 // `source_permissions` lacks, so a private file stays private), registered
-// with register_temp_file, so that a signal removes it.
+// with register_temp_file, so that a signal removes it. It is locked with
+// lock_temp_file from before its first byte until it is renamed or removed,
+// through a descriptor of its own, so closing `fd` keeps the lock; a file
+// system without locks leaves it unlocked, and then no run can remove it as
+// stale either.
 struct TempFile {
     int error;
     int fd;                    // -1 unless error is 0
@@ -62,14 +66,36 @@ struct TempFile {
 };
 TempFile create_temp_file(int dir_fd, unsigned source_permissions);
 
-// Closes (fd -1: closed already) and unlinks the temporary file and forgets
-// its registration.
+// Closes (fd -1: closed already) and unlinks the temporary file, forgets
+// its registration and drops its lock. An error (other than ENOENT) means
+// the file is still there.
 int discard_temp_file(int dir_fd, int fd, const char* temp_name);
 
 // Renames the (closed) temporary file over `dest_name` in the same
 // directory, replacing a file or a symbolic link of that name (a link's
-// target is never written), and forgets its registration.
+// target is never written), and forgets its registration and its lock.
+// Failed, the file keeps both, for discard_temp_file.
 int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name);
+
+// Whether `name` is one that create_temp_file makes: ".zeb-PID-N.tmp", PID
+// and N in decimal as printed (no sign, no leading zero, PID not 0, N
+// within 32 bits). Names of other programs and the user's own never match.
+bool is_temp_name(const char* name);
+
+// The exclusive lock that tells a temporary file in use from one whose
+// writer is gone (an open file description lock on the whole file, so it
+// holds across processes, namespaces and, on network file systems, hosts,
+// and closing another descriptor of the file never drops it). Never waits:
+// 0, EAGAIN when another description holds it, or the errno (ENOLCK,
+// EINVAL, EOPNOTSUPP: no locks here). `fd` must be open for writing.
+int lock_temp_file(int fd);
+
+// Removes from `dir` itself (not below it) each regular file of a name that
+// is_temp_name accepts, with one link and at least one byte, that
+// lock_temp_file locks at once. Never follows a link, opens only what was a
+// regular file when looked at, and never removes an empty file: a copy
+// between its creation and its lock is one, and it frees nothing.
+StaleTemps remove_stale_temps(const char* dir);
 
 // fsync of the directory, so that a renamed name is on the disk too. A file
 // system that cannot sync a directory (EINVAL, ENOTSUP) counts as done.
@@ -85,11 +111,40 @@ int sync_file(int fd);
 int close_file(int fd); // the descriptor is gone afterwards, whatever the result
 int unlink_file(const char* path);
 
+// The kernel's in-place copy (copy_file_range) of up to `count` bytes from
+// the file offset of `from` to that of `to`, both advanced by what went;
+// short results are looped. Fewer than `count` bytes without an error: the
+// source gave no more this way (its end, or a file system that copies
+// nothing, as /proc does), and read_full tells which. `refused`: the kernel
+// will not copy between these two files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP,
+// EBADF), so the rest goes through read_full and write_full from the
+// offsets reached; `error` holds the errno either way.
+struct RangeCopy {
+    int error;
+    bool refused;
+    std::size_t count;
+};
+RangeCopy copy_range(int from, int to, std::size_t count);
+
+// Tells the kernel that `fd` is read once from start to end, for a larger
+// read-ahead. Advisory: 0, or the errno (ESPIPE for a pipe).
+int advise_sequential(int fd);
+
+// Writes the bytes [offset, offset + count) of `fd` to the medium and waits
+// for them (sync_file_range), or, where that cannot be done, fdatasync: so
+// that the bytes counted as written are the bytes on the medium. Neither
+// file size nor the disk's own cache is meant: the copy's sync_file stays.
+// A count of 0 flushes nothing.
+int flush_range(int fd, std::uint64_t offset, std::uint64_t count);
+
 // Test seam: the nth call (1-based, counted from this setting) of write_full,
-// sync_file, close_file or sync_directory (dir_fsync) fails with `error`,
-// once, as the system call would; a faulted close still closes. nth 0
-// disarms.
-enum class FaultCall { write, fsync, close, dir_fsync };
+// sync_file, close_file, sync_directory (dir_fsync), the rename of
+// commit_temp_file, the unlink of discard_temp_file, unlink_file or
+// remove_stale_temps, the copy_file_range of copy_range or the
+// sync_file_range of flush_range (whose fdatasync fallback then runs as it
+// would) fails with `error`, once, as the system call would; a faulted close
+// still closes. nth 0 disarms.
+enum class FaultCall { write, fsync, close, dir_fsync, rename, unlink, copy_range, flush };
 void set_io_fault(FaultCall call, int nth, int error);
 
 } // namespace platform

@@ -1,11 +1,13 @@
 #include "transfer/bwrite.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "model/proposal_walk.h"
+#include "platform/cleanup.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/paths.h"
@@ -50,6 +52,32 @@ public:
     {
         platform::cprintf("\nCopying %s to %s", source, dest);
     }
+    // Kept for the line after the copy's own failure line.
+    void temp_left(const char* dest, const char* temp_name, int error) override
+    {
+        left_dest = dest;
+        std::snprintf(left_name, sizeof left_name, "%s", temp_name);
+        left_error = error;
+    }
+    void report_left()
+    {
+        if (left_error == 0) {
+            return;
+        }
+        char dir[platform::kPathBytes];
+        char name[platform::kNameBytes];
+        char path[platform::kPathBytes];
+        platform::split_path(left_dest, dir, name);
+        platform::cprintf("\n   Temporary copy %s cannot be removed: %s",
+                          platform::merge_path(path, sizeof path, dir, left_name) ? path : left_name,
+                          std::strerror(left_error));
+        left_error = 0;
+    }
+
+private:
+    const char* left_dest = nullptr;
+    char left_name[platform::kTempNameBytes] = "";
+    int left_error = 0;
 };
 
 // The drive's current directory, read anew for every file, and the stored name.
@@ -59,7 +87,7 @@ bool destination_path(const model::RunState& rs, int i, char* out, std::size_t o
     return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
-void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& hooks)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, ConsoleHooks& hooks)
 {
     char dest[platform::kPathBytes];
     char source[platform::kPathBytes];
@@ -73,6 +101,7 @@ void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, CopyHooks& h
     if (result.outcome == Outcome::failed) {
         report(result.about_source ? source : dest, reason_text(result));
     }
+    hooks.report_left();
 }
 
 struct FreeBuffer {

@@ -300,6 +300,15 @@ private:
     CheckOutput& out_;
 };
 
+// The buffers are sized for the longest escaped path; should a message still
+// not fit, its end says so rather than passing for whole.
+void mark_if_cut(char* message, std::size_t size, int length)
+{
+    if (length >= 0 && static_cast<std::size_t>(length) >= size) {
+        std::memcpy(message + size - 4, "...", 4);
+    }
+}
+
 void flush_unreachable(CheckOutput& out)
 {
     CheckState& s = state();
@@ -307,10 +316,12 @@ void flush_unreachable(CheckOutput& out)
     if (g.count == 0) {
         return;
     }
-    std::snprintf(s.message, sizeof s.message,
-                  "zeb: check: not reachable: %s (diskette %" PRIu32 ", drive %c:, %" PRIu64 " %s): %s",
-                  shown(g.destination, s.escaped, sizeof s.escaped), g.diskette, g.drive, g.count,
-                  g.count == 1 ? "file" : "files", g.reason);
+    const int length = std::snprintf(s.message, sizeof s.message,
+                                     "zeb: check: not reachable: %s (diskette %" PRIu32 ", drive %c:, %" PRIu64
+                                     " %s): %s",
+                                     shown(g.destination, s.escaped, sizeof s.escaped), g.diskette, g.drive,
+                                     g.count, g.count == 1 ? "file" : "files", g.reason);
+    mark_if_cut(s.message, sizeof s.message, length);
     out.report(s.message);
     g.count = 0;
 }
@@ -353,8 +364,9 @@ const char* copy_shown(const CatalogLine& line)
 void report_copy(CheckOutput& out, const CatalogLine& line, const char* what, const char* detail)
 {
     CheckState& s = state();
-    std::snprintf(s.message, sizeof s.message, "zeb: check: %s: %s%s%s", what, copy_shown(line),
-                  detail[0] != '\0' ? ": " : "", detail);
+    const int length = std::snprintf(s.message, sizeof s.message, "zeb: check: %s: %s%s%s", what,
+                                     copy_shown(line), detail[0] != '\0' ? ": " : "", detail);
+    mark_if_cut(s.message, sizeof s.message, length);
     out.report(s.message);
 }
 

@@ -66,7 +66,10 @@ public:
     ~TempGuard()
     {
         if (name[0] != '\0') {
-            platform::discard_temp_file(dir_fd, fd, name);
+            const int error = platform::discard_temp_file(dir_fd, fd, name);
+            if (error != 0 && error != ENOENT && hooks != nullptr) {
+                hooks->temp_left(dest, name, error);
+            }
         }
         if (dir_fd >= 0) {
             platform::close_directory(dir_fd); // read only: nothing to lose
@@ -106,6 +109,8 @@ public:
     int dir_fd = -1;
     int fd = -1;
     char name[platform::kTempNameBytes] = ""; // empty: no temporary file
+    CopyHooks* hooks = nullptr; // told when the file cannot be removed
+    const char* dest = nullptr;
 };
 
 int find_written(const CopyLog& log, const platform::FileId& id)
@@ -218,6 +223,8 @@ StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permiss
     if (dir[0] == '\0') {
         dir = ".";
     }
+    temp.hooks = &hooks;
+    temp.dest = job.dest;
     for (;;) {
         const int error = temp.open(dir, source_permissions);
         if (error == 0) {

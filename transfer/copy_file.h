@@ -48,6 +48,9 @@ public:
     virtual bool retry_output(const char* path, int error) = 0;
     // Both files are open; the bytes follow.
     virtual void copying(const char* source, const char* dest) = 0;
+    // The temporary file `temp_name`, made in the directory of `dest`, could
+    // not be removed after the copy failed (`error`): it stays there.
+    virtual void temp_left(const char* /*dest*/, const char* /*temp_name*/, int /*error*/) {}
 };
 
 struct CopyJob {

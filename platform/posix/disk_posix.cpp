@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/disk_format.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -464,9 +465,10 @@ DriveSpace getdfree(int drive)
         return directory_failure(*d, "cannot be created: ", error);
     if (!is_directory(d->dir, &error))
         return directory_failure(*d, "", error);
-    if (d->is_default || d->has_format)
-        return virtual_space(drive, *d);
-    return file_system_space(drive, *d);
+    const StaleTemps stale = remove_stale_temps(d->dir);
+    DriveSpace space = d->is_default || d->has_format ? virtual_space(drive, *d) : file_system_space(drive, *d);
+    space.stale = stale;
+    return space;
 }
 
 bool getdcwd(int drive, char* out, std::size_t out_size)

@@ -10,6 +10,10 @@
 
 #include "tests/e2e/dialogue.h"
 
+// A lock held by the test, as a copy in progress holds one.
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace e2e {
 namespace {
 
@@ -208,6 +212,38 @@ INSTANTIATE_TEST_SUITE_P(Settings, InvalidDrive,
         InvalidCase{"NotADirectory", {{"ZEB_DRIVE_A", "plain"}}, "a", "ZEB_DRIVE_A"},
         InvalidCase{"UnreadableFormat", {{"ZEB_FORMAT_B", "lots"}}, "b", "ZEB_FORMAT_B"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A killed run's leftover (unlocked: its lock went with the process) is
+// removed when the drive is chosen, with one line, and the diskette offers
+// all its units again; a copy still being made (locked) and a file of
+// another name stay, and count.
+TEST_F(DrivePrompt, StaleTemporaryCopyIsRemovedAndItsUnitsOfferedAgain)
+{
+    ASSERT_TRUE(dir.make_dir("a"));
+    ASSERT_TRUE(dir.write_file("a/.zeb-4000000-17.tmp", 391168));
+    ASSERT_TRUE(dir.write_file("a/.zeb-4000001-0.tmp", 1024));
+    ASSERT_TRUE(dir.write_file("a/.zeb-4000000-17.tmp.keep", 512));
+    const int live = open(dir.path("a/.zeb-4000001-0.tmp").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(live, F_OFD_SETLK, &whole), 0);
+
+    PtyOptions o = options();
+    o.env = {{"ZEB_DRIVE_A", "a"}, {"ZEB_FORMAT_A", "1.44M"}};
+    ASSERT_NO_FATAL_FAILURE(reach_prompt(o));
+    ASSERT_NO_FATAL_FAILURE(key("a"));
+    ASSERT_TRUE(session->wait_for_text("AllocUnits,")) << session->screen_dump();
+    EXPECT_EQ(line(press_line + 1), "   Removed 1 stale temporary copy (391168 bytes) from A:")
+        << session->screen_dump();
+    // 2847 units less 2 for the live copy and 1 for the other file.
+    EXPECT_TRUE(session->wait_for_text("(in A:, 2844 AllocUnits, 512 bytes in each)")) << session->screen_dump();
+    EXPECT_FALSE(dir.exists("a/.zeb-4000000-17.tmp"));
+    EXPECT_TRUE(dir.exists("a/.zeb-4000001-0.tmp"));
+    EXPECT_TRUE(dir.exists("a/.zeb-4000000-17.tmp.keep"));
+    close(live);
+}
 
 } // namespace
 } // namespace e2e

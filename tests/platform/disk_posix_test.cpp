@@ -336,6 +336,35 @@ TEST_F(DiskTest, VirtualDisketteFreeUnitsAreTheFormatLessItsTree)
     }
 }
 
+// A killed copy's leftover is removed before the units are counted, on a
+// virtual diskette and on a file system's own drive alike.
+TEST_F(DiskTest, StaleTemporaryCopiesGoBeforeTheUnitsAreCounted)
+{
+    const char* const formats[] = {"10x512", nullptr};
+    for (const char* format : formats) {
+        const fs::path dir = root_ / (format == nullptr ? "fs" : "virtual");
+        fs::create_directory(dir);
+        write_file(dir / ".zeb-123-4.tmp", 1024);
+        write_file(dir / ".zeb-123-4.tmp.kept", 512);
+        setenv("ZEB_DRIVE_A", dir.c_str(), 1);
+        if (format != nullptr)
+            setenv("ZEB_FORMAT_A", format, 1);
+        else
+            unsetenv("ZEB_FORMAT_A");
+        platform::drives_init();
+        const platform::DriveSpace space = platform::getdfree(1);
+        EXPECT_NE(space.status, platform::DriveSpace::invalid) << space.message;
+        EXPECT_EQ(space.stale.removed, 1) << dir;
+        EXPECT_EQ(space.stale.bytes, 1024u) << dir;
+        EXPECT_EQ(space.stale.kept, 0) << dir;
+        if (format != nullptr) {
+            EXPECT_EQ(space.free_units, 9u);
+        }
+        EXPECT_FALSE(fs::exists(dir / ".zeb-123-4.tmp"));
+        EXPECT_TRUE(fs::exists(dir / ".zeb-123-4.tmp.kept"));
+    }
+}
+
 struct UnfitCase {
     const char* format;
     std::size_t file_bytes; // one file in the drive, 0 for none

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+// A second process holding a lock, a FIFO, and descriptors of the test's own.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/cleanup.h"
 #include "platform/disk.h"
@@ -232,3 +238,358 @@ INSTANTIATE_TEST_SUITE_P(Errors, SyncDirectoryTest,
                                            SyncDirectoryCase{ENOSPC, ENOSPC}, SyncDirectoryCase{EROFS, EROFS}));
 
 } // namespace
+
+// ---- stale temporary copies ----
+
+struct NameCase {
+    const char* name;
+    bool is_temp;
+};
+std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.name; }
+
+const NameCase kNames[] = {
+    {".zeb-12-3.tmp", true},
+    {".zeb-1-0.tmp", true},
+    {".zeb-4194304-4294967295.tmp", true},
+    {".zeb-9223372036854775807-7.tmp", true},
+    {".zeb-12-3.tmp~", false},
+    {".zeb-12-3.tmpx", false},
+    {".zeb-12-3.TMP", false},
+    {".ZEB-12-3.tmp", false},
+    {"zeb-12-3.tmp", false},
+    {"..zeb-12-3.tmp", false},
+    {".zeb-12-3.tmp.keep", false},
+    {".zeb-12.tmp", false},
+    {".zeb--3.tmp", false},
+    {".zeb-12-.tmp", false},
+    {".zeb-012-3.tmp", false},
+    {".zeb-12-03.tmp", false},
+    {".zeb-0-3.tmp", false},
+    {".zeb-+12-3.tmp", false},
+    {".zeb- 12-3.tmp", false},
+    {".zeb-a-3.tmp", false},
+    {".zeb-12-3-4.tmp", false},
+    {".zeb-12-4294967296.tmp", false},
+    {".zeb-9223372036854775808-1.tmp", false},
+    {".zeb-12-3.tm", false},
+    {".zeb-12-3", false},
+};
+
+class TempNameTest : public FileIoTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TempNameTest, OnlyTheNamesTheCopyMakesMatch)
+{
+    EXPECT_EQ(platform::is_temp_name(GetParam().name), GetParam().is_temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TempNameTest, ::testing::ValuesIn(kNames));
+
+TEST_F(FileIoTest, NamesMadeByTheCopyMatch)
+{
+    const int dir_fd = open_dir(dir.path());
+    for (int i = 0; i < 3; ++i) {
+        const platform::TempFile t = platform::create_temp_file(dir_fd, 0644);
+        ASSERT_EQ(t.error, 0);
+        EXPECT_TRUE(platform::is_temp_name(t.name)) << t.name;
+        EXPECT_EQ(platform::discard_temp_file(dir_fd, t.fd, t.name), 0);
+    }
+}
+
+class StaleSweepTest : public FileIoTest {
+protected:
+    platform::StaleTemps sweep() { return platform::remove_stale_temps(dir.path().c_str()); }
+    // A file of `bytes` bytes at `name` in the directory, open for writing
+    // on a description of its own; -1 when that failed.
+    int open_new(const std::string& name, std::size_t bytes)
+    {
+        testing_support::write_file(dir / name, std::string(bytes, 'x'));
+        const int fd = open((dir / name).c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        return fd;
+    }
+    void expect_counts(const platform::StaleTemps& got, int removed, std::uint64_t bytes, int kept = 0)
+    {
+        EXPECT_EQ(got.removed, removed);
+        EXPECT_EQ(got.bytes, bytes);
+        EXPECT_EQ(got.kept, kept);
+    }
+};
+
+TEST_F(StaleSweepTest, RemovesOnlyFilesOfTheExactPattern)
+{
+    std::vector<std::string> kept;
+    int matching = 0;
+    for (const NameCase& c : kNames) {
+        testing_support::write_file(dir / c.name, std::string(100, 'x'));
+        if (c.is_temp) {
+            ++matching;
+        } else {
+            kept.push_back(c.name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    const platform::StaleTemps got = sweep();
+    expect_counts(got, matching, 100u * static_cast<unsigned>(matching));
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), kept);
+}
+
+// Whatever stands at a matching name that is not a stale regular file of
+// bytes stays as it is, and so does what a link points to.
+TEST_F(StaleSweepTest, LeavesLinksDirectoriesFifosEmptyAndLinkedFiles)
+{
+    testing_support::write_file(dir / "target", std::string(100, 't'));
+    fs::create_symlink(dir / "target", dir / ".zeb-1-1.tmp");
+    fs::create_directory(dir / ".zeb-1-2.tmp");
+    testing_support::write_file(dir / ".zeb-1-2.tmp/inner", std::string(100, 'i'));
+    ASSERT_EQ(mkfifo((dir / ".zeb-1-3.tmp").c_str(), 0600), 0);
+    testing_support::write_file(dir / ".zeb-1-4.tmp", "");
+    testing_support::write_file(dir / "other", std::string(100, 'o'));
+    fs::create_hard_link(dir / "other", dir / ".zeb-1-5.tmp");
+    const std::vector<std::string> before = testing_support::names_in(dir.path());
+
+    const platform::StaleTemps got = sweep();
+    expect_counts(got, 0, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), before);
+    EXPECT_EQ(testing_support::read_file(dir / "target"), std::string(100, 't'));
+    EXPECT_EQ(testing_support::read_file(dir / ".zeb-1-2.tmp/inner"), std::string(100, 'i'));
+    EXPECT_EQ(testing_support::read_file(dir / "other"), std::string(100, 'o'));
+}
+
+TEST_F(StaleSweepTest, FileLockedThroughAnotherDescriptionStaysUntilItIsClosed)
+{
+    const int fd = open_new(".zeb-7-0.tmp", 300);
+    ASSERT_EQ(platform::lock_temp_file(fd), 0);
+    expect_counts(sweep(), 0, 0);
+    EXPECT_TRUE(fs::exists(dir / ".zeb-7-0.tmp"));
+    ASSERT_EQ(platform::close_file(fd), 0);
+    expect_counts(sweep(), 1, 300);
+    EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
+}
+
+// Killed and reaped on every way out of the test.
+struct Child {
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// The writer another process: alive, its file stays; killed, it goes.
+TEST_F(StaleSweepTest, FileOfAKilledWriterGoesAndOfALiveOneStays)
+{
+    const std::string path = dir / ".zeb-99999-3.tmp";
+    testing_support::write_file(path, std::string(5000, 'x'));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Child writer;
+    writer.pid = fork();
+    ASSERT_GE(writer.pid, 0);
+    if (writer.pid == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        const char locked = fd >= 0 && platform::lock_temp_file(fd) == 0 ? 'y' : 'n';
+        if (write(ready[1], &locked, 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(ready[1]);
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(locked, 'y');
+
+    expect_counts(sweep(), 0, 0);
+    EXPECT_TRUE(fs::exists(path));
+    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(writer.pid, nullptr, 0), writer.pid);
+    writer.pid = -1;
+    expect_counts(sweep(), 1, 5000);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// The copy's own temporary file keeps its lock after the copy closed its
+// descriptor, up to the rename; a file that could not be removed loses it,
+// so the next sweep takes it.
+TEST_F(StaleSweepTest, CopysTemporaryFileIsLockedUntilRenamedOrGivenUp)
+{
+    const int dir_fd = open_dir(dir.path());
+    const platform::TempFile committed = platform::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(committed.error, 0);
+    ASSERT_EQ(platform::write_full(committed.fd, "bytes", 5), 0);
+    ASSERT_EQ(platform::close_file(committed.fd), 0);
+    expect_counts(sweep(), 0, 0);
+    ASSERT_EQ(platform::commit_temp_file(dir_fd, committed.name, "name"), 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
+
+    const platform::TempFile left = platform::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(left.error, 0);
+    ASSERT_EQ(platform::write_full(left.fd, "partial", 7), 0);
+    expect_counts(sweep(), 0, 0);
+    platform::set_io_fault(platform::FaultCall::rename, 1, EACCES);
+    EXPECT_EQ(platform::commit_temp_file(dir_fd, left.name, "name"), EACCES);
+    expect_counts(sweep(), 0, 0);
+    platform::set_io_fault(platform::FaultCall::unlink, 1, EROFS);
+    EXPECT_EQ(platform::discard_temp_file(dir_fd, left.fd, left.name), EROFS);
+    EXPECT_TRUE(fs::exists(dir / left.name));
+    expect_counts(sweep(), 1, 7);
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
+}
+
+TEST_F(StaleSweepTest, FileThatCannotBeRemovedIsCountedWithItsReason)
+{
+    testing_support::write_file(dir / ".zeb-5-0.tmp", std::string(10, 'x'));
+    testing_support::write_file(dir / ".zeb-5-1.tmp", std::string(20, 'x'));
+    platform::set_io_fault(platform::FaultCall::unlink, 1, EPERM);
+    const platform::StaleTemps got = sweep();
+    EXPECT_EQ(got.removed, 1);
+    EXPECT_EQ(got.kept, 1);
+    EXPECT_EQ(got.error, EPERM);
+    EXPECT_EQ(testing_support::names_in(dir.path()).size(), 1u);
+}
+
+TEST_F(StaleSweepTest, MissingDirectoryIsAnErrorAndRemovesNothing)
+{
+    const platform::StaleTemps got = platform::remove_stale_temps((dir / "none").c_str());
+    expect_counts(got, 0, 0);
+    EXPECT_EQ(got.error, ENOENT);
+}
+
+// ---- in-kernel copy, read-ahead advice, flush to the medium ----
+
+class RangeIoTest : public FileIoTest {
+protected:
+    void SetUp() override
+    {
+        testing_support::write_file(dir / "src", bytes);
+        source = platform::open_source((dir / "src").c_str());
+        ASSERT_EQ(source.error, 0);
+        temp = platform::create_temp_file(open_dir(dir.path()), 0644);
+        ASSERT_EQ(temp.error, 0);
+    }
+    void TearDown() override
+    {
+        if (source.fd >= 0) {
+            platform::close_file(source.fd);
+        }
+        platform::discard_temp_file(dirs[0], temp.fd, temp.name);
+        FileIoTest::TearDown();
+    }
+    std::string copied() const { return testing_support::read_file(dir / temp.name); }
+
+    const std::string bytes = testing_support::pattern_bytes(300000);
+    platform::SourceFile source{};
+    platform::TempFile temp{};
+};
+
+// Both offsets move on with the bytes, so the read/write loop can take over
+// where the kernel's copy stopped, and a count past the end copies the rest.
+TEST_F(RangeIoTest, CopiesFromTheOffsetsAndMovesThemOn)
+{
+    const platform::RangeCopy first = platform::copy_range(source.fd, temp.fd, 100000);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(first.count, 100000u);
+    std::vector<char> middle(50000);
+    ASSERT_EQ(platform::read_full(source.fd, middle.data(), middle.size()).count, middle.size());
+    ASSERT_EQ(platform::write_full(temp.fd, middle.data(), middle.size()), 0);
+    const platform::RangeCopy rest = platform::copy_range(source.fd, temp.fd, 1000000);
+    EXPECT_EQ(rest.error, 0);
+    EXPECT_FALSE(rest.refused);
+    EXPECT_EQ(rest.count, 150000u);
+    EXPECT_EQ(platform::copy_range(source.fd, temp.fd, 10).count, 0u); // at the end
+    EXPECT_TRUE(copied() == bytes);
+}
+
+struct RefusalCase {
+    int error;
+    bool refused;
+};
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << std::strerror(c.error); }
+
+class RangeRefusalTest : public RangeIoTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refusal sends the caller to read and write; any other error is the
+// copy's failure. Either way the bytes that went before are counted.
+TEST_P(RangeRefusalTest, TellsARefusalFromAFailure)
+{
+    platform::set_io_fault(platform::FaultCall::copy_range, 1, GetParam().error);
+    const platform::RangeCopy refused = platform::copy_range(source.fd, temp.fd, 1000);
+    EXPECT_EQ(refused.error, GetParam().error);
+    EXPECT_EQ(refused.refused, GetParam().refused);
+    EXPECT_EQ(refused.count, 0u);
+
+    // The whole file in the first call; the second, which would find the end, fails.
+    platform::set_io_fault(platform::FaultCall::copy_range, 2, GetParam().error);
+    const platform::RangeCopy later = platform::copy_range(source.fd, temp.fd, 1000000);
+    EXPECT_EQ(later.error, GetParam().error);
+    EXPECT_EQ(later.count, bytes.size());
+    EXPECT_TRUE(copied() == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RangeRefusalTest,
+                         ::testing::Values(RefusalCase{EXDEV, true}, RefusalCase{EINVAL, true},
+                                           RefusalCase{ENOSYS, true}, RefusalCase{EOPNOTSUPP, true},
+                                           RefusalCase{EBADF, true}, RefusalCase{EIO, false},
+                                           RefusalCase{ENOSPC, false}, RefusalCase{EDQUOT, false}));
+
+// What the kernel itself refuses: a destination opened for appending.
+TEST_F(RangeIoTest, KernelRefusesAnAppendingDestination)
+{
+    const int appending = open((dir / temp.name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    const platform::RangeCopy r = platform::copy_range(source.fd, appending, 1000);
+    EXPECT_TRUE(r.refused) << std::strerror(r.error);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(platform::close_file(appending), 0);
+    EXPECT_EQ(copied(), "");
+}
+
+TEST_F(RangeIoTest, SequentialAdviceTakesAFileNotAPipe)
+{
+    EXPECT_EQ(platform::advise_sequential(source.fd), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(platform::advise_sequential(ends[0]), ESPIPE);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+struct FlushCase {
+    int error; // of sync_file_range
+    int reported;
+};
+std::ostream& operator<<(std::ostream& os, const FlushCase& c) { return os << std::strerror(c.error); }
+
+class FlushTest : public RangeIoTest, public ::testing::WithParamInterface<FlushCase> {};
+
+// Where the range cannot be flushed, fdatasync does it; a failure of the
+// flush itself is reported.
+TEST_P(FlushTest, FallsBackToFdatasyncOnlyWhereTheRangeCannotBeFlushed)
+{
+    ASSERT_EQ(platform::write_full(temp.fd, bytes.data(), bytes.size()), 0);
+    platform::set_io_fault(platform::FaultCall::flush, 1, GetParam().error);
+    EXPECT_EQ(platform::flush_range(temp.fd, 0, bytes.size()), GetParam().reported);
+    EXPECT_EQ(platform::flush_range(temp.fd, 0, bytes.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FlushTest,
+                         ::testing::Values(FlushCase{ENOSYS, 0}, FlushCase{EINVAL, 0}, FlushCase{EOPNOTSUPP, 0},
+                                           FlushCase{ESPIPE, 0}, FlushCase{EIO, EIO},
+                                           FlushCase{ENOSPC, ENOSPC}));
+
+TEST_F(RangeIoTest, FlushOfNothingOrOfWhatNoFileHoldsIsNoCall)
+{
+    EXPECT_EQ(platform::flush_range(temp.fd, 0, 0), 0);
+    EXPECT_EQ(platform::flush_range(temp.fd, UINT64_MAX - 10, 100), EOVERFLOW);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(platform::flush_range(ends[1], 0, 10), EINVAL); // neither call takes a pipe
+    close(ends[0]);
+    close(ends[1]);
+}

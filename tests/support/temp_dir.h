@@ -54,6 +54,7 @@ public:
     // Empty when the directory could not be made.
     const std::string& path() const { return path_; }
     std::string path(const std::string& relative) const { return path_ + "/" + relative; }
+    std::string operator/(const std::string& relative) const { return path(relative); }
 
     // Names are relative to the directory; false on any failure.
     bool write_file(const std::string& name, const std::string& bytes) const

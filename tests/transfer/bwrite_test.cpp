@@ -138,6 +138,31 @@ TEST_F(BwriteTest, WriteFaultIsReportedWithItsReason)
     EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"a"});
 }
 
+// After the copy's own line, one naming the temporary copy that stays.
+TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
+{
+    add("a", "new bytes");
+    add("b", "bbb");
+    propose_all();
+    platform::set_io_fault(platform::FaultCall::rename, 1, EACCES);
+    platform::set_io_fault(platform::FaultCall::unlink, 1, EROFS);
+    transfer::bwrite(rs);
+    const std::vector<std::string> names = testing_support::names_in(dst);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temp = names[0]; // '.' sorts before 'b'
+    EXPECT_TRUE(platform::is_temp_name(temp.c_str())) << temp;
+    EXPECT_EQ(names[1], "b");
+    // The console breaks the line at its 80th column.
+    std::string left = "   Temporary copy " + dst + "/" + temp + " cannot be removed: " + std::strerror(EROFS);
+    for (std::size_t at = 80; at < left.size(); at += 81) {
+        left.insert(at, "\n");
+    }
+    EXPECT_EQ(console.text(),
+              copying("a") + "\n   " + dst + "/a: " + std::strerror(EACCES) + "\n" + left + copying("b") + "\n");
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(rs.copies.member_copied[1]);
+}
+
 TEST_F(BwriteTest, DirectorySyncFaultIsReportedAndTheCopyNotCounted)
 {
     add("a", "new bytes");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,12 +47,17 @@ public:
             on_copying();
         }
     }
+    void temp_left(const char* dest, const char* temp_name, int error) override
+    {
+        left.emplace_back(dest, temp_name, error);
+    }
     std::function<bool()> on_input;
     std::function<bool()> on_output;
     std::function<void()> on_copying;
     std::vector<std::pair<std::string, int>> input_retries;
     std::vector<std::pair<std::string, int>> output_retries;
     std::vector<std::pair<std::string, std::string>> copied;
+    std::vector<std::tuple<std::string, std::string, int>> left;
 };
 
 class CopyTest : public ::testing::Test {
@@ -364,7 +370,8 @@ struct IoFaultCase {
 };
 std::ostream& operator<<(std::ostream& os, const IoFaultCase& c)
 {
-    static const char* const kCalls[] = {"write", "fsync", "close", "directory fsync"};
+    static const char* const kCalls[] = {"write",  "fsync",  "close",      "directory fsync",
+                                         "rename", "unlink", "copy_range", "flush"};
     return os << kCalls[static_cast<int>(c.call)] << " #" << c.nth << " fails with " << std::strerror(c.error);
 }
 
@@ -391,7 +398,54 @@ INSTANTIATE_TEST_SUITE_P(Calls, IoFaultTest,
                                            IoFaultCase{platform::FaultCall::write, 3, EIO, false},
                                            IoFaultCase{platform::FaultCall::fsync, 1, EIO, false},
                                            IoFaultCase{platform::FaultCall::close, 1, EIO, true},
-                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false}));
+                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false},
+                                           IoFaultCase{platform::FaultCall::rename, 1, EACCES, false}));
+
+struct LeftCase {
+    platform::FaultCall call; // fails first, with `error`
+    int error;
+    int unlink_error; // then the removal of the temporary file, 0 for none
+};
+std::ostream& operator<<(std::ostream& os, const LeftCase& c)
+{
+    return os << (c.call == platform::FaultCall::rename ? "rename" : "write") << ", then unlink "
+              << (c.unlink_error == 0 ? "succeeds" : std::strerror(c.unlink_error));
+}
+
+class LeftTest : public CopyTest, public ::testing::WithParamInterface<LeftCase> {};
+
+// A temporary copy that can be neither renamed nor removed is named to the
+// hooks and stays; the member is not copied.
+TEST_P(LeftTest, TemporaryFileThatCannotBeRemovedIsToldAndStays)
+{
+    const LeftCase& c = GetParam();
+    write_file(dst_dir + "/a", "old");
+    platform::set_io_fault(c.call, 1, c.error);
+    platform::set_io_fault(platform::FaultCall::unlink, c.unlink_error == 0 ? 0 : 1, c.unlink_error);
+    const CopyResult r = copy_new("a", "complete bytes");
+    EXPECT_EQ(r.outcome, Outcome::failed);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_FALSE(log->member_copied[0]);
+    EXPECT_EQ(read_file(dst_dir + "/a"), "old");
+    if (c.unlink_error == 0) {
+        EXPECT_TRUE(hooks.left.empty());
+        expect_only({"a"});
+        return;
+    }
+    ASSERT_EQ(hooks.left.size(), 1u);
+    EXPECT_EQ(std::get<0>(hooks.left[0]), dst_dir + "/a");
+    EXPECT_EQ(std::get<2>(hooks.left[0]), c.unlink_error);
+    const std::string temp = std::get<1>(hooks.left[0]);
+    EXPECT_TRUE(platform::is_temp_name(temp.c_str())) << temp;
+    expect_only({temp, "a"});
+    EXPECT_EQ(read_file(dst_dir + "/" + temp), c.call == platform::FaultCall::rename ? "complete bytes" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LeftTest,
+                         ::testing::Values(LeftCase{platform::FaultCall::rename, EACCES, 0},
+                                           LeftCase{platform::FaultCall::rename, EACCES, EACCES},
+                                           LeftCase{platform::FaultCall::rename, EXDEV, EROFS},
+                                           LeftCase{platform::FaultCall::write, ENOSPC, EIO}));
 
 struct DirSyncCase {
     int error;
