@@ -101,6 +101,41 @@ void put_at(const ScreenSpot& spot, int c)
         putch(c);
 }
 
+void show_transient(const char* text)
+{
+    clear_transient();
+    core::sync_size();
+    if (!console.io->is_out_terminal())
+        return;
+    const ScreenSpot at = note_cursor();
+    // The row's last column stays free, so the terminal never wraps.
+    const int room = console.model.width() - at.col;
+    int length = 0;
+    while (length < room && text[length] != '\0')
+        ++length;
+    if (length == 0)
+        return;
+    for (int i = 0; i < length; ++i)
+        putch(static_cast<unsigned char>(text[i]));
+    goto_spot(at);
+    console.transient_at = core::Spot{at.col, at.row, at.scrolls, length};
+    console.transient_length = length;
+}
+
+void clear_transient()
+{
+    if (console.transient_length == 0)
+        return;
+    const int length = console.transient_length;
+    const ScreenSpot at{console.transient_at.col, console.transient_at.row, console.transient_at.scroll_mark};
+    console.transient_length = 0;
+    if (!goto_spot(at))
+        return;
+    for (int i = 0; i < length; ++i)
+        putch(' ');
+    goto_spot(at);
+}
+
 int getch() { return core::read_key(); }
 
 int getche()

@@ -35,6 +35,14 @@ void erase_at(const ScreenSpot& spot);
 // `c` put at the spot as putch puts it; nothing when it scrolled off.
 void put_at(const ScreenSpot& spot, int c);
 
+// A short indicator of work in progress (" searching... 3 s", " 37%"): put
+// right after the cursor in the columns the row has left, never wrapping or
+// scrolling, the cursor left where it was. A new one replaces the last;
+// clear_transient blanks it again, so the screen reads as if none had been
+// shown. Nothing is shown when standard output is not a terminal.
+void show_transient(const char* text);
+void clear_transient();
+
 // PC key codes: Enter 13, Backspace 8, Escape 27, Ctrl-C 3; an extended key
 // gives 0, then its scan code on the next read.
 int getch();

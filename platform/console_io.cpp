@@ -254,6 +254,7 @@ void console_install(ConsoleIo* io)
     console.model = CursorModel{};
     core::sync_size();
     console.decoder.reset();
+    console.transient_length = 0;
     console.charset = console.io->charset();
     console.is_err_on_screen = console.io->is_err_on_screen();
     console.line_length = 0;

@@ -42,6 +42,8 @@ public:
     // Standard error reaches the same screen: its lines then move the
     // cursor as standard output does, and "\n" goes out as CR LF there too.
     virtual bool is_err_on_screen() const { return false; }
+    // Standard output is a terminal, so transient indicators may be drawn.
+    virtual bool is_out_terminal() const { return true; }
 };
 
 // Makes `io` the console's outside world and resets the console's state
@@ -86,6 +88,10 @@ struct Console {
     std::size_t out_length = 0;
     bool is_out_err = false;
     bool is_tracked = true; // the bytes move the cursor model
+
+    // The transient indicator standing on the screen, if any.
+    Spot transient_at{};
+    int transient_length = 0;
 };
 
 extern Console console;

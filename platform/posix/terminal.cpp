@@ -171,6 +171,7 @@ public:
     }
     Charset charset() const override { return charset_; }
     bool is_err_on_screen() const override { return is_err_on_screen_; }
+    bool is_out_terminal() const override { return isatty(STDOUT_FILENO) == 1; }
 
 private:
     void refresh_size()

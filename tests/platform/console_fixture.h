@@ -34,6 +34,7 @@ public:
     int cols = 80;
     Charset shown_charset = Charset::utf8;
     bool is_err_shared = false;
+    bool is_out_tty = true;
     std::vector<int> timeouts_asked;
     int reads_at_end = 0;
 
@@ -68,6 +69,7 @@ public:
     [[noreturn]] void end_process(int status) override { throw Ended{status}; }
     Charset charset() const override { return shown_charset; }
     bool is_err_on_screen() const override { return is_err_shared; }
+    bool is_out_terminal() const override { return is_out_tty; }
 
 private:
     int next_of(std::deque<int>& stream)

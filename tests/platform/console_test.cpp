@@ -298,5 +298,47 @@ TEST_F(ConsoleTest, AWordCutByTheEndOfInputIsStillAWord)
     EXPECT_EQ(exit_status_of([] { getch(); }), 1);
 }
 
+// ---- transient indicator ------------------------------------------------
+
+TEST_F(ConsoleTest, TransientStandsAfterTheCursorAndLeavesNoTrace)
+{
+    cprintf("press 'n': n");
+    show_transient(" searching... 1 s");
+    EXPECT_EQ(screen().row(1), "press 'n': n searching... 1 s");
+    EXPECT_EQ(wherex(), 13);
+    show_transient(" 2 s");
+    EXPECT_EQ(screen().row(1), "press 'n': n 2 s");
+    clear_transient();
+    cprintf("\nnext");
+    Screen shown = screen();
+    EXPECT_EQ(shown.row(1), "press 'n': n");
+    EXPECT_EQ(shown.row(2), "next");
+    EXPECT_EQ(wherey(), 2);
+}
+
+TEST_F(ConsoleTest, TransientKeepsToTheColumnsLeftAndNeverWraps)
+{
+    gotoxy(1, 25);
+    cprintf("%s", std::string(75, 'x').c_str());
+    show_transient(" searching... 9 s");
+    Screen shown = screen();
+    EXPECT_EQ(shown.row(25), std::string(75, 'x') + " sea");
+    EXPECT_EQ(shown.row(24), "");
+    EXPECT_EQ(wherex(), 76);
+    EXPECT_EQ(wherey(), 25);
+    clear_transient();
+    EXPECT_EQ(screen().row(25), std::string(75, 'x'));
+}
+
+TEST_F(ConsoleTest, TransientIsNotDrawnWhenOutputIsNoTerminal)
+{
+    io.is_out_tty = false;
+    cprintf("a");
+    const std::string before = io.out;
+    show_transient(" 37%");
+    clear_transient();
+    EXPECT_EQ(io.out, before);
+}
+
 } // namespace
 } // namespace platform::console_test
