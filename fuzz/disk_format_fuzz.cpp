@@ -107,13 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_judgement(1, got.units, got.unit_bytes, setting.c_str());
         check_judgement(2, got.units, got.unit_bytes, nullptr);
     }
-    // Figures from the file system, whatever they are.
+    // Any figures, from the file system or from a setting the parser took
+    // (only those reach the judgement).
     if (size >= 17) {
         std::uint64_t units = 0;
         std::uint64_t unit_bytes = 0;
         std::memcpy(&units, data + 1, sizeof units);
         std::memcpy(&unit_bytes, data + 9, sizeof unit_bytes);
-        check_judgement(1 + (data[0] & 1), units, unit_bytes, (data[0] & 2) ? setting.c_str() : nullptr);
+        check_judgement(1 + (data[0] & 1), units, unit_bytes, (accepted && (data[0] & 2)) ? setting.c_str() : nullptr);
     }
     return 0;
 }
