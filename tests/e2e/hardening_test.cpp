@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +39,21 @@ char process_state(pid_t pid)
     return paren == std::string::npos || paren + 2 >= all.size() ? 0 : all[paren + 2];
 }
 
+// The parent process id in /proc/PID/stat, or 0.
+pid_t parent_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = all.rfind(')');
+    if (paren == std::string::npos)
+        return 0;
+    std::istringstream rest(all.substr(paren + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
 // The child of `parent` that runs the program, once there is one.
 pid_t program_child(pid_t parent, std::chrono::milliseconds timeout = kDefaultTimeout)
 {
@@ -46,11 +61,13 @@ pid_t program_child(pid_t parent, std::chrono::milliseconds timeout = kDefaultTi
     const auto binary = std::filesystem::canonical(ZEB_BINARY, ec);
     const auto deadline = clock::now() + timeout;
     while (clock::now() < deadline) {
-        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-        pid_t child = 0;
-        while (children >> child) {
-            if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == binary)
-                return child;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            if (parent_of(pid) == parent && std::filesystem::read_symlink(entry.path() / "exe", ec) == binary)
+                return pid;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds{2});
     }
