@@ -144,7 +144,6 @@ void collect_matches(const char* dir_path, const char* pattern)
 // ---- drives ----
 
 constexpr int kDrives = 2;
-constexpr std::size_t kSettingShown = 300; // bytes of a setting quoted in a message
 
 struct Drive {
     char letter;

@@ -47,16 +47,19 @@ struct ExecPlan {
     std::string dir;
     long file_size_limit;
     bool allows_core;
-    std::vector<std::string> args;
+    std::vector<std::string> command;
     std::vector<char*> argv;
 
-    explicit ExecPlan(const RunOptions& options)
+    explicit ExecPlan(const RunOptions& options, const std::vector<std::string>& run = {})
         : dir(options.dir), file_size_limit(options.file_size_limit), allows_core(options.allows_core),
-          args(options.args)
+          command(run)
     {
-        argv.push_back(const_cast<char*>(ZEB_BINARY));
-        for (auto& a : args)
-            argv.push_back(a.data());
+        if (command.empty()) {
+            command.push_back(ZEB_BINARY);
+            command.insert(command.end(), options.args.begin(), options.args.end());
+        }
+        for (auto& word : command)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
         const char* path = std::getenv("PATH");
         env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
@@ -250,7 +253,7 @@ bool is_read_or_poll(long nr)
 
 PtySession::PtySession(const PtyOptions& options)
 {
-    ExecPlan plan(options);
+    ExecPlan plan(options, options.command);
     int slave = -1;
     winsize size{};
     size.ws_row = kScreenRows;
@@ -295,6 +298,7 @@ PtySession::PtySession(const PtyOptions& options)
         close_fd(stderr_fd_);
         return;
     }
+    watched_ = pid_;
     set_nonblocking(master_);
     if (stderr_fd_ >= 0)
         set_nonblocking(stderr_fd_);
@@ -377,7 +381,7 @@ bool PtySession::pump(milliseconds wait)
 
 long PtySession::read_count() const
 {
-    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::ifstream io("/proc/" + std::to_string(watched_) + "/io");
     std::string key;
     long value = 0;
     while (io >> key >> value) {
@@ -389,7 +393,7 @@ long PtySession::read_count() const
 
 bool PtySession::is_blocked_reading() const
 {
-    std::ifstream sc("/proc/" + std::to_string(pid_) + "/syscall");
+    std::ifstream sc("/proc/" + std::to_string(watched_) + "/syscall");
     long nr = -1;
     return (sc >> nr) && is_read_or_poll(nr);
 }
@@ -516,6 +520,21 @@ bool PtySession::wait_exit(milliseconds timeout)
     return true;
 }
 
+bool PtySession::resize(int rows)
+{
+    if (!started() || master_closed_ || rows < 1)
+        return false;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = kScreenCols;
+    // The kernel sends SIGWINCH to the terminal's foreground group.
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0)
+        return false;
+    vterm_set_size(vt_, rows, kScreenCols);
+    rows_ = rows;
+    return true;
+}
+
 std::string PtySession::row(int row) const
 {
     if (!screen_)
@@ -554,7 +573,7 @@ int PtySession::cursor_col() const { return cursor0().col + 1; }
 std::vector<std::string> PtySession::lines() const
 {
     std::vector<std::string> all = scrolled_;
-    for (int r = 1; screen_ && r <= kScreenRows; ++r)
+    for (int r = 1; screen_ && r <= rows_; ++r)
         all.push_back(row_trimmed(r));
     while (!all.empty() && all.back().empty())
         all.pop_back();

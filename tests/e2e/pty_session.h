@@ -58,6 +58,9 @@ struct PtyOptions : RunOptions {
     // When true, standard error goes to a pipe read by stderr_text() instead
     // of the screen.
     bool separate_stderr = false;
+    // When set, this command runs on the terminal instead of the program
+    // (a job-control shell that is to start it); see follow().
+    std::vector<std::string> command;
 };
 
 // The program on a pseudo-terminal. Every wait takes a deadline and returns
@@ -74,6 +77,14 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+
+    // From now on the waits for a read watch `program` (started by the
+    // command on the terminal) instead of the process started.
+    void follow(pid_t program) { watched_ = program; }
+    // The terminal gets `rows` rows (the program sees SIGWINCH), and so
+    // does the screen read.
+    bool resize(int rows);
+    int rows() const { return rows_; }
 
     // Until `text` stands anywhere on the screen (or in a line scrolled off).
     bool wait_for_text(const std::string& text, milliseconds timeout = kDefaultTimeout);
@@ -129,6 +140,8 @@ private:
     void drain_and_reap(clock::time_point deadline);
 
     pid_t pid_ = -1;
+    pid_t watched_ = -1;
+    int rows_ = 25;
     int master_ = -1;
     int stderr_fd_ = -1;
     bool master_closed_ = false;
