@@ -1,0 +1,172 @@
+// The word reader of the source specifications, with the line editor under
+// it on a terminal and straight from the byte stream without one. On any
+// bytes: a word holds no white space and fits its buffer, the cursor stays
+// on the screen, and the terminal gets only printable text, UTF-8, CR, LF,
+// backspace, bell and complete cursor-move sequences. On plain typing (ASCII,
+// spaces, Enter, Backspace) the words are those of a plain reference editor.
+//
+// Input: rows, columns, buffer size, the source, then the keys typed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/console.h"
+#include "platform/console_io.h"
+#include "platform/line_editor.h"
+
+namespace {
+
+using platform::ConsoleIo;
+using platform::InputSource;
+
+struct Ended {};
+
+class TypedIo final : public ConsoleIo {
+public:
+    TypedIo(const std::uint8_t* keys, std::size_t count, InputSource kind, int rows, int cols)
+        : keys_(keys), count_(count), kind_(kind), rows_(rows), cols_(cols)
+    {
+    }
+    InputSource source() const override { return kind_; }
+    int read_key_byte(int) override { return at_ < count_ ? keys_[at_++] : platform::kInputEnd; }
+    int read_word_byte() override { return read_key_byte(-1); }
+    void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
+    void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
+    int screen_rows() override { return rows_; }
+    int screen_cols() override { return cols_; }
+    [[noreturn]] void end_process(int) override { throw Ended{}; }
+
+    std::string out;
+
+private:
+    const std::uint8_t* keys_;
+    std::size_t count_;
+    std::size_t at_ = 0;
+    InputSource kind_;
+    int rows_;
+    int cols_;
+};
+
+bool is_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct Word {
+    std::string text;
+    bool too_long;
+    bool operator==(const Word& o) const { return text == o.text && too_long == o.too_long; }
+};
+
+std::vector<Word> split_words(const std::string& text, std::size_t room)
+{
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_white(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i == text.size())
+            break;
+        const std::size_t start = i;
+        while (i < text.size() && !is_white(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::size_t length = i - start;
+        words.push_back(Word{text.substr(start, length < room ? length : room), length > room});
+    }
+    return words;
+}
+
+// The lines a plain editor gives for typing of ASCII, Enter (CR or LF) and
+// Backspace (DEL or BS), each line at most `limit` bytes; an unfinished
+// last line is never read.
+std::string typed_lines(const std::uint8_t* keys, std::size_t count, std::size_t limit)
+{
+    std::string done;
+    std::string line;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = keys[i];
+        if (c == '\r' || c == '\n') {
+            done += line + "\n";
+            line.clear();
+        } else if (c == 0x7f || c == 0x08) {
+            if (!line.empty())
+                line.pop_back();
+        } else if (line.size() < limit) {
+            line += static_cast<char>(c);
+        }
+    }
+    return done;
+}
+
+bool is_plain_typing(const std::uint8_t* keys, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = keys[i];
+        if (!(c >= 0x20 && c < 0x7f) && c != '\r' && c != '\n' && c != 0x7f && c != 0x08)
+            return false;
+    }
+    return true;
+}
+
+// Only text, UTF-8 and the console's own controls; an escape always opens
+// a whole cursor-move sequence.
+void check_sent(const std::string& out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x20 && c != 0x7f)
+            continue;
+        if (c == '\r' || c == '\n' || c == '\b' || c == '\a')
+            continue;
+        FUZZ_CHECK(c == 0x1b);
+        FUZZ_CHECK(i + 1 < out.size() && out[i + 1] == '[');
+        std::size_t j = i + 2;
+        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
+            ++j;
+        FUZZ_CHECK(j < out.size() && out[j] >= 0x40 && out[j] <= 0x7e);
+        i = j;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return 0;
+    const int rows = 1 + data[0] % 40;
+    const int cols = 2 + data[1] % 100;
+    const std::size_t buf_size = 2 + data[2] % 120;
+    const InputSource kind = data[3] % 2 == 0 ? InputSource::terminal : InputSource::none;
+    const std::uint8_t* keys = data + 4;
+    const std::size_t key_count = size - 4;
+
+    TypedIo io(keys, key_count, kind, rows, cols);
+    platform::console_install(&io);
+    std::vector<Word> words;
+    std::vector<char> buf(buf_size);
+    try {
+        for (;;) {
+            const platform::WordRead read = platform::read_word(buf.data(), buf.size());
+            const std::string word(buf.data());
+            // A NUL read from a stream ends the word's text early.
+            FUZZ_CHECK(word.size() < buf_size && (kind == InputSource::none || !word.empty()));
+            for (char c : word)
+                FUZZ_CHECK(!is_white(static_cast<unsigned char>(c)));
+            words.push_back(Word{word, read == platform::WordRead::too_long});
+            FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= cols);
+            FUZZ_CHECK(platform::wherey() >= 1 && platform::wherey() <= rows);
+        }
+    } catch (const Ended&) {
+    }
+    platform::console_install(nullptr);
+    check_sent(io.out);
+
+    const std::string stream(reinterpret_cast<const char*>(keys), key_count);
+    if (kind == InputSource::none && stream.find('\0') == std::string::npos) {
+        // A byte a key: the words are the stream's, Enter and all.
+        FUZZ_CHECK(words == split_words(stream, buf_size - 1));
+    } else if (kind == InputSource::terminal && is_plain_typing(keys, key_count)) {
+        const std::size_t limit = buf_size - 1 < platform::core::kLineMax ? buf_size - 1 : platform::core::kLineMax;
+        FUZZ_CHECK(words == split_words(typed_lines(keys, key_count, limit), buf_size - 1));
+    }
+    return 0;
+}
