@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/sent_bytes.h"
 #include "platform/console.h"
 #include "platform/console_io.h"
 #include "platform/line_editor.h"
@@ -106,26 +107,6 @@ bool is_plain_typing(const std::uint8_t* keys, std::size_t count)
     return true;
 }
 
-// Only text, UTF-8 and the console's own controls; an escape always opens
-// a whole cursor-move sequence.
-void check_sent(const std::string& out)
-{
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x20 && c != 0x7f)
-            continue;
-        if (c == '\r' || c == '\n' || c == '\b' || c == '\a')
-            continue;
-        FUZZ_CHECK(c == 0x1b);
-        FUZZ_CHECK(i + 1 < out.size() && out[i + 1] == '[');
-        std::size_t j = i + 2;
-        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';'))
-            ++j;
-        FUZZ_CHECK(j < out.size() && out[j] >= 0x40 && out[j] <= 0x7e);
-        i = j;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -158,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Ended&) {
     }
     platform::console_install(nullptr);
-    check_sent(io.out);
+    fuzz::check_sent(io.out);
 
     const std::string stream(reinterpret_cast<const char*>(keys), key_count);
     if (kind == InputSource::none && stream.find('\0') == std::string::npos) {

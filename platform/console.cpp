@@ -111,7 +111,8 @@ void show_transient(const char* text)
     // The row's last column stays free, so the terminal never wraps.
     const int room = console.model.width() - at.col;
     int length = 0;
-    while (length < room && text[length] != '\0')
+    // Plain ASCII only: a control byte would move the cursor off the row.
+    while (length < room && text[length] >= ' ' && text[length] <= '~')
         ++length;
     if (length == 0)
         return;
@@ -129,11 +130,14 @@ void clear_transient()
     const int length = console.transient_length;
     const ScreenSpot at{console.transient_at.col, console.transient_at.row, console.transient_at.scroll_mark};
     console.transient_length = 0;
+    const ScreenSpot back = note_cursor();
     if (!goto_spot(at))
         return;
-    for (int i = 0; i < length; ++i)
+    // A screen made narrower since keeps only what fits the row.
+    const int room = console.model.width() - at.col;
+    for (int i = 0; i < length && i < room; ++i)
         putch(' ');
-    goto_spot(at);
+    goto_spot(back);
 }
 
 int getch() { return core::read_key(); }

@@ -38,8 +38,9 @@ void put_at(const ScreenSpot& spot, int c);
 // A short indicator of work in progress (" searching... 3 s", " 37%"): put
 // right after the cursor in the columns the row has left, never wrapping or
 // scrolling, the cursor left where it was. A new one replaces the last;
-// clear_transient blanks it again, so the screen reads as if none had been
-// shown. Nothing is shown when standard output is not a terminal.
+// clear_transient blanks it again, the cursor left where it is, so the
+// screen reads as if none had been shown (clear it before writing there). Only printable ASCII is drawn, up to the first other byte. Nothing
+// is shown when standard output is not a terminal.
 void show_transient(const char* text);
 void clear_transient();
 

@@ -340,5 +340,17 @@ TEST_F(ConsoleTest, TransientIsNotDrawnWhenOutputIsNoTerminal)
     EXPECT_EQ(io.out, before);
 }
 
+TEST_F(ConsoleTest, TransientClearedOnANarrowerScreenStaysOnItsRow)
+{
+    gotoxy(1, 25);
+    cprintf("key: k");
+    show_transient(" searching... 1 s");
+    io.cols = 10;
+    clear_transient();
+    EXPECT_EQ(wherex(), 7);
+    EXPECT_EQ(wherey(), 25);
+    EXPECT_EQ(io.out.find("\r\n"), std::string::npos); // nothing wrapped or scrolled
+}
+
 } // namespace
 } // namespace platform::console_test

@@ -1,0 +1,140 @@
+// The console's formatted output and its cursor model on screens of 2
+// columns and more: whatever is printed, resized, moved or cleared, the
+// terminal gets only the allowed bytes, a name printed with %s never sends
+// a control byte, the cursor stays on the screen, and a transient
+// indicator leaves it where it stood.
+//
+// Input: one operation per byte, its arguments in the bytes after it.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/sent_bytes.h"
+#include "platform/console.h"
+#include "platform/console_io.h"
+
+namespace {
+
+using platform::ConsoleIo;
+using platform::InputSource;
+
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
+    bool empty() const { return at_ == size_; }
+    int next() { return at_ < size_ ? data_[at_++] : 0; }
+    // A NUL-ended text of up to `most` bytes taken from the input.
+    std::string text(std::size_t most)
+    {
+        std::string t;
+        const std::size_t length = static_cast<std::size_t>(next()) % (most + 1);
+        while (t.size() < length && !empty()) {
+            const int c = next();
+            t += static_cast<char>(c == 0 ? '0' : c);
+        }
+        return t;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+class ScreenIo final : public ConsoleIo {
+public:
+    InputSource source() const override { return InputSource::none; }
+    int read_key_byte(int) override { return platform::kInputEnd; }
+    int read_word_byte() override { return platform::kInputEnd; }
+    void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
+    void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
+    int screen_rows() override { return rows; }
+    int screen_cols() override { return cols; }
+    [[noreturn]] void end_process(int) override { throw 0; }
+    bool is_err_on_screen() const override { return true; }
+
+    std::string out;
+    int rows = 25;
+    int cols = 80;
+};
+
+void check_on_screen(const ScreenIo& io)
+{
+    const int width = io.cols < platform::kScreenColumns ? io.cols : platform::kScreenColumns;
+    FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= width);
+    FUZZ_CHECK(platform::wherey() >= 1 && platform::wherey() <= io.rows);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Bytes in(data, size);
+    ScreenIo io;
+    platform::console_install(&io);
+    while (!in.empty()) {
+        const std::size_t before = io.out.size();
+        switch (in.next() % 10) {
+        case 0:
+            io.rows = 1 + in.next() % 60;
+            io.cols = 2 + in.next() % 130;
+            break;
+        case 1: {
+            const std::string name = in.text(200);
+            platform::cprintf("%s", name.c_str());
+            fuzz::check_name_sent(io.out.substr(before));
+            break;
+        }
+        case 2: {
+            const std::string name = in.text(40);
+            platform::cprintf("%-12s %-25s|", name.c_str(), name.c_str());
+            fuzz::check_name_sent(io.out.substr(before));
+            break;
+        }
+        case 3: {
+            unsigned long bits = 0;
+            for (int i = 0; i < 4; ++i)
+                bits = bits << 8 | static_cast<unsigned long>(in.next());
+            const long value = static_cast<long>(bits) - 0x7fffffffL;
+            platform::cprintf("%7ld %-ld %3d %c\n", value, value, static_cast<int>(value % 1000), 'x');
+            break;
+        }
+        case 4: {
+            // A format of the program's own kind, and forms it does not know.
+            const std::string format = in.text(30);
+            platform::cprintf(format.find('%') == std::string::npos ? format.c_str() : "%%");
+            break;
+        }
+        case 5:
+            platform::putch(in.next());
+            break;
+        case 6:
+            platform::gotoxy(in.next() % 90 - 2, in.next() % 70 - 2);
+            break;
+        case 7:
+            platform::clrscr();
+            break;
+        case 8: {
+            const std::string text = in.text(30);
+            const int col = platform::wherex();
+            const int row = platform::wherey();
+            platform::show_transient(text.c_str());
+            FUZZ_CHECK(platform::wherex() == col && platform::wherey() == row);
+            if (in.next() % 2 == 0) {
+                platform::clear_transient();
+                FUZZ_CHECK(platform::wherex() == col && platform::wherey() == row);
+            }
+            break;
+        }
+        default: {
+            const std::string text = in.text(60);
+            platform::error_line("%s", text.c_str());
+            break;
+        }
+        }
+        check_on_screen(io);
+    }
+    platform::console_install(nullptr);
+    fuzz::check_sent(io.out);
+    return 0;
+}
