@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "platform/sha256.h"
 #include "transfer/copy_file.h"
 
 extern char** environ;
@@ -128,23 +129,30 @@ public:
     }
 
     // As bwrite copies a proposal: member by member, each into its temporary
-    // file, synced, renamed, the directory synced.
-    bool zeb(model::CopyLog& log, transfer::CopyBuffer buffer) const
+    // file, synced, renamed; the directory synced once at the end. `hash`
+    // as with the catalogue on, nullptr as with it off.
+    bool zeb(model::CopyLog& log, transfer::WriteCall& call, transfer::CopyBuffer buffer,
+             platform::Sha256* hash) const
     {
         log = model::CopyLog{};
-        transfer::begin_write(log);
+        transfer::begin_write(log, call);
         QuietHooks hooks;
         for (std::size_t k = 0; k < names_.size(); ++k) {
             const std::string source = src_ + "/" + names_[k];
             const std::string dest = dst_ + "/" + names_[k];
-            const transfer::CopyJob job{source.c_str(), dest.c_str(), set_.bytes, static_cast<int>(k)};
-            const transfer::CopyResult r = transfer::copy_member(job, buffer, log, hooks);
+            const transfer::CopyJob job{source.c_str(), dest.c_str(), set_.bytes, static_cast<int>(k), hash};
+            const transfer::CopyResult r = transfer::copy_member(job, buffer, log, call, hooks);
             if (r.outcome != transfer::Outcome::copied) {
                 std::fprintf(stderr, "copy_bench: %s: %s\n", dest.c_str(), transfer::reason_text(r));
+                transfer::end_write(log, call);
                 return false;
             }
         }
-        return true;
+        const int error = transfer::end_write(log, call);
+        if (error != 0) {
+            std::fprintf(stderr, "copy_bench: %s: %s\n", call.failed_dir, std::strerror(error));
+        }
+        return error == 0;
     }
     bool cp() const
     {
@@ -184,7 +192,7 @@ double median(std::vector<double> v)
 
 struct Row {
     std::string label;
-    double zeb, cp, cp_sync; // ms
+    double zeb, zeb_hashed, cp, cp_sync; // ms
 };
 
 } // namespace
@@ -198,6 +206,8 @@ int main(int argc, char** argv)
     std::vector<char> bytes(chunk);
     const transfer::CopyBuffer buffer{bytes.data(), bytes.size()};
     auto log = std::make_unique<model::CopyLog>();
+    auto call = std::make_unique<transfer::WriteCall>();
+    platform::Sha256 sha;
 
     std::vector<Row> rows;
     for (const Place& place : places) {
@@ -216,23 +226,36 @@ int main(int argc, char** argv)
                 ok = false;
                 break;
             }
-            std::vector<double> zeb, cp, cp_sync;
+            std::vector<double> times[4]; // zeb, zeb hashed, cp, cp + sync
             for (int run = 0; run < kRuns && ok; ++run) {
-                // The three ways in turn, so that a slow moment of the
-                // machine falls on all of them alike.
-                for (int way = 0; way < 3 && ok; ++way) {
+                // The ways in turn, so that a slow moment of the machine
+                // falls on all of them alike.
+                for (int way = 0; way < 4 && ok; ++way) {
                     ok = c.reset();
                     const Clock::time_point start = Clock::now();
-                    ok = ok && (way == 0 ? c.zeb(*log, buffer) : way == 1 ? c.cp() : c.cp_sync());
+                    switch (way) {
+                    case 0:
+                        ok = ok && c.zeb(*log, *call, buffer, nullptr);
+                        break;
+                    case 1:
+                        ok = ok && c.zeb(*log, *call, buffer, &sha);
+                        break;
+                    case 2:
+                        ok = ok && c.cp();
+                        break;
+                    default:
+                        ok = ok && c.cp_sync();
+                    }
                     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                    (way == 0 ? zeb : way == 1 ? cp : cp_sync).push_back(ms);
+                    times[way].push_back(ms);
                 }
             }
             if (!ok) {
                 std::fprintf(stderr, "copy_bench: a run failed in %s\n", case_root.c_str());
                 break;
             }
-            rows.push_back({std::string(set.label) + " to " + place.label, median(zeb), median(cp), median(cp_sync)});
+            rows.push_back({std::string(set.label) + " to " + place.label, median(times[0]), median(times[1]),
+                            median(times[2]), median(times[3])});
         }
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -242,12 +265,15 @@ int main(int argc, char** argv)
     }
 
     std::printf("copy_bench: medians of %d runs, destination emptied and synced before each;\n"
-                "zeb = transfer::copy_member as bwrite calls it (chunk %zu bytes), disk = %s\n\n",
+                "zeb = one call of transfer::copy_member per file and end_write, as bwrite makes them\n"
+                "(chunk %zu bytes): catalogue off (in place by the kernel) and on (SHA-256 through\n"
+                "the buffer); disk = %s\n\n",
                 kRuns, chunk, disk_base.c_str());
-    std::printf("%-32s %9s %9s %11s %8s %14s\n", "case", "zeb ms", "cp ms", "cp+sync ms", "zeb/cp", "zeb/(cp+sync)");
+    std::printf("%-28s %8s %8s %8s %8s %10s %10s\n", "case", "off ms", "on ms", "cp ms", "cp+sync", "off/(c+s)",
+                "on/(c+s)");
     for (const Row& r : rows) {
-        std::printf("%-32s %9.1f %9.1f %11.1f %8.2f %14.2f\n", r.label.c_str(), r.zeb, r.cp, r.cp_sync, r.zeb / r.cp,
-                    r.zeb / r.cp_sync);
+        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %10.2f %10.2f\n", r.label.c_str(), r.zeb, r.zeb_hashed, r.cp,
+                    r.cp_sync, r.zeb / r.cp_sync, r.zeb_hashed / r.cp_sync);
     }
     return 0;
 }

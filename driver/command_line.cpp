@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "transfer/catalog_check.h"
+
 #ifndef ZEB_VERSION
 #error "ZEB_VERSION is set by the build from the project's version"
 #endif
@@ -19,14 +21,15 @@ struct Option {
     Request request;
 };
 
-// Options that take a value would say so here and take the next argument.
+// --check takes the next argument as its operand.
 constexpr Option kOptions[] = {
     {"--help", "-h", Request::help},
     {"--version", "-V", Request::version},
+    {"--check", nullptr, Request::check},
 };
 
 constexpr const char kUsage[] =
-    "Usage: zeb [--help | --version]\n"
+    "Usage: zeb [--help | --version | --check CATALOG]\n"
     "\n"
     "Spreads files over a series of diskettes and fills each one as completely as\n"
     "it can. zeb is interactive: it asks for up to 10 file specifications (wildcards\n"
@@ -47,17 +50,23 @@ constexpr const char kUsage[] =
     "                              UNITSxBYTES such as 9x512\n"
     "  A drive with a directory and no format has the units of its file system; a\n"
     "  drive with no settings is a 1.44M virtual diskette.\n"
+    "  ZEB_CATALOG                 catalogue of what went where (./zeb-catalog.tsv);\n"
+    "                              - for none\n"
     "\n"
     "Scripted use: when standard input is not a terminal, keys and words both come\n"
     "from it, one byte a key, a line feed counting as Enter:\n"
     "  printf '*.TXT\\nnac' | zeb\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "  -h, --help       show this text and exit\n"
+    "  -V, --version    show the version and exit\n"
+    "  --check CATALOG  compare the copies a catalogue lists with their\n"
+    "                   diskettes, by size and SHA-256, and exit\n"
     "\n"
     "Exit status: 0 at a normal end, 1 on an error or at the end of input,\n"
-    "2 on a usage error. See zeb(1).\n";
+    "2 on a usage error. --check: 0 when every copy it can reach is intact,\n"
+    "1 when one is missing or differs, 2 when the catalogue cannot be read.\n"
+    "See zeb(1).\n";
 
 constexpr const char kVersion[] = "zeb " ZEB_VERSION;
 
@@ -85,6 +94,38 @@ int write_answer(const std::string& text)
     return 0;
 }
 
+// The check's lines, each with its line break; the first failed write of
+// standard output is kept.
+class CheckToStreams : public transfer::CheckOutput {
+public:
+    void report(const char* line) override
+    {
+        if (error_ == 0 && (std::fputs(line, stdout) < 0 || std::fputc('\n', stdout) < 0))
+            error_ = errno;
+    }
+    void error(const char* line) override { std::fprintf(stderr, "%s\n", line); }
+    int finish()
+    {
+        if (error_ == 0 && std::fflush(stdout) != 0)
+            error_ = errno;
+        return error_;
+    }
+
+private:
+    int error_ = 0;
+};
+
+int run_check(const char* catalog_path)
+{
+    CheckToStreams out;
+    const int status = transfer::check_catalog(catalog_path, out);
+    if (const int error = out.finish(); error != 0) {
+        std::fprintf(stderr, "zeb: cannot write to standard output: %s\n", std::strerror(error));
+        return transfer::kCheckUnreadable;
+    }
+    return status;
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv)
@@ -94,17 +135,23 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         return result;
     const char* first = argv[1];
     for (const Option& option : kOptions) {
-        if (std::strcmp(first, option.long_name) == 0 || std::strcmp(first, option.short_name) == 0) {
+        if (std::strcmp(first, option.long_name) == 0 ||
+            (option.short_name != nullptr && std::strcmp(first, option.short_name) == 0)) {
             result.request = option.request;
             break;
         }
     }
-    // The dialogue takes no operands, and an option that answers takes
-    // nothing after it.
+    // The dialogue takes no operands, --check one, and the other options
+    // nothing after them.
+    const int operands = result.request == Request::check ? 1 : 0;
     if (result.request == Request::run) {
-        result = {Request::usage_error, first};
-    } else if (argc > 2) {
-        result = {Request::usage_error, argv[2]};
+        result = {Request::usage_error, first, false};
+    } else if (argc < 2 + operands) {
+        result = {Request::usage_error, first, true};
+    } else if (argc > 2 + operands) {
+        result = {Request::usage_error, argv[2 + operands], false};
+    } else if (operands == 1) {
+        result.argument = argv[2];
     }
     return result;
 }
@@ -116,9 +163,16 @@ int answer(const CommandLine& command_line)
         return write_answer(kUsage);
     case Request::version:
         return write_answer(std::string(kVersion) + "\n");
+    case Request::check:
+        return run_check(command_line.argument);
     case Request::usage_error:
-        std::fprintf(stderr, "zeb: unexpected argument '%s' (see 'zeb --help')\n",
-            printable(command_line.argument).c_str());
+        if (command_line.is_operand_missing) {
+            std::fprintf(stderr, "zeb: option '%s' needs a catalogue file (see 'zeb --help')\n",
+                printable(command_line.argument).c_str());
+        } else {
+            std::fprintf(stderr, "zeb: unexpected argument '%s' (see 'zeb --help')\n",
+                printable(command_line.argument).c_str());
+        }
         return kExitUsage;
     case Request::run:
         break;

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/posix/terminal.h"
+#include "transfer/catalog_writer.h"
 
 int main(int argc, char** argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
         return driver::answer(command_line);
     platform::console_start();
     platform::drives_init();
+    transfer::catalog_start();
     platform::exit_program(driver::run(model::run_state()));
 }

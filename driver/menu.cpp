@@ -6,6 +6,7 @@
 #include "search/proposal.h"
 #include "transfer/bremove.h"
 #include "transfer/bwrite.h"
+#include "transfer/catalog_writer.h"
 
 namespace driver {
 
@@ -41,6 +42,7 @@ Step write_files(model::RunState& rs, bool then_remove)
     transfer::bwrite(rs);
     if (then_remove)
         transfer::bremove(rs);
+    transfer::catalog_copies(rs);
     return Step::accept;
 }
 
@@ -79,6 +81,7 @@ Step command(model::RunState& rs, int key)
         return next(rs);
     case 'c': case 'C':
         mark_all_copied(rs);
+        transfer::catalog_accepted(rs);
         return Step::accept;
     case 'e': case 'E':
         return Step::end;

@@ -7,6 +7,7 @@
 
 #include "model/limits.h"
 #include "platform/disk.h"
+#include "platform/sha256.h"
 
 namespace model {
 
@@ -29,6 +30,11 @@ struct CopyLog {
     CopiedSource member_source[kMaxCopies];
     int member_copy[kMaxCopies];
     int call_start; // written_count when the last bwrite began
+    // Of the last bwrite, per member: the SHA-256 of the bytes copied, in
+    // lower-case hex, "" when not hashed; and whether the Move that followed
+    // deleted its source.
+    char member_digest[kMaxCopies][platform::kSha256HexBytes];
+    bool member_removed[kMaxCopies];
 
     // Every file of the table, by file row, as it was found: a copy never
     // replaces one of them (a selected file standing at another file's

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/disk.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -42,5 +43,17 @@ CatalogAppend append_catalog(const char* path, const char* bytes, std::size_t co
 // longer than a path. As open_source: a name that is no regular file is
 // not opened (error 0, fd -1, info of the name).
 SourceFile open_in_directory(const char* dir, const char* name);
+
+// The catalogue of this run, from the setting ZEB_CATALOG read at the call:
+// unset or empty is zeb-catalog.tsv, "-" is none; made full against the
+// current directory as fullpath makes it. `error` ENAMETOOLONG (or the
+// current directory's errno) when it cannot be made full: the path is then
+// the setting as given, so the failure can name it.
+struct CatalogSetting {
+    bool is_on;
+    int error;
+    char path[kPathBytes];
+};
+void read_catalog_setting(CatalogSetting& setting);
 
 } // namespace platform

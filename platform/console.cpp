@@ -123,6 +123,8 @@ void show_transient(const char* text)
     console.transient_length = length;
 }
 
+bool shows_transients() { return console.io->is_out_terminal(); }
+
 void clear_transient()
 {
     if (console.transient_length == 0)

@@ -43,6 +43,8 @@ void put_at(const ScreenSpot& spot, int c);
 // is shown when standard output is not a terminal.
 void show_transient(const char* text);
 void clear_transient();
+// Whether show_transient shows anything: standard output is a terminal.
+bool shows_transients();
 
 // PC key codes: Enter 13, Backspace 8, Escape 27, Ctrl-C 3; an extended key
 // gives 0, then its scan code on the next read.

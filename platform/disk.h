@@ -41,6 +41,10 @@ struct ffblk {
 int findfirst(const char* spec, ffblk* rec);
 int findnext(ffblk* rec);
 
+// The search never finds this file (the run's own catalogue), under any
+// name or link. A later call replaces the file hidden.
+void hide_from_search(const FileId& id);
+
 // Textual full path: a relative path is put behind the current directory,
 // "." and ".." resolved lexically, no trailing '/' but at the root. False,
 // `out` untouched, when the current directory cannot be read, a ".." climbs

@@ -37,41 +37,43 @@ bool is_confirmed()
 }
 
 // Member k's source was dealt with already: the same file under the same
-// name is an earlier member (a file selected twice).
-bool is_repeat(const model::RunState& rs, const int* files, int k)
+// name is an earlier member (a file selected twice). That member, or -1.
+int repeated_member(const model::RunState& rs, const int* files, int k)
 {
     const model::CopiedSource& mine = rs.copies.member_source[k];
     for (int j = 0; j < k; ++j) {
         const model::CopiedSource& earlier = rs.copies.member_source[j];
         if (rs.copies.member_copied[j] && earlier.id == mine.id &&
             std::strcmp(rs.f_name[files[j]], rs.f_name[files[k]]) == 0) {
-            return true;
+            return j;
         }
     }
-    return false;
+    return -1;
 }
 
-void remove_source(const model::RunState& rs, int k, int i)
+// True when the source is gone.
+bool remove_source(const model::RunState& rs, int k, int i)
 {
     char path[platform::kPathBytes];
     if (!source_path(rs, i, path, sizeof path)) {
         report(rs.f_name[i], std::strerror(ENAMETOOLONG));
-        return;
+        return false;
     }
     const platform::PathInfo now = platform::stat_path(path);
     if (now.error != 0) {
         report(path, std::strerror(now.error));
-        return;
+        return false;
     }
     const model::CopiedSource& copied = rs.copies.member_source[k];
     if (now.stamp.id != copied.id || now.stamp.size != copied.size || now.stamp.mtime_ns != copied.mtime_ns) {
         report(path, "changed since it was copied, not deleted");
-        return;
+        return false;
     }
     const int error = platform::unlink_file(path);
     if (error != 0) {
         report(path, std::strerror(error));
     }
+    return error == 0;
 }
 
 } // namespace
@@ -84,9 +86,12 @@ void bremove(model::RunState& rs)
     int files[model::kMaxCopies];
     const int found = model::proposal_members(rs, files);
     for (int k = 0; k < found; ++k) {
-        if (rs.copies.member_copied[k] && !is_repeat(rs, files, k)) {
-            remove_source(rs, k, files[k]);
+        if (!rs.copies.member_copied[k]) {
+            continue;
         }
+        const int earlier = repeated_member(rs, files, k);
+        rs.copies.member_removed[k] =
+            earlier >= 0 ? rs.copies.member_removed[earlier] : remove_source(rs, k, files[k]);
     }
     platform::cprintf("\n");
 }

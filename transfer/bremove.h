@@ -8,7 +8,8 @@ namespace transfer {
 // Asks for a letter and Enter; on y deletes the source of each member that
 // the last bwrite copied completely, each distinct source once, and only
 // while it is still the file that was copied. A deletion that fails is
-// reported and the others go on.
+// reported and the others go on. Notes in rs.copies.member_removed which
+// sources are gone.
 void bremove(model::RunState& rs);
 
 } // namespace transfer

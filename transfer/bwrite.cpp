@@ -8,9 +8,11 @@
 
 #include "model/proposal_walk.h"
 #include "platform/cleanup.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/paths.h"
+#include "transfer/catalog_writer.h"
 #include "transfer/copy_file.h"
 #include "transfer/report.h"
 #include "transfer/source_path.h"
@@ -51,7 +53,33 @@ public:
     void copying(const char* source, const char* dest) override
     {
         platform::cprintf("\nCopying %s to %s", source, dest);
+        shown_ms = -1;
     }
+    bool wants_progress() override { return platform::shows_transients(); }
+    // " 37%", and " 3/12" with more than one file, a few times a second.
+    void progress(std::uint64_t on_medium, std::uint64_t size) override
+    {
+        const std::int64_t now = platform::monotonic_ms();
+        if (shown_ms >= 0 && now - shown_ms < kProgressEveryMs) {
+            return;
+        }
+        shown_ms = now;
+        const unsigned percent = size == 0 ? 100u : static_cast<unsigned>(on_medium * 100 / size);
+        char text[48];
+        if (file_count > 1) {
+            std::snprintf(text, sizeof text, " %3u%% %d/%d", percent, file_number, file_count);
+        } else {
+            std::snprintf(text, sizeof text, " %3u%%", percent);
+        }
+        platform::show_transient(text);
+    }
+    void file_done()
+    {
+        platform::clear_transient();
+        shown_ms = -1;
+    }
+    int file_number = 0; // of the file being copied, from 1
+    int file_count = 0;
     // Kept for the line after the copy's own failure line.
     void temp_left(const char* dest, const char* temp_name, int error) override
     {
@@ -75,6 +103,8 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kProgressEveryMs = 250;
+    std::int64_t shown_ms = -1; // when the indicator was last put up, -1: not shown
     const char* left_dest = nullptr;
     char left_name[platform::kTempNameBytes] = "";
     int left_error = 0;
@@ -87,7 +117,7 @@ bool destination_path(const model::RunState& rs, int i, char* out, std::size_t o
     return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
-void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, ConsoleHooks& hooks)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
 {
     char dest[platform::kPathBytes];
     char source[platform::kPathBytes];
@@ -96,8 +126,9 @@ void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, ConsoleHooks
         report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    const CopyJob job{source, dest, rs.size[i], k};
-    const CopyResult result = copy_member(job, buffer, rs.copies, hooks);
+    const CopyJob job{source, dest, rs.size[i], k, catalog_hash()};
+    const CopyResult result = copy_member(job, buffer, rs.copies, call, hooks);
+    hooks.file_done();
     if (result.outcome == Outcome::failed) {
         report(result.about_source ? source : dest, reason_text(result));
     }
@@ -123,13 +154,20 @@ void bwrite(model::RunState& rs)
     int files[model::kMaxCopies];
     const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
     const int found = model::proposal_members(rs, files);
-    begin_write(rs.copies);
+    WriteCall call;
+    begin_write(rs.copies, call);
     ConsoleHooks hooks;
+    hooks.file_count = found;
     for (int k = 0; k < found; ++k) {
-        copy_one(rs, k, files[k], buffer, hooks);
+        hooks.file_number = k + 1;
+        copy_one(rs, k, files[k], buffer, call, hooks);
     }
     for (int k = found; k < fn; ++k) {
         rs.copies.member_copied[k] = false;
+    }
+    // Before any source can be deleted: the names of the copies on the disk.
+    if (const int error = end_write(rs.copies, call); error != 0) {
+        report(call.failed_dir, std::strerror(error));
     }
     platform::cprintf("\n");
 }

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -165,38 +167,125 @@ StepEnd check_destination(const CopyJob& job, const platform::FileId& source, Co
         if (log.member_copied[j] && log.member_copy[j] == copy && earlier.id == source) {
             log.member_copy[job.member] = copy;
             log.member_copied[job.member] = true;
+            std::memcpy(log.member_digest[job.member], log.member_digest[j], sizeof log.member_digest[j]);
             return CopyResult{Outcome::counted, Fault::none, 0, false};
         }
     }
     return failure(copy >= log.call_start ? Fault::written_in_call : Fault::written_earlier, false);
 }
 
-// Exactly `size` bytes from `from` to `to`, and no byte more in `from`.
-StepEnd move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer)
+// How the bytes of one file go: in place by the kernel while it takes them,
+// else through the buffer (and the hash); once the copy is slow and someone
+// watches, flushed chunk by chunk, so that what counts is on the medium.
+struct Transfer {
+    int from;
+    int to;
+    std::uint64_t size;
+    CopyBuffer buffer;
+    platform::Sha256* hash;
+    CopyHooks& hooks;
+    bool is_in_kernel;
+    bool is_watched;
+    std::int64_t start_ms;
+    std::uint64_t done;    // bytes written
+    std::uint64_t flushed; // bytes on the medium, once watched
+};
+
+constexpr std::int64_t kSlowCopyMs = 500;
+constexpr std::int64_t kQuickFlushMs = 50;
+
+bool is_slow(const Transfer& t) { return platform::monotonic_ms() - t.start_ms >= kSlowCopyMs; }
+
+// One chunk of `want` bytes; the kernel's copy falls back to the buffer for
+// the rest of the file when it is refused or comes short, and read_full then
+// tells a short source from a file system that copies nothing in place.
+StepEnd copy_chunk(Transfer& t, std::size_t want)
 {
-    std::uint64_t remaining = size;
-    while (remaining > 0) {
-        const std::size_t want =
-            remaining < buffer.size ? static_cast<std::size_t>(remaining) : buffer.size;
-        const platform::ReadResult got = platform::read_full(from, buffer.bytes, want);
+    std::size_t went = 0;
+    if (t.is_in_kernel) {
+        const platform::RangeCopy r = platform::copy_range(t.from, t.to, want);
+        if (r.error != 0 && !r.refused) {
+            return system_failure(r.error, false);
+        }
+        went = r.count;
+        t.is_in_kernel = went == want;
+    }
+    if (went < want) {
+        const std::size_t rest = want - went;
+        const platform::ReadResult got = platform::read_full(t.from, t.buffer.bytes, rest);
         if (got.error != 0) {
             return system_failure(got.error, true);
         }
-        if (got.count < want) {
+        if (got.count < rest) {
             return failure(Fault::shorter, true);
         }
-        const int error = platform::write_full(to, buffer.bytes, want);
+        if (t.hash != nullptr) {
+            t.hash->update(t.buffer.bytes, rest); // a failure sticks, for the end
+        }
+        const int error = platform::write_full(t.to, t.buffer.bytes, rest);
         if (error != 0) {
             return system_failure(error, false);
         }
-        remaining -= want;
     }
-    const platform::ReadResult extra = platform::read_full(from, buffer.bytes, 1);
+    t.done += want;
+    return kGoOn;
+}
+
+// Flushes the written bytes not yet on the medium, told to the hooks piece
+// by piece once watched. Unwatched, a piece that went quickly doubles the
+// next, so a fast disk takes few steps and a slow medium one chunk a step.
+StepEnd flush_written(Transfer& t)
+{
+    std::uint64_t piece = t.buffer.size;
+    while (t.flushed < t.done) {
+        const std::uint64_t count = t.done - t.flushed < piece ? t.done - t.flushed : piece;
+        const std::int64_t before = platform::monotonic_ms();
+        const int error = platform::flush_range(t.to, t.flushed, count);
+        if (error != 0) {
+            return system_failure(error, false);
+        }
+        t.flushed += count;
+        t.is_watched = t.is_watched || is_slow(t);
+        if (t.is_watched) {
+            t.hooks.progress(t.flushed, t.size);
+        } else if (platform::monotonic_ms() - before < kQuickFlushMs && piece < t.size) {
+            piece *= 2;
+        }
+    }
+    return kGoOn;
+}
+
+// Exactly `size` bytes from `from` to `to`, and no byte more in `from`.
+StepEnd move_bytes(Transfer& t)
+{
+    std::uint64_t remaining = t.size;
+    while (remaining > 0) {
+        const std::size_t want =
+            remaining < t.buffer.size ? static_cast<std::size_t>(remaining) : t.buffer.size;
+        if (const StepEnd end = copy_chunk(t, want)) {
+            return end;
+        }
+        remaining -= want;
+        if (!t.is_watched && t.hooks.wants_progress() && is_slow(t)) {
+            t.is_watched = true;
+        }
+        if (t.is_watched) {
+            if (const StepEnd end = flush_written(t)) {
+                return end;
+            }
+        }
+    }
+    const platform::ReadResult extra = platform::read_full(t.from, t.buffer.bytes, 1);
     if (extra.error != 0) {
         return system_failure(extra.error, true);
     }
     if (extra.count != 0) {
         return failure(Fault::longer, true);
+    }
+    // The page cache takes a small file at once and the medium takes its
+    // time in the sync: flushed here, the time shows.
+    if (t.hooks.wants_progress()) {
+        return flush_written(t);
     }
     return kGoOn;
 }
@@ -236,10 +325,12 @@ StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permiss
     }
 }
 
+// The one place where a finished temporary file takes its name.
+int put_under_name(TempGuard& temp, const char* dest_name) { return temp.commit(dest_name); }
+
 // After the bytes: the source unchanged while it was read, the copy on the
-// disk, both closed, then the name taken and on the disk too, so that a Move
-// deletes no source whose copy's name a crash could still lose. A failed
-// directory sync leaves the renamed copy where it is. Returns the copy's
+// disk, both closed, then the name taken (put_under_name). The name is on
+// the disk once end_write has synced the directory. Returns the copy's
 // identity.
 StepEnd finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
                const char* dest_name, platform::FileId& copy_id)
@@ -266,13 +357,46 @@ StepEnd finish(const platform::FileStamp& before, SourceGuard& source, TempGuard
     if ((error = temp.close()) != 0) {
         return system_failure(error, false);
     }
-    if ((error = temp.commit(dest_name)) != 0) {
-        return system_failure(error, false);
-    }
-    if ((error = platform::sync_directory(temp.dir_fd)) != 0) {
+    if ((error = put_under_name(temp, dest_name)) != 0) {
         return system_failure(error, false);
     }
     return kGoOn;
+}
+
+// Syncs the directory the call holds and lets it go; the first failure is
+// kept for end_write.
+void sync_held_directory(WriteCall& call)
+{
+    if (call.dir_fd < 0) {
+        return;
+    }
+    const int error = platform::sync_directory(call.dir_fd);
+    if (error != 0 && call.error == 0) {
+        call.error = error;
+        std::memcpy(call.failed_dir, call.dir_path, sizeof call.failed_dir);
+    }
+    platform::close_directory(call.dir_fd); // read only: nothing to lose
+    call.dir_fd = -1;
+}
+
+// The call keeps the directory of a renamed copy open for its one sync. A
+// directory put in the place of the one held (removed and made again
+// between two copies) has the held one synced first.
+void hold_directory(WriteCall& call, TempGuard& temp, const char* dir)
+{
+    const platform::PathInfo info = platform::stat_file(temp.dir_fd);
+    if (call.dir_fd >= 0 && info.error == 0 && info.stamp.id == call.dir_id) {
+        return;
+    }
+    sync_held_directory(call);
+    call.dir_fd = temp.dir_fd;
+    call.dir_id = info.stamp.id;
+    std::snprintf(call.dir_path, sizeof call.dir_path, "%s", dir);
+    const std::size_t length = std::strlen(call.dir_path);
+    if (length > 1 && call.dir_path[length - 1] == '/') {
+        call.dir_path[length - 1] = '\0';
+    }
+    temp.dir_fd = -1;
 }
 
 } // namespace
@@ -315,14 +439,41 @@ std::size_t chunk_bytes(std::int64_t unit_bytes)
     return kChunkUnits * static_cast<std::size_t>(unit_bytes);
 }
 
-void begin_write(CopyLog& log) { log.call_start = log.written_count; }
+void begin_write(CopyLog& log, WriteCall& call)
+{
+    log.call_start = log.written_count;
+    call.dir_fd = -1;
+    call.dir_id = {};
+    call.dir_path[0] = '\0';
+    call.members = 0;
+    call.error = 0;
+    call.failed_dir[0] = '\0';
+}
 
-CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, CopyHooks& hooks)
+int end_write(CopyLog& log, WriteCall& call)
+{
+    sync_held_directory(call);
+    if (call.error != 0) {
+        for (int k = 0; k < call.members; ++k) {
+            log.member_copied[k] = false;
+            log.member_copy[k] = -1;
+        }
+        log.written_count = log.call_start;
+    }
+    return call.error;
+}
+
+CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
     const int k = job.member;
     log.member_copied[k] = false;
     log.member_copy[k] = -1;
     log.member_source[k] = CopiedSource{};
+    log.member_digest[k][0] = '\0';
+    log.member_removed[k] = false;
+    if (k + 1 > call.members) {
+        call.members = k + 1;
+    }
 
     SourceGuard source;
     platform::PathInfo info{};
@@ -351,12 +502,22 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Copy
     }
     hooks.copying(job.source, job.dest);
 
-    if (const StepEnd end = move_bytes(source.fd, temp.fd, job.size, buffer)) {
+    platform::advise_sequential(source.fd); // advice only: a refusal changes nothing
+    Transfer t{source.fd, temp.fd, job.size, buffer, job.hash, hooks, job.hash == nullptr, false,
+               platform::monotonic_ms(), 0, 0};
+    if (job.hash != nullptr) {
+        job.hash->begin();
+    }
+    if (const StepEnd end = move_bytes(t)) {
         return *end;
     }
     platform::FileId copy_id{};
     if (const StepEnd end = finish(before, source, temp, dest_name, copy_id)) {
         return *end;
+    }
+    hold_directory(call, temp, dest_dir[0] != '\0' ? dest_dir : ".");
+    if (job.hash != nullptr) {
+        job.hash->finish_hex(log.member_digest[k]); // "" when libcrypto failed
     }
     log.written[log.written_count] = copy_id;
     log.member_copy[k] = log.written_count++;

@@ -7,13 +7,15 @@
 #include <cstdint>
 
 #include "model/copy_log.h"
+#include "platform/disk.h"
+#include "platform/sha256.h"
 
 namespace transfer {
 
 enum class Outcome {
     copied,  // the copy is complete under the destination name
     counted, // the same source was copied to this name earlier in this write
-    failed,  // nothing at the name changed, unless only the directory's sync failed
+    failed,  // nothing at the name changed
 };
 
 enum class Fault {
@@ -51,6 +53,12 @@ public:
     // The temporary file `temp_name`, made in the directory of `dest`, could
     // not be removed after the copy failed (`error`): it stays there.
     virtual void temp_left(const char* /*dest*/, const char* /*temp_name*/, int /*error*/) {}
+    // True to hear how a slow copy goes on: from the first progress call on,
+    // every chunk is flushed to the medium before it counts.
+    virtual bool wants_progress() { return false; }
+    // Half a second into a file's copy and then after each chunk: `on_medium`
+    // bytes of `size` are on the medium.
+    virtual void progress(std::uint64_t /*on_medium*/, std::uint64_t /*size*/) {}
 };
 
 struct CopyJob {
@@ -58,6 +66,9 @@ struct CopyJob {
     const char* dest;
     std::uint64_t size; // bytes recorded when the file was selected
     int member;         // k, for the entries of model::CopyLog
+    // Hashes the bytes as they are copied, into log.member_digest; then the
+    // data goes through the buffer. nullptr: the kernel may copy in place.
+    platform::Sha256* hash;
 };
 
 struct CopyBuffer {
@@ -68,12 +79,33 @@ struct CopyBuffer {
 // 20 units of `unit_bytes`; 0 when that is not a size this host can hold.
 std::size_t chunk_bytes(std::int64_t unit_bytes);
 
-// Starts a write: from now on the log counts copies as made in this call.
-void begin_write(model::CopyLog& log);
+// One call of the copy (a Write or the copy of a Move): the destination
+// directory that its renamed copies stand in, held open until it is synced.
+struct WriteCall {
+    int dir_fd;            // -1: no copy renamed since the last sync
+    platform::FileId dir_id;
+    char dir_path[platform::kPathBytes];   // of dir_fd, for the report
+    int members;           // 1 + the highest member copied in this call
+    int error;             // of the first directory sync that failed, 0 for none
+    char failed_dir[platform::kPathBytes]; // the directory whose sync failed
+};
+
+// Starts a call: from now on the log counts copies as made in this call.
+void begin_write(model::CopyLog& log, WriteCall& call);
 
 // Copies one member and sets its entries in `log`: member_copied true only
-// for copied and counted, member_source and member_copy, and the new copy in
-// `written`.
-CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, model::CopyLog& log, CopyHooks& hooks);
+// for copied and counted, member_source and member_copy, member_digest when
+// hashed, and the new copy in `written`. The copy stands under its name,
+// its data on the disk; its name is on the disk only after end_write.
+CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, model::CopyLog& log, WriteCall& call,
+                       CopyHooks& hooks);
+
+// The end of the call's durability: the directory of its copies synced,
+// once. A failed sync (error returned, call.failed_dir names the directory)
+// takes back every copy of the call: no member counts as copied, so a Move
+// deletes none of their sources and the accept assigns none of them; the
+// copies stay under their names. A file system that cannot sync a
+// directory counts as synced.
+int end_write(model::CopyLog& log, WriteCall& call);
 
 } // namespace transfer

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -180,6 +181,24 @@ CatalogAppend append_catalog(const char* path, const char* bytes, std::size_t co
         }
     }
     return result;
+}
+
+void read_catalog_setting(CatalogSetting& setting)
+{
+    const char* value = std::getenv("ZEB_CATALOG");
+    if (value == nullptr || value[0] == '\0') {
+        value = "zeb-catalog.tsv";
+    }
+    setting.is_on = std::strcmp(value, "-") != 0;
+    setting.error = 0;
+    if (!setting.is_on) {
+        setting.path[0] = '\0';
+        return;
+    }
+    if (!fullpath(setting.path, value, sizeof setting.path)) {
+        setting.error = ENAMETOOLONG;
+        std::snprintf(setting.path, sizeof setting.path, "%s", value);
+    }
 }
 
 SourceFile open_in_directory(const char* dir, const char* name)

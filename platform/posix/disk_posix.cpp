@@ -37,6 +37,8 @@ struct Match {
 // the table keeps its first kMaxMatches names in byte order.
 Match matches[kMaxMatches];
 int order[kMaxMatches];
+FileId hidden{};
+bool is_hiding = false;
 int match_count = 0;
 char search_dir[kPathBytes];
 
@@ -113,7 +115,10 @@ void consider_entry(int dir_fd, const char* name, const char* pattern)
         return;
     struct stat st;
     // Following links: a link counts as its target, a broken one fails here.
-    if (stat_at(dir_fd, name, &st, 0) && S_ISREG(st.st_mode))
+    if (!stat_at(dir_fd, name, &st, 0) || !S_ISREG(st.st_mode))
+        return;
+    const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (!is_hiding || id != hidden)
         keep_match(name, st);
 }
 
@@ -384,6 +389,12 @@ DriveSpace file_system_space(int drive, const Drive& d)
 }
 
 } // namespace
+
+void hide_from_search(const FileId& id)
+{
+    hidden = id;
+    is_hiding = true;
+}
 
 int findfirst(const char* spec, ffblk* rec)
 {

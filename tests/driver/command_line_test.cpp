@@ -16,7 +16,8 @@ using driver::Request;
 struct ParseCase {
     std::vector<const char*> args; // after the program's name
     Request request;
-    const char* refused; // the argument a usage error names
+    const char* refused; // the argument a usage error names, or the catalogue of a check
+    bool is_operand_missing = false;
 };
 
 TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
@@ -39,6 +40,14 @@ TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
         {{"--help", "--version"}, Request::usage_error, "--version"},
         {{"-V", "x", "y"}, Request::usage_error, "x"},
         {{"x", "--help"}, Request::usage_error, "x"},
+        {{"--check", "zeb-catalog.tsv"}, Request::check, "zeb-catalog.tsv"},
+        {{"--check", "-"}, Request::check, "-"},
+        {{"--check", "--help"}, Request::check, "--help"}, // an operand, whatever it reads
+        {{"--check"}, Request::usage_error, "--check", true},
+        {{"--check", "a", "b"}, Request::usage_error, "b"},
+        {{"--check=a"}, Request::usage_error, "--check=a"},
+        {{"-c", "a"}, Request::usage_error, "-c"},
+        {{"--help", "--check", "a"}, Request::usage_error, "--check"},
     };
     for (const ParseCase& c : cases) {
         std::vector<const char*> argv{"zeb"};
@@ -50,6 +59,7 @@ TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
         for (const char* a : c.args)
             shown += std::string(" '") + a + "'";
         EXPECT_EQ(got.request, c.request) << shown;
+        EXPECT_EQ(got.is_operand_missing, c.is_operand_missing) << shown;
         if (c.refused == nullptr) {
             EXPECT_EQ(got.argument, nullptr) << shown;
         } else {

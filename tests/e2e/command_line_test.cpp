@@ -29,9 +29,10 @@ int status_of(Answer a) { return a == Answer::refusal ? 2 : 0; }
 // The usage names what a user needs without the man page.
 ::testing::AssertionResult is_usage(const std::string& out)
 {
-    const char* const needed[] = {"Usage: zeb [--help | --version]\n", "interactive", "ZEB_DRIVE_A",
+    const char* const needed[] = {"Usage: zeb [--help | --version | --check CATALOG]\n", "interactive", "ZEB_DRIVE_A",
         "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B", "./drive-A", "1.44M", "UNITSxBYTES",
-        "printf '*.TXT\\nnac' | zeb", "-h, --help", "-V, --version", "Exit status: 0", "2 on a usage error"};
+        "printf '*.TXT\\nnac' | zeb", "-h, --help", "-V, --version", "--check CATALOG", "ZEB_CATALOG", "Exit status: 0",
+        "2 on a usage error"};
     for (const char* text : needed) {
         if (out.find(text) == std::string::npos)
             return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << out;
@@ -62,6 +63,8 @@ const ArgsCase kCases[] = {
     {"LowerCaseV", {"-v"}, Answer::refusal, "-v"},
     {"HelpWithMore", {"--help", "extra"}, Answer::refusal, "extra"},
     {"ControlBytes", {"\x1b[2J"}, Answer::refusal, "?[2J"},
+    {"CheckWithoutCatalogue", {"--check"}, Answer::refusal, "--check"},
+    {"CheckWithTwo", {"--check", "a", "b"}, Answer::refusal, "b"},
 };
 
 class CommandLine : public ::testing::TestWithParam<ArgsCase> { };

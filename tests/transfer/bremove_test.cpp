@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "tests/transfer/dialogue_fixture.h"
+#include "model/allocation.h"
 #include "transfer/bwrite.h"
 
 namespace {
@@ -88,16 +89,22 @@ TEST_F(BremoveTest, OtherPairsAreErasedAtThePlaceAfterThePromptAndReadAgain)
     EXPECT_FALSE(exists(src + "/c"));
 }
 
-// c's copy stands at its name, but its directory was not synced.
-TEST_F(BremoveTest, SourceIsKeptWhenItsCopysDirectoryWasNotSynced)
+// The copies stand at their names, but their directory was not synced:
+// no source is deleted, and no member is assigned at the accept.
+TEST_F(BremoveTest, NoSourceIsDeletedWhenTheCopiesDirectoryWasNotSynced)
 {
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    platform::set_io_fault(platform::FaultCall::unlink, 1, EPERM); // a deletion would show
     write_then_remove("y\r");
     EXPECT_EQ(console.text(), kPrompt + "y\n");
-    EXPECT_FALSE(exists(src + "/a"));
-    EXPECT_TRUE(exists(src + "/b"));
-    EXPECT_EQ(testing_support::read_file(src + "/c"), "ccc");
+    for (const char* name : {"a", "b", "c"}) {
+        EXPECT_TRUE(exists(src + "/" + name)) << name;
+    }
+    EXPECT_EQ(testing_support::read_file(dst + "/a"), "aaa");
     EXPECT_EQ(testing_support::read_file(dst + "/c"), "ccc");
+    rs.search.nalloc = rs.search.fn;
+    EXPECT_EQ(model::accept(rs), 3) << "every file stays to be allocated";
+    EXPECT_EQ(testing_support::states(rs), "000");
 }
 
 TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/transfer/dialogue_fixture.h"
+#include "transfer/catalog_writer.h"
 
 // The buffer test asks for more memory than there is and needs the null
 // that malloc gives back, also under the address sanitizer.
@@ -126,17 +127,28 @@ TEST_F(BwriteTest, SourceThatIsItsDestinationIsRefused)
     EXPECT_EQ(testing_support::names_in(src), std::vector<std::string>{"a"});
 }
 
-TEST_F(BwriteTest, WriteFaultIsReportedWithItsReason)
+// With the catalogue on the bytes go through the buffer and its writes,
+// with it off in place by the kernel.
+class WriteFaultTest : public DialogueTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WriteFaultTest, WriteFaultIsReportedWithItsReason)
 {
+    const bool has_catalogue = GetParam();
+    setenv("ZEB_CATALOG", has_catalogue ? root.path("catalogue").c_str() : "-", 1);
+    transfer::catalog_start();
     testing_support::write_file(dst + "/a", "old");
     add("a", "new bytes");
     propose_all();
-    platform::set_io_fault(platform::FaultCall::write, 1, ENOSPC);
+    platform::set_io_fault(has_catalogue ? platform::FaultCall::write : platform::FaultCall::copy_range, 1, ENOSPC);
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + "\n   " + dst + "/a: " + std::strerror(ENOSPC) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "old");
     EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"a"});
+    unsetenv("ZEB_CATALOG");
+    transfer::catalog_start();
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, WriteFaultTest, ::testing::Bool());
 
 // After the copy's own line, one naming the temporary copy that stays.
 TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
@@ -163,18 +175,20 @@ TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
     EXPECT_TRUE(rs.copies.member_copied[1]);
 }
 
-TEST_F(BwriteTest, DirectorySyncFaultIsReportedAndTheCopyNotCounted)
+// One sync of the directory for the whole write: its failure is reported
+// once, after the last copy, and no copy of the write counts.
+TEST_F(BwriteTest, DirectorySyncFaultIsReportedOnceAndNoCopyCounted)
 {
     add("a", "new bytes");
     add("b", "bbb");
     propose_all();
     platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
     transfer::bwrite(rs);
-    EXPECT_EQ(console.text(),
-              copying("a") + "\n   " + dst + "/a: " + std::strerror(EIO) + copying("b") + "\n");
+    EXPECT_EQ(console.text(), copying("a") + copying("b") + "\n   " + dst + ": " + std::strerror(EIO) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "new bytes");
+    EXPECT_EQ(read_file(dst + "/b"), "bbb");
     EXPECT_FALSE(rs.copies.member_copied[0]);
-    EXPECT_TRUE(rs.copies.member_copied[1]);
+    EXPECT_FALSE(rs.copies.member_copied[1]);
 }
 
 // The drive's directory leaves room for a one-byte name only.

@@ -51,6 +51,10 @@ public:
     {
         left.emplace_back(dest, temp_name, error);
     }
+    bool wants_progress() override { return is_watching; }
+    void progress(std::uint64_t on_medium, std::uint64_t size) override { shown.emplace_back(on_medium, size); }
+    bool is_watching = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
     std::function<bool()> on_input;
     std::function<bool()> on_output;
     std::function<void()> on_copying;
@@ -66,19 +70,27 @@ protected:
     {
         fs::create_directory(src_dir);
         fs::create_directory(dst_dir);
-        transfer::begin_write(*log);
+        transfer::begin_write(*log, *call);
     }
     void TearDown() override
     {
         testing_support::disarm_io_faults();
+        transfer::end_write(*log, *call); // lets the directory go
+    }
+    // Ends the call and starts the next one.
+    int next_call()
+    {
+        const int error = transfer::end_write(*log, *call);
+        transfer::begin_write(*log, *call);
+        return error;
     }
 
     CopyResult copy(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
                     std::int64_t unit_bytes = 512)
     {
         std::vector<char> buffer(transfer::chunk_bytes(unit_bytes));
-        const transfer::CopyJob job{source.c_str(), dest.c_str(), size, member};
-        return transfer::copy_member(job, {buffer.data(), buffer.size()}, *log, hooks);
+        const transfer::CopyJob job{source.c_str(), dest.c_str(), size, member, is_hashed ? &sha : nullptr};
+        return transfer::copy_member(job, {buffer.data(), buffer.size()}, *log, *call, hooks);
     }
     // Copies a new source of `bytes` to dst/name as member `member`.
     CopyResult copy_new(const std::string& name, const std::string& bytes, int member = 0)
@@ -101,8 +113,20 @@ protected:
     std::string src_dir = root.path("src");
     std::string dst_dir = root.path("dst");
     std::unique_ptr<model::CopyLog> log = std::make_unique<model::CopyLog>();
+    std::unique_ptr<transfer::WriteCall> call = std::make_unique<transfer::WriteCall>();
     RecordingHooks hooks;
+    platform::Sha256 sha;
+    bool is_hashed = false; // as with the catalogue on: through the buffer, hashed
 };
+
+// The reference digest: the whole string in one piece.
+std::string sha256_of(const std::string& bytes)
+{
+    platform::Sha256 one;
+    char hex[platform::kSha256HexBytes];
+    EXPECT_TRUE(one.begin() && one.update(bytes.data(), bytes.size()) && one.finish_hex(hex));
+    return hex;
+}
 
 struct SizeCase {
     std::int64_t unit_bytes;
@@ -113,13 +137,16 @@ std::ostream& operator<<(std::ostream& os, const SizeCase& c)
     return os << c.size << " bytes, units of " << c.unit_bytes;
 }
 
-class CopySizeTest : public CopyTest, public ::testing::WithParamInterface<SizeCase> {};
+// Each size in place by the kernel and through the buffer, hashed.
+class CopySizeTest : public CopyTest, public ::testing::WithParamInterface<std::tuple<SizeCase, bool>> {};
 
 TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
 {
-    const std::string bytes = testing_support::pattern_bytes(GetParam().size);
+    const SizeCase& c = std::get<0>(GetParam());
+    is_hashed = std::get<1>(GetParam());
+    const std::string bytes = testing_support::pattern_bytes(c.size);
     write_file(src_dir + "/a.bin", bytes);
-    const CopyResult r = copy(src_dir + "/a.bin", dst_dir + "/a.bin", bytes.size(), 0, GetParam().unit_bytes);
+    const CopyResult r = copy(src_dir + "/a.bin", dst_dir + "/a.bin", bytes.size(), 0, c.unit_bytes);
     ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
     EXPECT_TRUE(read_file(dst_dir + "/a.bin") == bytes);
     expect_only({"a.bin"});
@@ -130,13 +157,15 @@ TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
     ASSERT_EQ(hooks.copied.size(), 1u);
     EXPECT_EQ(hooks.copied[0].first, src_dir + "/a.bin");
     EXPECT_EQ(hooks.copied[0].second, dst_dir + "/a.bin");
+    EXPECT_EQ(log->member_digest[0], is_hashed ? sha256_of(bytes) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySizeTest,
-                         ::testing::Values(SizeCase{512, 0}, SizeCase{512, 1}, SizeCase{512, 10240},
-                                           SizeCase{512, 10241}, SizeCase{1024, 3 * 20480 + 999},
-                                           SizeCase{4096, 81920}, SizeCase{4096, 81921},
-                                           SizeCase{32768, 20 * 32768 + 1}));
+                         ::testing::Combine(::testing::Values(SizeCase{512, 0}, SizeCase{512, 1},
+                                                              SizeCase{512, 10240}, SizeCase{512, 10241},
+                                                              SizeCase{1024, 3 * 20480 + 999}, SizeCase{4096, 81920},
+                                                              SizeCase{4096, 81921}, SizeCase{32768, 20 * 32768 + 1}),
+                                            ::testing::Bool()));
 
 // Writes a copy makes: whole chunks and one for the remainder, no more.
 struct ChunkCase {
@@ -148,29 +177,52 @@ std::ostream& operator<<(std::ostream& os, const ChunkCase& c)
     return os << c.size << " bytes in " << c.writes << " writes";
 }
 
-class ChunkTest : public CopyTest, public ::testing::WithParamInterface<ChunkCase> {};
+// Through the buffer (hashed) the steps are writes; in place they are the
+// kernel's copies, in the same chunks.
+class ChunkTest : public CopyTest, public ::testing::WithParamInterface<std::tuple<ChunkCase, bool>> {};
 
 TEST_P(ChunkTest, WholeChunksThenTheRemainder)
 {
-    const std::string bytes = testing_support::pattern_bytes(GetParam().size);
+    const ChunkCase& c = std::get<0>(GetParam());
+    is_hashed = std::get<1>(GetParam());
+    const platform::FaultCall step = is_hashed ? platform::FaultCall::write : platform::FaultCall::copy_range;
+    const std::string bytes = testing_support::pattern_bytes(c.size);
     write_file(src_dir + "/a", bytes);
-    const int writes = GetParam().writes;
+    const int writes = c.writes;
 
-    platform::set_io_fault(platform::FaultCall::write, writes + 1, EIO);
+    platform::set_io_fault(step, writes + 1, EIO);
     EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::copied);
-    platform::set_io_fault(platform::FaultCall::write, 0, 0);
+    platform::set_io_fault(step, 0, 0);
     if (writes > 0) {
         fs::remove(dst_dir + "/a");
-        transfer::begin_write(*log);
-        platform::set_io_fault(platform::FaultCall::write, writes, EIO);
+        next_call();
+        platform::set_io_fault(step, writes, EIO);
         EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::failed);
     }
 }
 
 // Units of 4096 bytes: a chunk of 81920.
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest,
-                         ::testing::Values(ChunkCase{0, 0}, ChunkCase{1, 1}, ChunkCase{81920, 1},
-                                           ChunkCase{81921, 2}, ChunkCase{163840, 2}));
+                         ::testing::Combine(::testing::Values(ChunkCase{0, 0}, ChunkCase{1, 1}, ChunkCase{81920, 1},
+                                                              ChunkCase{81921, 2}, ChunkCase{163840, 2}),
+                                            ::testing::Bool()));
+
+// The kernel refusing these files, at once or after the first chunk: the
+// rest goes through the buffer, and the copy is the same.
+class RefusedTest : public CopyTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(RefusedTest, RestGoesThroughTheBuffer)
+{
+    const int nth = std::get<0>(GetParam());
+    platform::set_io_fault(platform::FaultCall::copy_range, nth, std::get<1>(GetParam()));
+    const std::string bytes = testing_support::pattern_bytes(3 * 10240 + 7);
+    ASSERT_EQ(copy_new("a", bytes).outcome, Outcome::copied);
+    EXPECT_TRUE(read_file(dst_dir + "/a") == bytes);
+    expect_only({"a"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RefusedTest,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Values(EXDEV, EINVAL, ENOSYS, EOPNOTSUPP)));
 
 TEST_F(CopyTest, ExistingDestinationIsReplaced)
 {
@@ -341,7 +393,7 @@ TEST_F(CopyTest, CopyOfAnEarlierWriteIsNotOverwrittenWhileItStands)
     write_file(root.path("other/x"), "diskette two");
     ASSERT_EQ(copy(src_dir + "/x", dst_dir + "/x", 12).outcome, Outcome::copied);
 
-    transfer::begin_write(*log);
+    next_call();
     const CopyResult r = copy(root.path("other/x"), dst_dir + "/x", 12);
     EXPECT_EQ(r.fault, Fault::written_earlier);
     EXPECT_EQ(read_file(dst_dir + "/x"), "diskette one");
@@ -355,7 +407,7 @@ TEST_F(CopyTest, CopyOfAnEarlierWriteIsNotOverwrittenWhileItStands)
 TEST_F(CopyTest, FullLogRefusesTheCopy)
 {
     log->written_count = model::kMaxCopies;
-    transfer::begin_write(*log);
+    transfer::begin_write(*log, *call);
     write_file(dst_dir + "/a", "old");
     EXPECT_EQ(copy_new("a", "new").fault, Fault::log_full);
     EXPECT_EQ(read_file(dst_dir + "/a"), "old");
@@ -367,12 +419,15 @@ struct IoFaultCase {
     int nth;
     int error;
     bool about_source;
+    bool is_hashed;   // through the buffer, else in place by the kernel
+    bool is_watching; // progress wanted: the bytes are flushed
 };
 std::ostream& operator<<(std::ostream& os, const IoFaultCase& c)
 {
     static const char* const kCalls[] = {"write",  "fsync",  "close",      "directory fsync",
                                          "rename", "unlink", "copy_range", "flush"};
-    return os << kCalls[static_cast<int>(c.call)] << " #" << c.nth << " fails with " << std::strerror(c.error);
+    return os << kCalls[static_cast<int>(c.call)] << " #" << c.nth << " fails with " << std::strerror(c.error)
+              << (c.is_hashed ? ", hashed" : ", in place") << (c.is_watching ? ", watched" : "");
 }
 
 class IoFaultTest : public CopyTest, public ::testing::WithParamInterface<IoFaultCase> {};
@@ -380,6 +435,8 @@ class IoFaultTest : public CopyTest, public ::testing::WithParamInterface<IoFaul
 TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
 {
     write_file(dst_dir + "/a", "old");
+    is_hashed = GetParam().is_hashed;
+    hooks.is_watching = GetParam().is_watching;
     platform::set_io_fault(GetParam().call, GetParam().nth, GetParam().error);
     const CopyResult r = copy_new("a", testing_support::pattern_bytes(30000));
     EXPECT_EQ(r.outcome, Outcome::failed);
@@ -392,14 +449,18 @@ TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_FALSE(log->member_copied[0]);
 }
 
-// 30000 bytes in chunks of 10240: three writes; the source closes first.
+// 30000 bytes in chunks of 10240: three writes or kernel copies; the source
+// closes first.
 INSTANTIATE_TEST_SUITE_P(Calls, IoFaultTest,
-                         ::testing::Values(IoFaultCase{platform::FaultCall::write, 1, ENOSPC, false},
-                                           IoFaultCase{platform::FaultCall::write, 3, EIO, false},
-                                           IoFaultCase{platform::FaultCall::fsync, 1, EIO, false},
-                                           IoFaultCase{platform::FaultCall::close, 1, EIO, true},
-                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false},
-                                           IoFaultCase{platform::FaultCall::rename, 1, EACCES, false}));
+                         ::testing::Values(IoFaultCase{platform::FaultCall::write, 1, ENOSPC, false, true, false},
+                                           IoFaultCase{platform::FaultCall::write, 3, EIO, false, true, false},
+                                           IoFaultCase{platform::FaultCall::copy_range, 1, ENOSPC, false, false, false},
+                                           IoFaultCase{platform::FaultCall::copy_range, 3, EIO, false, false, false},
+                                           IoFaultCase{platform::FaultCall::flush, 1, EIO, false, false, true},
+                                           IoFaultCase{platform::FaultCall::fsync, 1, EIO, false, false, false},
+                                           IoFaultCase{platform::FaultCall::close, 1, EIO, true, false, false},
+                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false, false, false},
+                                           IoFaultCase{platform::FaultCall::rename, 1, EACCES, false, false, false}));
 
 struct LeftCase {
     platform::FaultCall call; // fails first, with `error`
@@ -419,6 +480,7 @@ class LeftTest : public CopyTest, public ::testing::WithParamInterface<LeftCase>
 TEST_P(LeftTest, TemporaryFileThatCannotBeRemovedIsToldAndStays)
 {
     const LeftCase& c = GetParam();
+    is_hashed = c.call == platform::FaultCall::write; // through the buffer
     write_file(dst_dir + "/a", "old");
     platform::set_io_fault(c.call, 1, c.error);
     platform::set_io_fault(platform::FaultCall::unlink, c.unlink_error == 0 ? 0 : 1, c.unlink_error);
@@ -449,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LeftTest,
 
 struct DirSyncCase {
     int error;
-    Outcome outcome;
+    bool is_done;
 };
 std::ostream& operator<<(std::ostream& os, const DirSyncCase& c)
 {
@@ -458,29 +520,84 @@ std::ostream& operator<<(std::ostream& os, const DirSyncCase& c)
 
 class DirSyncTest : public CopyTest, public ::testing::WithParamInterface<DirSyncCase> {};
 
-// The name is on the disk only once the directory is synced: until then the
-// copy does not count, so that a Move keeps its source. The rename stays.
-TEST_P(DirSyncTest, FailedDirectorySyncCountsTheRenamedCopyAsFailed)
+// The names are on the disk only once the directory is synced, once for the
+// call: until then no copy of the call counts, so that a Move keeps every
+// source. The renamed copies stay.
+TEST_P(DirSyncTest, FailedDirectorySyncTakesBackEveryCopyOfTheCall)
 {
     write_file(dst_dir + "/a", "old");
+    write_file(src_dir + "/a", "new bytes");
+    ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 0).outcome, Outcome::copied);
+    ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 1).outcome, Outcome::counted);
+    ASSERT_EQ(copy_new("b", "bbb", 2).outcome, Outcome::copied);
     platform::set_io_fault(platform::FaultCall::dir_fsync, 1, GetParam().error);
-    const CopyResult r = copy_new("a", "new bytes");
-    const bool is_done = GetParam().outcome == Outcome::copied;
-    EXPECT_EQ(r.outcome, GetParam().outcome);
-    EXPECT_EQ(r.fault, is_done ? Fault::none : Fault::system);
-    EXPECT_EQ(r.error, is_done ? 0 : GetParam().error);
-    EXPECT_FALSE(r.about_source);
+    const int error = transfer::end_write(*log, *call);
+    const bool is_done = GetParam().is_done;
+    EXPECT_EQ(error, is_done ? 0 : GetParam().error);
+    EXPECT_EQ(std::string(call->failed_dir), is_done ? "" : dst_dir);
     EXPECT_EQ(read_file(dst_dir + "/a"), "new bytes");
-    expect_only({"a"});
-    EXPECT_EQ(log->written_count, is_done ? 1 : 0);
-    EXPECT_EQ(log->member_copied[0], is_done);
+    EXPECT_EQ(read_file(dst_dir + "/b"), "bbb");
+    expect_only({"a", "b"});
+    EXPECT_EQ(log->written_count, is_done ? 2 : 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(log->member_copied[k], is_done) << k;
+    }
+    transfer::begin_write(*log, *call);
 }
 
 // A file system that cannot sync a directory counts as synced.
 INSTANTIATE_TEST_SUITE_P(Errors, DirSyncTest,
-                         ::testing::Values(DirSyncCase{EIO, Outcome::failed}, DirSyncCase{ENOSPC, Outcome::failed},
-                                           DirSyncCase{EINVAL, Outcome::copied},
-                                           DirSyncCase{ENOTSUP, Outcome::copied}));
+                         ::testing::Values(DirSyncCase{EIO, false}, DirSyncCase{ENOSPC, false},
+                                           DirSyncCase{EINVAL, true}, DirSyncCase{ENOTSUP, true}));
+
+// The copies of a call share one sync of their directory, at its end; none
+// comes before it.
+TEST_F(CopyTest, DirectoryIsSyncedOnceAtTheEndOfTheCall)
+{
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(copy_new("f" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
+    }
+    EXPECT_EQ(transfer::end_write(*log, *call), EIO) << "the first sync is the call's";
+    transfer::begin_write(*log, *call);
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(copy_new("g" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
+    }
+    EXPECT_EQ(transfer::end_write(*log, *call), 0) << "one sync for three copies";
+    EXPECT_EQ(log->written_count, 3);
+    transfer::begin_write(*log, *call);
+}
+
+// A directory made again in the place of the one that holds a copy: the
+// held one is synced before the next copy's directory is taken.
+TEST_F(CopyTest, DirectoryReplacedInTheCallIsSyncedToo)
+{
+    ASSERT_EQ(copy_new("a", "aaa", 0).outcome, Outcome::copied);
+    fs::rename(dst_dir, root.path("old-dst"));
+    fs::create_directory(dst_dir);
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    ASSERT_EQ(copy_new("b", "bbb", 1).outcome, Outcome::copied);
+    EXPECT_EQ(transfer::end_write(*log, *call), EIO);
+    EXPECT_FALSE(log->member_copied[0]);
+    EXPECT_FALSE(log->member_copied[1]);
+    transfer::begin_write(*log, *call);
+}
+
+// Watched, the bytes are flushed and told: rising, the last the whole file.
+TEST_F(CopyTest, WatchedCopyTellsTheBytesFlushed)
+{
+    hooks.is_watching = true;
+    const std::string bytes = testing_support::pattern_bytes(5 * 10240);
+    ASSERT_EQ(copy_new("a", bytes).outcome, Outcome::copied);
+    EXPECT_TRUE(read_file(dst_dir + "/a") == bytes);
+    for (std::size_t n = 1; n < hooks.shown.size(); ++n) {
+        EXPECT_GT(hooks.shown[n].first, hooks.shown[n - 1].first);
+    }
+    if (!hooks.shown.empty()) {
+        EXPECT_EQ(hooks.shown.back(), std::make_pair(std::uint64_t{bytes.size()}, std::uint64_t{bytes.size()}));
+    }
+}
 
 TEST_F(CopyTest, InputOpenRetriedUntilTheSourceIsThere)
 {

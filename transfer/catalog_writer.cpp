@@ -1,0 +1,180 @@
+#include "transfer/catalog_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "model/proposal_walk.h"
+#include "platform/catalog_file.h"
+#include "platform/disk.h"
+#include "transfer/catalog.h"
+#include "transfer/report.h"
+#include "transfer/source_path.h"
+
+namespace transfer {
+
+namespace {
+
+struct CatalogState {
+    platform::CatalogSetting setting;
+    bool is_started;
+    bool has_appended; // the run's first append carries the header
+    bool is_stopped;   // a failure was reported: no more appends this run
+    platform::Sha256 sha;
+    CatalogBatch batch;
+    int files[model::kMaxCopies];
+    char destination[platform::kPathBytes];
+    char source[platform::kPathBytes];
+};
+
+// Static storage: the batch is several megabytes.
+CatalogState& state()
+{
+    static CatalogState s;
+    return s;
+}
+
+bool is_on()
+{
+    const CatalogState& s = state();
+    return s.is_started && s.setting.is_on && !s.is_stopped;
+}
+
+void stop(const char* reason);
+
+// On, and with a path to write to; a path that could not be made is the
+// first append's failure.
+bool may_append()
+{
+    if (!is_on()) {
+        return false;
+    }
+    if (state().setting.error != 0) {
+        stop(std::strerror(state().setting.error));
+        return false;
+    }
+    return true;
+}
+
+void stop(const char* reason)
+{
+    CatalogState& s = state();
+    s.is_stopped = true;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s; no catalogue from here on", reason);
+    report(s.setting.path, line);
+}
+
+// The lines of the diskette in work: each member that `takes` admits, with
+// its action. False, reported and stopped, when a line cannot be made.
+template <typename Takes, typename Action>
+bool fill_batch(const model::RunState& rs, Takes takes, Action action)
+{
+    CatalogState& s = state();
+    begin_batch(s.batch);
+    if (!platform::getdcwd(rs.drive, s.destination, sizeof s.destination)) {
+        stop(std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    const platform::VolumeInfo volume = platform::volume_of(s.destination);
+    if (volume.error != 0) {
+        stop(std::strerror(volume.error));
+        return false;
+    }
+    const int found = model::proposal_members(rs, s.files);
+    for (int k = 0; k < found; ++k) {
+        if (!takes(k)) {
+            continue;
+        }
+        const int i = s.files[k];
+        if (!source_path(rs, i, s.source, sizeof s.source)) {
+            stop(std::strerror(ENAMETOOLONG));
+            return false;
+        }
+        const CatalogAction act = action(k);
+        const CatalogLine line{static_cast<std::uint32_t>(rs.d),
+                               static_cast<char>('A' + rs.drive - 1),
+                               s.destination,
+                               volume.id,
+                               rs.f_name[i],
+                               rs.size[i],
+                               static_cast<std::uint64_t>(model::file_units(rs, i)),
+                               s.source,
+                               act == CatalogAction::accepted ? "" : rs.copies.member_digest[k],
+                               act};
+        if (!add_line(s.batch, line)) {
+            stop(line.sha256 != nullptr && line.sha256[0] == '\0' && act != CatalogAction::accepted
+                     ? "SHA-256 failed in libcrypto"
+                     : "a line does not fit the catalogue's bounds");
+            return false;
+        }
+    }
+    return true;
+}
+
+void append_batch()
+{
+    CatalogState& s = state();
+    if (s.batch.lines == 0) {
+        return;
+    }
+    const CatalogBytes bytes = catalog_bytes(s.batch, !s.has_appended);
+    const platform::CatalogAppend done = platform::append_catalog(s.setting.path, bytes.bytes, bytes.count,
+                                                                  bytes.lead_count);
+    if (done.id.dev != 0 || done.id.ino != 0) {
+        platform::hide_from_search(done.id);
+    }
+    if (done.error != 0) {
+        stop(done.reason);
+        return;
+    }
+    s.has_appended = true;
+}
+
+} // namespace
+
+void catalog_start()
+{
+    CatalogState& s = state();
+    platform::read_catalog_setting(s.setting);
+    s.is_started = true;
+    s.has_appended = false;
+    s.is_stopped = false;
+    if (!s.setting.is_on || s.setting.error != 0) {
+        return;
+    }
+    const platform::PathInfo there = platform::stat_path(s.setting.path);
+    if (there.error == 0) {
+        platform::hide_from_search(there.stamp.id);
+    }
+}
+
+platform::Sha256* catalog_hash() { return is_on() ? &state().sha : nullptr; }
+
+void catalog_copies(const model::RunState& rs)
+{
+    if (!may_append()) {
+        return;
+    }
+    const model::CopyLog& log = rs.copies;
+    const bool filled = fill_batch(
+        rs, [&](int k) { return log.member_copied[k]; },
+        [&](int k) { return log.member_removed[k] ? CatalogAction::moved : CatalogAction::written; });
+    if (filled) {
+        append_batch();
+    }
+}
+
+void catalog_accepted(const model::RunState& rs)
+{
+    if (!may_append()) {
+        return;
+    }
+    const bool filled = fill_batch(
+        rs, [](int) { return true; }, [](int) { return CatalogAction::accepted; });
+    if (filled) {
+        append_batch();
+    }
+}
+
+} // namespace transfer
