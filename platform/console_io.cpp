@@ -15,9 +15,8 @@ namespace {
 // Until console_install: writes nowhere, and has no input.
 class DiscardIo final : public ConsoleIo {
 public:
-    InputSource source() const override { return InputSource::none; }
+    InputSource source() const override { return InputSource::stream; }
     int read_key_byte(int) override { return kInputEnd; }
-    int read_word_byte() override { return kInputEnd; }
     void write_out(const char*, std::size_t) override {}
     void write_err(const char*, std::size_t) override {}
     int screen_rows() override { return 25; }
@@ -163,11 +162,11 @@ void erase_spot(const Spot& spot)
 
 // ---- input --------------------------------------------------------------
 
-// Without a terminal every byte is a key as it is, but a line feed is Enter.
+// From a stream every byte is a key as it is, but a line feed is Enter.
 int read_key()
 {
     flush_out();
-    if (console.io->source() == InputSource::none) {
+    if (console.io->source() == InputSource::stream) {
         for (;;) {
             int byte = console.io->read_key_byte(-1);
             if (byte == kTimedOut) {
@@ -198,8 +197,7 @@ int read_stream_byte()
 {
     flush_out();
     for (;;) {
-        int byte = console.io->source() == InputSource::none ? console.io->read_key_byte(-1)
-                                                             : console.io->read_word_byte();
+        int byte = console.io->read_key_byte(-1);
         if (byte != kTimedOut) {
             return byte;
         }

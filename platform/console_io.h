@@ -18,19 +18,17 @@ constexpr int kInputEnd = -2; // the source has ended
 
 enum class InputSource {
     terminal, // standard input is a terminal: keys and edited lines from it
-    tty_keys, // keys from /dev/tty, words from standard input, unechoed
-    none,     // no terminal: keys and words from standard input, a byte a key
+    stream,   // standard input is no terminal: keys and words from it, a
+              // byte a key, whether or not a terminal exists
 };
 
 class ConsoleIo {
 public:
     virtual ~ConsoleIo() = default;
     virtual InputSource source() const = 0;
-    // Next byte for key reads; a negative timeout waits for ever.
+    // Next byte of standard input, for keys and words alike; a negative
+    // timeout waits for ever.
     virtual int read_key_byte(int timeout_ms) = 0;
-    // Next byte of the words' source (for source `terminal` and `none` the
-    // same stream as the keys, so the console reads keys for those).
-    virtual int read_word_byte() = 0;
     virtual void write_out(const char* bytes, std::size_t count) = 0;
     virtual void write_err(const char* bytes, std::size_t count) = 0;
     virtual int screen_rows() = 0;
@@ -42,8 +40,12 @@ public:
     // Standard error reaches the same screen: its lines then move the
     // cursor as standard output does, and "\n" goes out as CR LF there too.
     virtual bool is_err_on_screen() const { return false; }
-    // Standard output is a terminal, so transient indicators may be drawn.
+    // Standard output is a terminal (else it is written as a plain log), so
+    // transient indicators may be drawn.
     virtual bool is_out_terminal() const { return true; }
+    // The output's terminal turns each LF into CR LF itself (OPOST and
+    // ONLCR), so a line break goes out as LF alone.
+    virtual bool adds_cr_before_lf() const { return false; }
 };
 
 // Makes `io` the console's outside world and resets the console's state
@@ -121,8 +123,8 @@ void erase_spot(const Spot& spot);
 
 // The next PC key code; the run ends when the input has ended.
 int read_key();
-// The next raw byte of the words' stream (sources tty_keys and none);
-// kInputEnd when it has ended.
+// The next raw byte of the input (source stream); kInputEnd when it has
+// ended.
 int read_stream_byte();
 [[noreturn]] void input_ended();
 

@@ -1,13 +1,14 @@
-// The terminal that keys come from, owned in this one place for the whole
+// The terminal of standard input, owned in this one place for the whole
 // run: its modes as found, the program's mode, and the way back. Every
 // function in platform::posix is async-signal-safe, for the signal handlers.
 #pragma once
 
 namespace platform {
 
-// Picks the input source (terminal on standard input, /dev/tty, or none),
-// takes the terminal into the program's mode for the whole run and installs
-// the handlers that restore it on every way out. Called once, first thing.
+// Picks the input source (standard input, a terminal or a stream); a
+// terminal there is taken into the program's mode for the whole run, with
+// the handlers that restore it on every way out, while a stream leaves
+// every terminal's modes untouched. Called once, first thing.
 void console_start();
 
 } // namespace platform

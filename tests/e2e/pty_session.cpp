@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,13 +59,20 @@ PtySession::PtySession(const PtyOptions& options)
 
     int stdin_fd = -1;
     if (options.stdin_text) {
-        stdin_fd = memfd_create("zeb-stdin", MFD_CLOEXEC);
-        if (stdin_fd < 0 || !write_all(stdin_fd, options.stdin_text->data(), options.stdin_text->size()) ||
-            lseek(stdin_fd, 0, SEEK_SET) != 0) {
-            close_fd(stdin_fd);
+        int in_pipe[2] = {-1, -1};
+        // Written before the program starts: more than a pipe holds would block.
+        if (options.stdin_text->size() > 65536 || pipe2(in_pipe, O_CLOEXEC) != 0 ||
+            !write_all(in_pipe[1], options.stdin_text->data(), options.stdin_text->size())) {
+            close_fd(in_pipe[0]);
+            close_fd(in_pipe[1]);
             close(slave);
             return;
         }
+        stdin_fd = in_pipe[0];
+        if (options.keeps_stdin_open)
+            stdin_writer_ = in_pipe[1];
+        else
+            close_fd(in_pipe[1]);
     }
     int err_pipe[2] = {-1, -1};
     if (options.separate_stderr && pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -107,6 +113,7 @@ PtySession::~PtySession()
     }
     close_fd(master_);
     close_fd(stderr_fd_);
+    close_fd(stdin_writer_);
 }
 
 void PtySession::take_output(const char* bytes, size_t count)

@@ -15,9 +15,12 @@
 namespace e2e {
 
 struct PtyOptions : RunOptions {
-    // When set, standard input is a file holding this text, the terminal
-    // stays the controlling terminal (keys come from /dev/tty).
+    // When set, standard input is a pipe holding this text (at most 64 KiB)
+    // while the terminal stays the controlling terminal, as for
+    // `printf ... | zeb` typed in a shell. The pipe then ends, unless
+    // `keeps_stdin_open`: then it stays open, empty, until the session ends.
     std::optional<std::string> stdin_text;
+    bool keeps_stdin_open = false;
     // When true, standard error goes to a pipe read by stderr_text() instead
     // of the screen.
     bool separate_stderr = false;
@@ -93,6 +96,7 @@ private:
     pid_t pid_ = -1;
     int master_ = -1;
     int stderr_fd_ = -1;
+    int stdin_writer_ = -1; // the pipe's end kept open
     bool master_closed_ = false;
     bool reaped_ = false;
     ExitStatus status_;

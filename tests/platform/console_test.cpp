@@ -262,19 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndCase{"getch", InputSource::terminal, [] { getch(); }},
         EndCase{"getche", InputSource::terminal, [] { getche(); }},
-        EndCase{"getch without a terminal", InputSource::none, [] { getch(); }},
+        EndCase{"getch from a stream", InputSource::stream, [] { getch(); }},
         EndCase{"cgets", InputSource::terminal, [] { cgets(end_buffer); }},
         EndCase{"terminal word", InputSource::terminal,
                 [] {
                     char word[40];
                     read_word(word, sizeof word);
                 }},
-        EndCase{"tty_keys word", InputSource::tty_keys,
-                [] {
-                    char word[40];
-                    read_word(word, sizeof word);
-                }},
-        EndCase{"word without a terminal", InputSource::none, [] {
+        EndCase{"word from a stream", InputSource::stream, [] {
                     char word[40];
                     read_word(word, sizeof word);
                 }}));
@@ -290,7 +285,7 @@ TEST_F(ConsoleTest, EndOfInputInsideALineEndsToo)
 
 TEST_F(ConsoleTest, AWordCutByTheEndOfInputIsStillAWord)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("*.TXT");
     char word[40];
     EXPECT_EQ(read_word(word, sizeof word), WordRead::ok);
