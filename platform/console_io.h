@@ -10,6 +10,7 @@
 #include "platform/cursor_model.h"
 #include "platform/display_text.h"
 #include "platform/key_decoder.h"
+#include "platform/plain_log.h"
 
 namespace platform {
 
@@ -53,9 +54,11 @@ public:
 // terminal's own.
 void console_install(ConsoleIo* io);
 
-// The cursor stands in column 1 as far as the bytes written so far go; for
-// the signal handlers' final line break. Async-signal-safe.
-bool is_cursor_at_line_start();
+// What ends standard output where the bytes written so far leave it, for
+// the signal handlers: on a terminal a line break when the cursor is not in
+// column 1, in a plain log the row held, with its line end. Async-signal-
+// safe; the bytes stay valid until the console writes again.
+const char* final_output(std::size_t* length);
 
 // For console.cpp, console_format.cpp and line_editor.cpp only.
 namespace core {
@@ -77,6 +80,9 @@ struct Console {
     KeyDecoder decoder{};
     Charset charset = Charset::utf8;
     bool is_err_on_screen = false;
+    bool is_log = false;             // standard output is no terminal
+    const char* line_break = "\r\n"; // "\n" where the terminal adds the CR
+    PlainLog log{};
 
     // The line of the word reader (source terminal) and the spots of its
     // characters, by each character's first byte; cgets uses the spots too.
@@ -106,8 +112,12 @@ void flush_out();
 
 void send(const char* bytes, std::size_t count);
 void send(const char* text);
+// Escape sequences and control bytes: nothing of them goes to a plain log.
+void send_control(const char* text);
 void send_cursor_to(int col, int row);
-void send_new_line(); // CR LF, or "\n" on an untracked standard error
+// A line break: on a terminal CR LF or LF as it wants, in a plain log the
+// next row; "\n" on an untracked standard error.
+void send_new_line();
 
 // A character of `columns` columns at the cursor, wrapping as the model
 // says; where it landed.
@@ -120,6 +130,11 @@ void show_blanks(int count);
 Spot show_byte(int byte);
 // Blanks a typed character where it stands now and leaves the cursor there.
 void erase_spot(const Spot& spot);
+// A blank at the cursor that erases what stood there, the cursor moving on
+// as after a blank; a plain log leaves it out at the end of a row.
+void show_erasing_blank();
+// The screen was cleared, the cursor homed: a plain log starts a new row.
+void note_cleared();
 
 // The next PC key code; the run ends when the input has ended.
 int read_key();

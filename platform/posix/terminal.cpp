@@ -276,9 +276,9 @@ void note_resize() { is_size_stale = 1; }
 
 void write_final_line_break()
 {
-    if (!is_cursor_at_line_start()) {
-        write_all(STDOUT_FILENO, "\r\n", 2);
-    }
+    std::size_t length = 0;
+    const char* bytes = final_output(&length);
+    write_all(STDOUT_FILENO, bytes, length);
 }
 
 } // namespace platform::posix

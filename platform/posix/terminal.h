@@ -27,7 +27,7 @@ void terminal_reapply();
 // The screen size is read again at its next use (SIGWINCH).
 void note_resize();
 // A line break when the cursor is not in column 1, so that the shell's
-// prompt starts a line of its own.
+// prompt starts a line of its own; in a plain log the row held, ended.
 void write_final_line_break();
 
 // Restoring handlers for the signals that end or stop the program, and the

@@ -195,6 +195,14 @@ protected:
     char line_[83] = {};
 };
 
+// What a signal handler would write to end the output now.
+inline std::string final_text()
+{
+    std::size_t length = 0;
+    const char* bytes = final_output(&length);
+    return std::string(bytes, length);
+}
+
 inline std::string digits(int count)
 {
     std::string text;

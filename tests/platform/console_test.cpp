@@ -222,7 +222,7 @@ TEST_F(ConsoleTest, Cp437GlyphFollowsTheTerminalsCharset)
 TEST_F(ConsoleTest, ExitProgramEndsTheLineFirst)
 {
     cprintf("abc");
-    EXPECT_FALSE(is_cursor_at_line_start());
+    EXPECT_EQ(final_text(), "\r\n");
     EXPECT_EQ(exit_status_of([] { exit_program(3); }), 3);
     EXPECT_EQ(io.out, "abc\r\n");
 }
@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, ExitProgramEndsTheLineFirst)
 TEST_F(ConsoleTest, ExitProgramInColumn1AddsNothing)
 {
     cprintf("abc\n");
-    EXPECT_TRUE(is_cursor_at_line_start());
+    EXPECT_EQ(final_text(), "");
     EXPECT_EQ(exit_status_of([] { exit_program(0); }), 0);
     EXPECT_EQ(io.out, "abc\r\n");
 }
@@ -328,11 +328,12 @@ TEST_F(ConsoleTest, TransientKeepsToTheColumnsLeftAndNeverWraps)
 TEST_F(ConsoleTest, TransientIsNotDrawnWhenOutputIsNoTerminal)
 {
     io.is_out_tty = false;
+    console_install(&io);
     cprintf("a");
-    const std::string before = io.out;
     show_transient(" 37%");
     clear_transient();
-    EXPECT_EQ(io.out, before);
+    EXPECT_EQ(exit_status_of([] { exit_program(0); }), 0);
+    EXPECT_EQ(io.out, "a\n");
 }
 
 } // namespace
