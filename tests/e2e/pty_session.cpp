@@ -55,6 +55,12 @@ PtySession::PtySession(const PtyOptions& options)
     size.ws_col = kScreenCols;
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
         return;
+    if (options.clears_onlcr) {
+        termios modes{};
+        tcgetattr(slave, &modes);
+        modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+        tcsetattr(slave, TCSANOW, &modes);
+    }
     tcgetattr(slave, &modes_before_);
 
     int stdin_fd = -1;
@@ -75,8 +81,15 @@ PtySession::PtySession(const PtyOptions& options)
             close_fd(in_pipe[1]);
     }
     int err_pipe[2] = {-1, -1};
-    if (options.separate_stderr && pipe2(err_pipe, O_CLOEXEC) != 0) {
+    int stdout_fd = -1;
+    if (!options.stdout_path.empty())
+        stdout_fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if ((options.separate_stderr && pipe2(err_pipe, O_CLOEXEC) != 0) ||
+        (!options.stdout_path.empty() && stdout_fd < 0)) {
         close_fd(stdin_fd);
+        close_fd(stdout_fd);
+        close_fd(err_pipe[0]);
+        close_fd(err_pipe[1]);
         close(slave);
         return;
     }
@@ -90,10 +103,13 @@ PtySession::PtySession(const PtyOptions& options)
             _exit(125);
         if (err_pipe[1] >= 0 && dup2(err_pipe[1], STDERR_FILENO) < 0)
             _exit(125);
+        if (stdout_fd >= 0 && dup2(stdout_fd, STDOUT_FILENO) < 0)
+            _exit(125);
         exec_program(plan);
     }
     close(slave);
     close_fd(stdin_fd);
+    close_fd(stdout_fd);
     close_fd(err_pipe[1]);
     stderr_fd_ = err_pipe[0];
     if (pid_ < 0) {

@@ -24,6 +24,12 @@ struct PtyOptions : RunOptions {
     // When true, standard error goes to a pipe read by stderr_text() instead
     // of the screen.
     bool separate_stderr = false;
+    // When set, standard output goes to this file, made afresh, as for
+    // `zeb > log` typed in a shell; the screen shows none of it.
+    std::string stdout_path;
+    // When true, the terminal's output processing adds no CR to a LF
+    // (`stty -onlcr`).
+    bool clears_onlcr = false;
 };
 
 // The program on a pseudo-terminal. Every wait takes a deadline and returns
