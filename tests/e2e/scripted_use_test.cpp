@@ -2,6 +2,7 @@
 // output, the output logged to a file, and the line ends a terminal gets.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <termios.h>
 
 #include <ostream>
@@ -99,6 +100,27 @@ TEST_F(ScriptedUse, TheLogInAFileHoldsNoEscapeAndNoCarriageReturn)
             text::press + " a", loop::text::header, loop::text::menu3 + " e", loop::text::not_allocated(2)}))
         << log;
     EXPECT_EQ(session->output().find("Specify"), std::string::npos) << "the screen shows none of it";
+}
+
+// A run ended by a signal still ends its log with the row it held.
+TEST_F(ScriptedUse, ASignalEndsTheLogWithTheRowHeld)
+{
+    ASSERT_TRUE(dir.write_file("A.TXT", 300));
+    TempDir logs;
+    PtyOptions o = options();
+    o.stdin_text = "*.TXT\n";
+    o.keeps_stdin_open = true;
+    o.stdout_path = logs / "zeb.log";
+    session = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(session->started());
+    ASSERT_TRUE(session->wait_idle());
+    ASSERT_TRUE(session->send_signal(SIGTERM));
+    ASSERT_TRUE(session->wait_exit());
+    EXPECT_EQ(session->exit_status().signal, SIGTERM);
+    const std::string log = testing_support::read_file(o.stdout_path);
+    const std::string end = "\n" + text::prompt(1) + " \n" + text::more + " \n";
+    ASSERT_GE(log.size(), end.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
 }
 
 struct LineEndCase {
