@@ -77,7 +77,9 @@ void sync_size()
     }
 }
 
-void flush_out()
+namespace {
+
+void write_through()
 {
     if (console.out_length > 0) {
         if (console.is_out_err) {
@@ -87,6 +89,14 @@ void flush_out()
         }
         console.out_length = 0;
     }
+}
+
+} // namespace
+
+// The final output is published here only, where the log is whole.
+void flush_out()
+{
+    write_through();
     publish_final_output();
 }
 
@@ -94,7 +104,7 @@ void send(const char* bytes, std::size_t count)
 {
     while (count > 0) {
         if (console.out_length == kOutBytes) {
-            flush_out();
+            write_through();
         }
         std::size_t room = kOutBytes - console.out_length;
         std::size_t part = count < room ? count : room;

@@ -12,7 +12,9 @@ namespace platform {
 
 class PlainLog {
 public:
-    static constexpr int kColumns = 8192; // cells of one row
+    // Cells of one row; the console's cursor wraps there, so a longer row
+    // goes on in the next line.
+    static constexpr int kColumns = 8192;
     using Sink = void (*)(const char* bytes, std::size_t count);
 
     // Rows are numbered from the start of the output on (a screen's row plus
