@@ -39,7 +39,7 @@ public:
     // The character set the terminal shows.
     virtual Charset charset() const { return Charset::utf8; }
     // Standard error reaches the same screen: its lines then move the
-    // cursor as standard output does, and "\n" goes out as CR LF there too.
+    // cursor as standard output does, and "\n" goes out as its line break.
     virtual bool is_err_on_screen() const { return false; }
     // Standard output is a terminal (else it is written as a plain log), so
     // transient indicators may be drawn.
