@@ -43,9 +43,8 @@ private:
 
 class ScreenIo final : public ConsoleIo {
 public:
-    InputSource source() const override { return InputSource::none; }
+    InputSource source() const override { return InputSource::stream; }
     int read_key_byte(int) override { return platform::kInputEnd; }
-    int read_word_byte() override { return platform::kInputEnd; }
     void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     int screen_rows() override { return rows; }

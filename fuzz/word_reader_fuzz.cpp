@@ -31,7 +31,6 @@ public:
     }
     InputSource source() const override { return kind_; }
     int read_key_byte(int) override { return at_ < count_ ? keys_[at_++] : platform::kInputEnd; }
-    int read_word_byte() override { return read_key_byte(-1); }
     void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     int screen_rows() override { return rows_; }
@@ -116,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = 1 + data[0] % 40;
     const int cols = 2 + data[1] % 100;
     const std::size_t buf_size = 2 + data[2] % 120;
-    const InputSource kind = data[3] % 2 == 0 ? InputSource::terminal : InputSource::none;
+    const InputSource kind = data[3] % 2 == 0 ? InputSource::terminal : InputSource::stream;
     const std::uint8_t* keys = data + 4;
     const std::size_t key_count = size - 4;
 
@@ -129,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const platform::WordRead read = platform::read_word(buf.data(), buf.size());
             const std::string word(buf.data());
             // A NUL read from a stream ends the word's text early.
-            FUZZ_CHECK(word.size() < buf_size && (kind == InputSource::none || !word.empty()));
+            FUZZ_CHECK(word.size() < buf_size && (kind == InputSource::stream || !word.empty()));
             for (char c : word)
                 FUZZ_CHECK(!is_white(static_cast<unsigned char>(c)));
             words.push_back(Word{word, read == platform::WordRead::too_long});
@@ -142,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_sent(io.out);
 
     const std::string stream(reinterpret_cast<const char*>(keys), key_count);
-    if (kind == InputSource::none && stream.find('\0') == std::string::npos) {
+    if (kind == InputSource::stream && stream.find('\0') == std::string::npos) {
         // A byte a key: the words are the stream's, Enter and all.
         FUZZ_CHECK(words == split_words(stream, buf_size - 1));
     } else if (kind == InputSource::terminal && is_plain_typing(keys, key_count)) {

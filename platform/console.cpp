@@ -10,7 +10,9 @@
 //                     the bottom (putch 10)
 //   CR LF             column 1 of the next row, scrolling at the bottom
 //                     ("\n", the wrap after the last column, Enter echoed
-//                     by the line editor, the final line break at exit)
+//                     by the line editor, the final line break at exit);
+//                     LF alone where the terminal's output processing adds
+//                     the CR itself (OPOST and ONLCR)
 //   CR                column 1 of the same row (putch 13)
 //   BS                one column left (putch 8; erasing the last character)
 //   BEL               the bell (putch 7)
@@ -27,6 +29,8 @@
 //   NUL                     0 and 3, as the PC gives Ctrl-@
 // Dropped whole: a CSI or SS3 sequence with modifiers or not listed, and
 // ESC followed by any other byte (Alt+key).
+// When standard output is no terminal, none of the sequences above is sent:
+// it is a plain log (platform/plain_log), "\n" ending each row.
 
 #include "platform/console.h"
 
@@ -41,8 +45,9 @@ void exit_program(int status) { core::end_run(status); }
 void clrscr()
 {
     core::sync_size();
-    core::send("\033[2J\033[H");
+    core::send_control("\033[2J\033[H");
     console.model.home();
+    core::note_cleared();
     core::flush_out();
 }
 
@@ -91,7 +96,9 @@ void erase_at(const ScreenSpot& spot)
 {
     if (!goto_spot(spot))
         return;
-    putch(' ');
+    core::sync_size();
+    core::show_erasing_blank();
+    core::flush_out();
     goto_spot(spot);
 }
 
@@ -105,7 +112,7 @@ void show_transient(const char* text)
 {
     clear_transient();
     core::sync_size();
-    if (!console.io->is_out_terminal())
+    if (console.is_log)
         return;
     const ScreenSpot at = note_cursor();
     // The row's last column stays free, so the terminal never wraps.
@@ -157,20 +164,20 @@ void putch(int c)
     int byte = c & 0xFF;
     switch (byte) {
     case 13:
-        core::send("\r");
+        core::send_control("\r");
         console.model.carriage_return();
         break;
     case 10:
-        core::send("\033D");
+        core::send_control("\033D");
         console.model.line_feed();
         break;
     case 8:
         if (console.model.back_space()) {
-            core::send("\b");
+            core::send_control("\b");
         }
         break;
     case 7:
-        core::send("\a");
+        core::send_control("\a");
         break;
     default:
         core::show_byte(byte);

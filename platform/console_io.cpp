@@ -15,9 +15,8 @@ namespace {
 // Until console_install: writes nowhere, and has no input.
 class DiscardIo final : public ConsoleIo {
 public:
-    InputSource source() const override { return InputSource::none; }
+    InputSource source() const override { return InputSource::stream; }
     int read_key_byte(int) override { return kInputEnd; }
-    int read_word_byte() override { return kInputEnd; }
     void write_out(const char*, std::size_t) override {}
     void write_err(const char*, std::size_t) override {}
     int screen_rows() override { return 25; }
@@ -26,7 +25,33 @@ public:
 };
 
 DiscardIo discard_io;
-volatile std::sig_atomic_t at_line_start = 1;
+
+// The final output as of the last write, in two buffers: the one published
+// is never changed, so a signal handler always finds it whole.
+constexpr std::size_t kFinalBytes = 16384;
+char final_bytes[2][kFinalBytes];
+std::size_t final_length[2] = {0, 0};
+volatile std::sig_atomic_t final_published = 0;
+
+unsigned long log_row(int row) { return core::console.model.scroll_count() + static_cast<unsigned long>(row); }
+unsigned long cursor_log_row() { return log_row(core::console.model.row()); }
+
+void send_to_log(const char* bytes, std::size_t count) { core::send(bytes, count); }
+
+void publish_final_output()
+{
+    using core::console;
+    const int next = final_published == 0 ? 1 : 0;
+    std::size_t length = 0;
+    if (console.is_log) {
+        length = console.log.pending(cursor_log_row(), final_bytes[next], kFinalBytes);
+    } else if (console.model.col() != 1) {
+        length = std::strlen(console.line_break);
+        std::memcpy(final_bytes[next], console.line_break, length);
+    }
+    final_length[next] = length;
+    final_published = next;
+}
 
 void send_repeated(char byte, int count)
 {
@@ -43,9 +68,18 @@ Console console{&discard_io};
 
 // ---- output -------------------------------------------------------------
 
-void sync_size() { console.model.set_size(console.io->screen_rows(), console.io->screen_cols()); }
+void sync_size()
+{
+    if (console.is_log) {
+        console.model.set_size(console.io->screen_rows(), PlainLog::kColumns, PlainLog::kColumns);
+    } else {
+        console.model.set_size(console.io->screen_rows(), console.io->screen_cols());
+    }
+}
 
-void flush_out()
+namespace {
+
+void write_through()
 {
     if (console.out_length > 0) {
         if (console.is_out_err) {
@@ -55,14 +89,22 @@ void flush_out()
         }
         console.out_length = 0;
     }
-    at_line_start = console.model.col() == 1;
+}
+
+} // namespace
+
+// The final output is published here only, where the log is whole.
+void flush_out()
+{
+    write_through();
+    publish_final_output();
 }
 
 void send(const char* bytes, std::size_t count)
 {
     while (count > 0) {
         if (console.out_length == kOutBytes) {
-            flush_out();
+            write_through();
         }
         std::size_t room = kOutBytes - console.out_length;
         std::size_t part = count < room ? count : room;
@@ -75,8 +117,18 @@ void send(const char* bytes, std::size_t count)
 
 void send(const char* text) { send(text, std::strlen(text)); }
 
+void send_control(const char* text)
+{
+    if (!console.is_log) {
+        send(text);
+    }
+}
+
 void send_cursor_to(int col, int row)
 {
+    if (console.is_log) {
+        return;
+    }
     char move[32];
     int length = std::snprintf(move, sizeof move, "\033[%d;%dH", row, col);
     send(move, static_cast<std::size_t>(length));
@@ -88,7 +140,7 @@ void send_new_line()
         send("\n");
         return;
     }
-    send("\r\n");
+    send_control(console.line_break);
     console.model.new_line();
 }
 
@@ -99,12 +151,17 @@ Spot show_char(const char* bytes, std::size_t count, int columns)
         return Spot{0, 0, 0, columns};
     }
     CursorModel::Placement placed = console.model.put(columns);
+    if (console.is_log) {
+        console.log.put(placed.scroll_mark + static_cast<unsigned long>(placed.row), placed.col, bytes, count,
+                        columns);
+        return Spot{placed.col, placed.row, placed.scroll_mark, columns};
+    }
     if (placed.wrap_before) {
-        send("\r\n");
+        send(console.line_break);
     }
     send(bytes, count);
     if (placed.wrap_after) {
-        send("\r\n");
+        send(console.line_break);
     }
     return Spot{placed.col, placed.row, placed.scroll_mark, columns};
 }
@@ -148,7 +205,9 @@ void erase_spot(const Spot& spot)
     if (row < 1 || spot.columns == 0) {
         return; // scrolled off the screen, or took no room
     }
-    if (row == console.model.row() && spot.col + spot.columns == console.model.col()) {
+    if (console.is_log) {
+        console.log.erase(log_row(row), spot.col, spot.columns);
+    } else if (row == console.model.row() && spot.col + spot.columns == console.model.col()) {
         send_repeated('\b', spot.columns);
         send_repeated(' ', spot.columns);
         send_repeated('\b', spot.columns);
@@ -161,13 +220,30 @@ void erase_spot(const Spot& spot)
     console.model.move_to(spot.col, row);
 }
 
+void show_erasing_blank()
+{
+    if (!console.is_log) {
+        show_byte(' ');
+        return;
+    }
+    CursorModel::Placement placed = console.model.put(1);
+    console.log.erase(placed.scroll_mark + static_cast<unsigned long>(placed.row), placed.col, 1);
+}
+
+void note_cleared()
+{
+    if (console.is_log) {
+        console.log.restart_at(cursor_log_row());
+    }
+}
+
 // ---- input --------------------------------------------------------------
 
-// Without a terminal every byte is a key as it is, but a line feed is Enter.
+// From a stream every byte is a key as it is, but a line feed is Enter.
 int read_key()
 {
     flush_out();
-    if (console.io->source() == InputSource::none) {
+    if (console.io->source() == InputSource::stream) {
         for (;;) {
             int byte = console.io->read_key_byte(-1);
             if (byte == kTimedOut) {
@@ -198,8 +274,7 @@ int read_stream_byte()
 {
     flush_out();
     for (;;) {
-        int byte = console.io->source() == InputSource::none ? console.io->read_key_byte(-1)
-                                                             : console.io->read_word_byte();
+        int byte = console.io->read_key_byte(-1);
         if (byte != kTimedOut) {
             return byte;
         }
@@ -220,6 +295,9 @@ void input_ended()
 void begin_error_line()
 {
     sync_size();
+    if (console.is_log) {
+        console.log.commit(cursor_log_row()); // a shared file keeps the order
+    }
     flush_out();
     console.is_out_err = true;
     console.is_tracked = console.is_err_on_screen;
@@ -240,6 +318,9 @@ void end_run(int status)
     if (console.model.col() != 1) {
         send_new_line();
     }
+    if (console.is_log) {
+        console.log.finish(cursor_log_row());
+    }
     flush_out();
     console.io->end_process(status);
     std::abort(); // end_process does not return
@@ -252,19 +333,27 @@ void console_install(ConsoleIo* io)
     using core::console;
     console.io = io != nullptr ? io : &discard_io;
     console.model = CursorModel{};
+    console.is_log = !console.io->is_out_terminal();
     core::sync_size();
     console.decoder.reset();
     console.transient_length = 0;
     console.charset = console.io->charset();
     console.is_err_on_screen = console.io->is_err_on_screen();
+    console.line_break = console.io->adds_cr_before_lf() ? "\n" : "\r\n";
+    console.log.reset(send_to_log);
     console.line_length = 0;
     console.line_at = 0;
     console.out_length = 0;
     console.is_out_err = false;
     console.is_tracked = true;
-    at_line_start = 1;
+    publish_final_output();
 }
 
-bool is_cursor_at_line_start() { return at_line_start != 0; }
+const char* final_output(std::size_t* length)
+{
+    const int published = final_published;
+    *length = final_length[published];
+    return final_bytes[published];
+}
 
 } // namespace platform

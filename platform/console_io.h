@@ -10,6 +10,7 @@
 #include "platform/cursor_model.h"
 #include "platform/display_text.h"
 #include "platform/key_decoder.h"
+#include "platform/plain_log.h"
 
 namespace platform {
 
@@ -18,19 +19,17 @@ constexpr int kInputEnd = -2; // the source has ended
 
 enum class InputSource {
     terminal, // standard input is a terminal: keys and edited lines from it
-    tty_keys, // keys from /dev/tty, words from standard input, unechoed
-    none,     // no terminal: keys and words from standard input, a byte a key
+    stream,   // standard input is no terminal: keys and words from it, a
+              // byte a key, whether or not a terminal exists
 };
 
 class ConsoleIo {
 public:
     virtual ~ConsoleIo() = default;
     virtual InputSource source() const = 0;
-    // Next byte for key reads; a negative timeout waits for ever.
+    // Next byte of standard input, for keys and words alike; a negative
+    // timeout waits for ever.
     virtual int read_key_byte(int timeout_ms) = 0;
-    // Next byte of the words' source (for source `terminal` and `none` the
-    // same stream as the keys, so the console reads keys for those).
-    virtual int read_word_byte() = 0;
     virtual void write_out(const char* bytes, std::size_t count) = 0;
     virtual void write_err(const char* bytes, std::size_t count) = 0;
     virtual int screen_rows() = 0;
@@ -40,10 +39,14 @@ public:
     // The character set the terminal shows.
     virtual Charset charset() const { return Charset::utf8; }
     // Standard error reaches the same screen: its lines then move the
-    // cursor as standard output does, and "\n" goes out as CR LF there too.
+    // cursor as standard output does, and "\n" goes out as its line break.
     virtual bool is_err_on_screen() const { return false; }
-    // Standard output is a terminal, so transient indicators may be drawn.
+    // Standard output is a terminal (else it is written as a plain log), so
+    // transient indicators may be drawn.
     virtual bool is_out_terminal() const { return true; }
+    // The output's terminal turns each LF into CR LF itself (OPOST and
+    // ONLCR), so a line break goes out as LF alone.
+    virtual bool adds_cr_before_lf() const { return false; }
 };
 
 // Makes `io` the console's outside world and resets the console's state
@@ -51,9 +54,11 @@ public:
 // terminal's own.
 void console_install(ConsoleIo* io);
 
-// The cursor stands in column 1 as far as the bytes written so far go; for
-// the signal handlers' final line break. Async-signal-safe.
-bool is_cursor_at_line_start();
+// What ends standard output where the bytes written so far leave it, for
+// the signal handlers: on a terminal a line break when the cursor is not in
+// column 1, in a plain log the row held, with its line end. Async-signal-
+// safe; the bytes stay valid until the console writes again.
+const char* final_output(std::size_t* length);
 
 // For console.cpp, console_format.cpp and line_editor.cpp only.
 namespace core {
@@ -75,6 +80,9 @@ struct Console {
     KeyDecoder decoder{};
     Charset charset = Charset::utf8;
     bool is_err_on_screen = false;
+    bool is_log = false;             // standard output is no terminal
+    const char* line_break = "\r\n"; // "\n" where the terminal adds the CR
+    PlainLog log{};
 
     // The line of the word reader (source terminal) and the spots of its
     // characters, by each character's first byte; cgets uses the spots too.
@@ -104,8 +112,12 @@ void flush_out();
 
 void send(const char* bytes, std::size_t count);
 void send(const char* text);
+// Escape sequences and control bytes: nothing of them goes to a plain log.
+void send_control(const char* text);
 void send_cursor_to(int col, int row);
-void send_new_line(); // CR LF, or "\n" on an untracked standard error
+// A line break: on a terminal CR LF or LF as it wants, in a plain log the
+// next row; "\n" on an untracked standard error.
+void send_new_line();
 
 // A character of `columns` columns at the cursor, wrapping as the model
 // says; where it landed.
@@ -118,11 +130,16 @@ void show_blanks(int count);
 Spot show_byte(int byte);
 // Blanks a typed character where it stands now and leaves the cursor there.
 void erase_spot(const Spot& spot);
+// A blank at the cursor that erases what stood there, the cursor moving on
+// as after a blank; a plain log leaves it out at the end of a row.
+void show_erasing_blank();
+// The screen was cleared, the cursor homed: a plain log starts a new row.
+void note_cleared();
 
 // The next PC key code; the run ends when the input has ended.
 int read_key();
-// The next raw byte of the words' stream (sources tty_keys and none);
-// kInputEnd when it has ended.
+// The next raw byte of the input (source stream); kInputEnd when it has
+// ended.
 int read_stream_byte();
 [[noreturn]] void input_ended();
 

@@ -2,9 +2,9 @@
 
 namespace platform {
 
-void CursorModel::set_size(int rows, int cols)
+void CursorModel::set_size(int rows, int cols, int most_cols)
 {
-    width_ = cols < 1 ? 1 : (cols > kScreenColumns ? kScreenColumns : cols);
+    width_ = cols < 1 ? 1 : (cols > most_cols ? most_cols : cols);
     height_ = rows < 1 ? 1 : rows;
     if (col_ > width_) {
         col_ = width_;

@@ -8,9 +8,9 @@ constexpr int kScreenColumns = 80;
 
 class CursorModel {
 public:
-    // Width min(80, cols), height rows (each at least 1); the cursor is
-    // kept on the screen.
-    void set_size(int rows, int cols);
+    // Width min(most_cols, cols), height rows (each at least 1); the cursor
+    // is kept on the screen.
+    void set_size(int rows, int cols, int most_cols = kScreenColumns);
     int width() const { return width_; }
     int height() const { return height_; }
     int col() const { return col_; } // 1-based

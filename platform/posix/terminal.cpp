@@ -1,5 +1,6 @@
-// The real ConsoleIo: the input source, the program's mode on the key
-// terminal, reads with the escape timeout, writes, and the screen size.
+// The real ConsoleIo: the input source, the program's mode on the
+// terminal of standard input, reads with the escape timeout, writes, the
+// line end the output's terminal wants, and the screen size.
 
 #include "platform/posix/terminal.h"
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -25,7 +25,7 @@ namespace platform::posix {
 
 namespace {
 
-int key_fd = -1; // the terminal keys come from; -1 without one
+int key_fd = -1; // standard input when it is a terminal; -1 otherwise
 struct termios found_mode;
 struct termios program_mode;
 volatile std::sig_atomic_t is_mode_wanted = 0;
@@ -91,8 +91,8 @@ void write_all(int fd, const char* bytes, std::size_t count)
     }
 }
 
-// One buffered reader per input stream, so bytes read ahead for one read
-// stay for the next.
+// The one buffered reader of standard input, so bytes read ahead for one
+// read stay for the next.
 class ByteReader {
 public:
     void attach(int fd) { fd_ = fd; }
@@ -142,16 +142,13 @@ public:
         source_ = source;
         charset_ = charset;
         is_err_on_screen_ = is_err_on_screen;
-        keys_.attach(source == InputSource::tty_keys ? key_fd : STDIN_FILENO);
-        words_.attach(STDIN_FILENO);
+        is_out_terminal_ = isatty(STDOUT_FILENO) == 1;
+        adds_cr_ = is_out_terminal_ && is_cr_added_by_terminal(STDOUT_FILENO);
+        input_.attach(STDIN_FILENO);
     }
 
     InputSource source() const override { return source_; }
-    int read_key_byte(int timeout_ms) override { return keys_.next(timeout_ms); }
-    int read_word_byte() override
-    {
-        return source_ == InputSource::tty_keys ? words_.next(-1) : keys_.next(-1);
-    }
+    int read_key_byte(int timeout_ms) override { return input_.next(timeout_ms); }
     void write_out(const char* bytes, std::size_t count) override { write_all(STDOUT_FILENO, bytes, count); }
     void write_err(const char* bytes, std::size_t count) override { write_all(STDERR_FILENO, bytes, count); }
     int screen_rows() override
@@ -171,7 +168,8 @@ public:
     }
     Charset charset() const override { return charset_; }
     bool is_err_on_screen() const override { return is_err_on_screen_; }
-    bool is_out_terminal() const override { return isatty(STDOUT_FILENO) == 1; }
+    bool is_out_terminal() const override { return is_out_terminal_; }
+    bool adds_cr_before_lf() const override { return adds_cr_; }
 
 private:
     void refresh_size()
@@ -190,35 +188,36 @@ private:
         }
     }
 
-    InputSource source_ = InputSource::none;
+    // The terminal's own output processing: with OPOST and ONLCR it sends
+    // CR LF for each LF, so the console's CR LF would arrive as CR CR LF.
+    static bool is_cr_added_by_terminal(int fd)
+    {
+        struct termios mode {};
+        return tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0;
+    }
+
+    InputSource source_ = InputSource::stream;
     Charset charset_ = Charset::utf8;
     bool is_err_on_screen_ = false;
-    ByteReader keys_;
-    ByteReader words_;
+    bool is_out_terminal_ = false;
+    bool adds_cr_ = false;
+    ByteReader input_;
     int rows_ = 25;
     int cols_ = 80;
 };
 
 TerminalIo terminal_io;
 
-int open_controlling_terminal()
-{
-    for (;;) {
-        int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) {
-            return fd;
-        }
-    }
-}
-
+// A stream leaves every terminal as it is: a script typed in a terminal
+// reads its keys from the script, and Ctrl-C stops it as any pipeline.
 InputSource choose_source()
 {
     if (isatty(STDIN_FILENO)) {
         key_fd = STDIN_FILENO;
         return InputSource::terminal;
     }
-    key_fd = open_controlling_terminal();
-    return key_fd >= 0 ? InputSource::tty_keys : InputSource::none;
+    key_fd = -1;
+    return InputSource::stream;
 }
 
 bool is_same_terminal(int fd_a, int fd_b)
@@ -277,9 +276,9 @@ void note_resize() { is_size_stale = 1; }
 
 void write_final_line_break()
 {
-    if (!is_cursor_at_line_start()) {
-        write_all(STDOUT_FILENO, "\r\n", 2);
-    }
+    std::size_t length = 0;
+    const char* bytes = final_output(&length);
+    write_all(STDOUT_FILENO, bytes, length);
 }
 
 } // namespace platform::posix

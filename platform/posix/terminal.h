@@ -1,13 +1,14 @@
-// The terminal that keys come from, owned in this one place for the whole
+// The terminal of standard input, owned in this one place for the whole
 // run: its modes as found, the program's mode, and the way back. Every
 // function in platform::posix is async-signal-safe, for the signal handlers.
 #pragma once
 
 namespace platform {
 
-// Picks the input source (terminal on standard input, /dev/tty, or none),
-// takes the terminal into the program's mode for the whole run and installs
-// the handlers that restore it on every way out. Called once, first thing.
+// Picks the input source (standard input, a terminal or a stream); a
+// terminal there is taken into the program's mode for the whole run, with
+// the handlers that restore it on every way out, while a stream leaves
+// every terminal's modes untouched. Called once, first thing.
 void console_start();
 
 } // namespace platform
@@ -26,7 +27,7 @@ void terminal_reapply();
 // The screen size is read again at its next use (SIGWINCH).
 void note_resize();
 // A line break when the cursor is not in column 1, so that the shell's
-// prompt starts a line of its own.
+// prompt starts a line of its own; in a plain log the row held, ended.
 void write_final_line_break();
 
 // Restoring handlers for the signals that end or stop the program, and the

@@ -1,5 +1,5 @@
 // A script through standard input with no terminal at all: words and keys
-// from the same bytes, the output on standard output.
+// from the same bytes, the output on standard output as a plain log.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -23,10 +23,10 @@ struct ScriptCase {
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string banner_and_prompt = "ZEB.EXE - Zebrovant V 1.1";
-const std::string prompt1 = "\r\n1 -> Specify files to consider: ";
-const std::string more = "\r\n     More files to consider? (y/n) ";
+const std::string prompt1 = "\n1 -> Specify files to consider: ";
+const std::string more = "\n     More files to consider? (y/n) ";
 const std::string drive_prompt =
-    "\r\nInsert destination diskette #1 in drive A: or B:\r\nand press 'a' or 'b', respectively: ";
+    "\nInsert destination diskette #1 in drive A: or B:\nand press 'a' or 'b', respectively: ";
 
 class Script : public ::testing::TestWithParam<ScriptCase> { };
 
@@ -49,6 +49,9 @@ TEST_P(Script, RunsTheDialogueFromStandardInput)
     } else {
         EXPECT_EQ(r.err, "");
     }
+    EXPECT_EQ(r.out.find_first_of("\r\033"), std::string::npos) << r.out;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
     size_t at = 0;
     for (const auto& piece : c.output) {
         size_t found = r.out.find(piece, at);
@@ -63,16 +66,21 @@ TEST_P(Script, RunsTheDialogueFromStandardInput)
 INSTANTIATE_TEST_SUITE_P(Inputs, Script,
     ::testing::Values(ScriptCase{"EndsAtOnceWithNoInput", "", 1, true, {banner_and_prompt, prompt1}, false},
         ScriptCase{"NothingSelected", "*.XYZ\nn", 0, false,
-            {banner_and_prompt, prompt1, "\r\n     No file matches this specification.", more + "n",
-                "\r\n     No files selected!"},
+            {banner_and_prompt, prompt1, "\n     No file matches this specification.", more + "n",
+                "\n     No files selected!\n"},
             false},
         // The menu's key read then meets the end of the input.
         ScriptCase{"SelectsAndChoosesDriveA", "*.TXT\nna", 1, true,
-            {banner_and_prompt, prompt1, more + "n", "\r\n     2 files in 1 sources\r\n", drive_prompt + "a"},
+            {banner_and_prompt, prompt1, more + "n", "\n     2 files in 1 sources\n", drive_prompt + "a"},
             true},
         ScriptCase{"EndsAtTheMenu", "*.TXT\nnae", 0, false,
-            {banner_and_prompt, prompt1, more + "n", "\r\n     2 files in 1 sources\r\n", drive_prompt + "a",
-                "\r\n2 files have not been allocated."},
+            {banner_and_prompt, prompt1, more + "n", "\n     2 files in 1 sources\n", drive_prompt + "a",
+                "\n2 files have not been allocated.\n"},
+            true},
+        // The README's example: both files fit, so accepting ends the run.
+        ScriptCase{"ReadmeExample", "*.TXT\nnac", 0, false,
+            {banner_and_prompt, prompt1, more + "n", drive_prompt + "a",
+                "\npress 'w', 'm', 'v', 'x', 'r', 'n', 'c', or 'e', respectively: c\nAll files have been allocated.\n"},
             true}),
     [](const auto& info) { return std::string(info.param.name); });
 

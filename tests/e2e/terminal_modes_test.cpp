@@ -17,7 +17,6 @@ namespace {
 
 struct WayOut {
     const char* name;
-    bool stdin_from_file; // words from a file holding "A.TXT\n"
     std::function<bool(PtySession&)> leave; // from where the run first waits
 };
 
@@ -29,19 +28,12 @@ TEST_P(TerminalModes, AreRestoredAfterTheRun)
 {
     const WayOut& way = GetParam();
     ASSERT_TRUE(dir.write_file("A.TXT", 10));
-    PtyOptions o = options();
-    if (way.stdin_from_file)
-        o.stdin_text = "A.TXT\n";
-    session = std::make_unique<PtySession>(o);
+    session = std::make_unique<PtySession>(options());
     ASSERT_TRUE(session->started());
     const termios before = session->modes_before();
     ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal is in line mode";
 
-    if (way.stdin_from_file) {
-        ASSERT_TRUE(session->wait_for_text(text::more)) << session->screen_dump();
-    } else {
-        ASSERT_TRUE(session->wait_for_text(text::prompt(1))) << session->screen_dump();
-    }
+    ASSERT_TRUE(session->wait_for_text(text::prompt(1))) << session->screen_dump();
     ASSERT_TRUE(session->wait_idle()) << session->screen_dump();
 
     const termios during = session->modes();
@@ -62,34 +54,52 @@ TEST_P(TerminalModes, AreRestoredAfterTheRun)
 
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalModes,
     ::testing::Values(
-        WayOut{"NormalEnd", false, [](PtySession& s) { return s.type("*.XYZ\r") && s.send_key("n"); }},
-        WayOut{"Sigterm", false, [](PtySession& s) { return s.send_signal(SIGTERM); }},
-        WayOut{"Sigusr1", false, [](PtySession& s) { return s.send_signal(SIGUSR1); }},
-        WayOut{"Sigalrm", false, [](PtySession& s) { return s.send_signal(SIGALRM); }},
-        WayOut{"Realtime", false, [](PtySession& s) { return s.send_signal(SIGRTMIN + 1); }},
-        WayOut{"CtrlBackslash", false, [](PtySession& s) { return s.send_key("\x1c"); }},
-        // Keys come from the terminal, words from the file, which then ends.
-        WayOut{"EndOfInput", true, [](PtySession& s) { return s.send_key("y"); }}),
+        WayOut{"NormalEnd", [](PtySession& s) { return s.type("*.XYZ\r") && s.send_key("n"); }},
+        WayOut{"Sigterm", [](PtySession& s) { return s.send_signal(SIGTERM); }},
+        WayOut{"Sigusr1", [](PtySession& s) { return s.send_signal(SIGUSR1); }},
+        WayOut{"Sigalrm", [](PtySession& s) { return s.send_signal(SIGALRM); }},
+        WayOut{"Realtime", [](PtySession& s) { return s.send_signal(SIGRTMIN + 1); }},
+        WayOut{"CtrlBackslash", [](PtySession& s) { return s.send_key("\x1c"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class EndOfInput : public Dialogue { };
+// With standard input a pipe, keys and words come from it even though a
+// terminal exists, and the terminal is never taken into the program's mode.
+class ScriptOnATerminal : public Dialogue { };
 
-TEST_F(EndOfInput, EndsWithStatus1AndOneLineOnStandardError)
+TEST_F(ScriptOnATerminal, EndsAtTheEndOfItsInputWithStatus1AndOneLineOnStandardError)
 {
     ASSERT_TRUE(dir.write_file("A.TXT", 10));
     PtyOptions o = options();
     o.stdin_text = "A.TXT\n";
     o.separate_stderr = true;
     session = std::make_unique<PtySession>(o);
-    ASSERT_TRUE(session->wait_for_text(text::more)) << session->screen_dump();
-    ASSERT_TRUE(session->wait_idle()) << session->screen_dump();
-    // The word came from the file, unechoed.
-    EXPECT_EQ(dialogue(), (std::vector<std::string>{text::prompt(1), text::more}));
-    ASSERT_TRUE(session->send_key("y"));
     ASSERT_TRUE(session->wait_exit()) << session->screen_dump();
     EXPECT_TRUE(session->exit_status().exited_with(1));
-    EXPECT_EQ(dialogue(), (std::vector<std::string>{text::prompt(1), text::more + " y", text::prompt(2)}));
+    // The word came from the pipe, unechoed; the answer to "more" is its end.
+    EXPECT_EQ(dialogue(), (std::vector<std::string>{text::prompt(1), text::more}));
     EXPECT_TRUE(is_one_error_line(session->stderr_text()));
+    EXPECT_TRUE(same_modes(session->modes_before(), session->modes()));
+}
+
+TEST_F(ScriptOnATerminal, LeavesTheModesAloneAndStopsAtCtrlC)
+{
+    ASSERT_TRUE(dir.write_file("A.TXT", 10));
+    PtyOptions o = options();
+    o.stdin_text = "A.TXT\n";
+    o.keeps_stdin_open = true;
+    session = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(session->wait_for_text(text::more)) << session->screen_dump();
+    ASSERT_TRUE(session->wait_idle()) << session->screen_dump();
+    const termios before = session->modes_before();
+    const termios during = session->modes();
+    EXPECT_TRUE(same_modes(before, during))
+        << "before: " << describe_modes(before) << "\nduring: " << describe_modes(during);
+    // The untouched terminal turns Ctrl-C into SIGINT, as for any pipeline.
+    ASSERT_TRUE(session->write_raw("\x03"));
+    ASSERT_TRUE(session->wait_exit()) << session->screen_dump();
+    EXPECT_EQ(session->exit_status().signal, SIGINT);
+    EXPECT_FALSE(session->exit_status().core_dumped);
+    EXPECT_TRUE(same_modes(before, session->modes()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The console driven through a fake outside world: literal bytes in, every
-// byte out kept, and a small VT100-like screen to read the result from.
+// The console driven through the fake outside world, on a terminal unless a
+// test says otherwise, and a small VT100-like screen to read the result
+// from.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,82 +8,18 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/console_io.h"
+#include "tests/support/fake_console.h"
 
 namespace platform::console_test {
 
-struct Ended {
-    int status;
-};
-
-// Literal bytes in, every byte out kept; kTimedOut in `keys` is a pause
-// longer than the escape timeout.
-class FakeIo : public ConsoleIo {
-public:
-    InputSource source_kind = InputSource::terminal;
-    std::deque<int> keys;
-    std::deque<int> words;
-    std::string out;
-    std::string err;
-    int rows = 25;
-    int cols = 80;
-    Charset shown_charset = Charset::utf8;
-    bool is_err_shared = false;
-    bool is_out_tty = true;
-    std::vector<int> timeouts_asked;
-    int reads_at_end = 0;
-
-    void type(const std::string& bytes)
-    {
-        for (char c : bytes) {
-            keys.push_back(static_cast<unsigned char>(c));
-        }
-    }
-    void pause() { keys.push_back(kTimedOut); }
-    void give_words(const std::string& bytes)
-    {
-        for (char c : bytes) {
-            words.push_back(static_cast<unsigned char>(c));
-        }
-    }
-
-    InputSource source() const override { return source_kind; }
-    int read_key_byte(int timeout_ms) override
-    {
-        timeouts_asked.push_back(timeout_ms);
-        while (!keys.empty() && keys.front() == kTimedOut && timeout_ms < 0) {
-            keys.pop_front(); // an untimed read waits through a pause
-        }
-        return next_of(keys);
-    }
-    int read_word_byte() override { return next_of(words); }
-    void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
-    void write_err(const char* bytes, std::size_t count) override { err.append(bytes, count); }
-    int screen_rows() override { return rows; }
-    int screen_cols() override { return cols; }
-    [[noreturn]] void end_process(int status) override { throw Ended{status}; }
-    Charset charset() const override { return shown_charset; }
-    bool is_err_on_screen() const override { return is_err_shared; }
-    bool is_out_terminal() const override { return is_out_tty; }
-
-private:
-    int next_of(std::deque<int>& stream)
-    {
-        if (stream.empty()) {
-            ++reads_at_end;
-            return kInputEnd;
-        }
-        int byte = stream.front();
-        stream.pop_front();
-        return byte;
-    }
-};
+using testing_support::FakeConsole;
+using testing_support::ProcessEnded;
 
 // A VT100-like screen fed with what the console sent: enough to show where
 // characters landed and where the cursor is. Each UTF-8 character takes one
@@ -212,7 +149,7 @@ inline int exit_status_of(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const Ended& ended) {
+    } catch (const ProcessEnded& ended) {
         return ended.status;
     }
     return -1;
@@ -223,6 +160,7 @@ protected:
     void SetUp() override
     {
         has_utf8_locale_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+        io.source_kind = InputSource::terminal;
         console_install(&io);
     }
     void TearDown() override
@@ -252,10 +190,18 @@ protected:
     }
     int cgets_count() const { return static_cast<unsigned char>(line_[1]); }
 
-    FakeIo io;
+    FakeConsole io;
     bool has_utf8_locale_ = false;
     char line_[83] = {};
 };
+
+// What a signal handler would write to end the output now.
+inline std::string final_text()
+{
+    std::size_t length = 0;
+    const char* bytes = final_output(&length);
+    return std::string(bytes, length);
+}
 
 inline std::string digits(int count)
 {

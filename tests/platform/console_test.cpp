@@ -222,7 +222,7 @@ TEST_F(ConsoleTest, Cp437GlyphFollowsTheTerminalsCharset)
 TEST_F(ConsoleTest, ExitProgramEndsTheLineFirst)
 {
     cprintf("abc");
-    EXPECT_FALSE(is_cursor_at_line_start());
+    EXPECT_EQ(final_text(), "\r\n");
     EXPECT_EQ(exit_status_of([] { exit_program(3); }), 3);
     EXPECT_EQ(io.out, "abc\r\n");
 }
@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, ExitProgramEndsTheLineFirst)
 TEST_F(ConsoleTest, ExitProgramInColumn1AddsNothing)
 {
     cprintf("abc\n");
-    EXPECT_TRUE(is_cursor_at_line_start());
+    EXPECT_EQ(final_text(), "");
     EXPECT_EQ(exit_status_of([] { exit_program(0); }), 0);
     EXPECT_EQ(io.out, "abc\r\n");
 }
@@ -262,19 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndCase{"getch", InputSource::terminal, [] { getch(); }},
         EndCase{"getche", InputSource::terminal, [] { getche(); }},
-        EndCase{"getch without a terminal", InputSource::none, [] { getch(); }},
+        EndCase{"getch from a stream", InputSource::stream, [] { getch(); }},
         EndCase{"cgets", InputSource::terminal, [] { cgets(end_buffer); }},
         EndCase{"terminal word", InputSource::terminal,
                 [] {
                     char word[40];
                     read_word(word, sizeof word);
                 }},
-        EndCase{"tty_keys word", InputSource::tty_keys,
-                [] {
-                    char word[40];
-                    read_word(word, sizeof word);
-                }},
-        EndCase{"word without a terminal", InputSource::none, [] {
+        EndCase{"word from a stream", InputSource::stream, [] {
                     char word[40];
                     read_word(word, sizeof word);
                 }}));
@@ -290,7 +285,7 @@ TEST_F(ConsoleTest, EndOfInputInsideALineEndsToo)
 
 TEST_F(ConsoleTest, AWordCutByTheEndOfInputIsStillAWord)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("*.TXT");
     char word[40];
     EXPECT_EQ(read_word(word, sizeof word), WordRead::ok);
@@ -333,11 +328,12 @@ TEST_F(ConsoleTest, TransientKeepsToTheColumnsLeftAndNeverWraps)
 TEST_F(ConsoleTest, TransientIsNotDrawnWhenOutputIsNoTerminal)
 {
     io.is_out_tty = false;
+    console_install(&io);
     cprintf("a");
-    const std::string before = io.out;
     show_transient(" 37%");
     clear_transient();
-    EXPECT_EQ(io.out, before);
+    EXPECT_EQ(exit_status_of([] { exit_program(0); }), 0);
+    EXPECT_EQ(io.out, "a\n");
 }
 
 TEST_F(ConsoleTest, TransientClearedOnANarrowerScreenStaysOnItsRow)

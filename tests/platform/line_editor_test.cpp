@@ -209,11 +209,12 @@ TEST_F(ConsoleTest, TerminalWordTooLongForALaterBuffer)
     EXPECT_STREQ(small, "k");
 }
 
-TEST_F(ConsoleTest, TtyKeysWordsComeUnechoedFromStandardInput)
+// Keys and words share the one stream: a key read between two words takes
+// the byte that follows the first word's end.
+TEST_F(ConsoleTest, StreamWordsComeUnechoedBetweenKeys)
 {
-    use(InputSource::tty_keys);
-    io.give_words("one two\n\n  three\n");
-    io.type("y");
+    use(InputSource::stream);
+    io.type("one y two\n\n  three\n");
     char word[40];
     read_word(word, sizeof word);
     EXPECT_STREQ(word, "one");
@@ -226,10 +227,10 @@ TEST_F(ConsoleTest, TtyKeysWordsComeUnechoedFromStandardInput)
     EXPECT_EQ(wherex(), 1);
 }
 
-TEST_F(ConsoleTest, TtyKeysTooLongWordIsConsumedWhole)
+TEST_F(ConsoleTest, StreamTooLongWordIsConsumedWhole)
 {
-    use(InputSource::tty_keys);
-    io.give_words("abcdefg hi\n");
+    use(InputSource::stream);
+    io.type("abcdefg hi\n");
     char word[4];
     EXPECT_EQ(read_word(word, sizeof word), WordRead::too_long);
     EXPECT_STREQ(word, "abc");
@@ -237,9 +238,9 @@ TEST_F(ConsoleTest, TtyKeysTooLongWordIsConsumedWhole)
     EXPECT_STREQ(word, "hi");
 }
 
-TEST_F(ConsoleTest, NoTerminalScriptSelectsAnswersAndChooses)
+TEST_F(ConsoleTest, StreamScriptSelectsAnswersAndChooses)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("*.TXT\nnac");
     char word[40];
     read_word(word, sizeof word);
@@ -249,9 +250,9 @@ TEST_F(ConsoleTest, NoTerminalScriptSelectsAnswersAndChooses)
     EXPECT_EQ(getch(), 'c');
 }
 
-TEST_F(ConsoleTest, NoTerminalWordTakesOnlyTheWhiteSpaceThatEndsIt)
+TEST_F(ConsoleTest, StreamWordTakesOnlyTheWhiteSpaceThatEndsIt)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("\n\n  a b\ny");
     char word[40];
     read_word(word, sizeof word);
@@ -261,9 +262,9 @@ TEST_F(ConsoleTest, NoTerminalWordTakesOnlyTheWhiteSpaceThatEndsIt)
     EXPECT_EQ(getch(), 'y'); // the line feed went with "b"
 }
 
-TEST_F(ConsoleTest, NoTerminalKeysAreBytesAsTheyAre)
+TEST_F(ConsoleTest, StreamKeysAreBytesAsTheyAre)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("\x1b[A\x7f\n\r");
     std::vector<int> keys;
     for (int i = 0; i < 6; ++i) {
@@ -275,9 +276,9 @@ TEST_F(ConsoleTest, NoTerminalKeysAreBytesAsTheyAre)
     }
 }
 
-TEST_F(ConsoleTest, NoTerminalCgetsEndsAtALineFeed)
+TEST_F(ConsoleTest, StreamCgetsEndsAtALineFeed)
 {
-    use(InputSource::none);
+    use(InputSource::stream);
     io.type("3 5\nx");
     EXPECT_EQ(cgets_line(), "3 5");
     EXPECT_EQ(getch(), 'x');
