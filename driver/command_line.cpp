@@ -56,6 +56,8 @@ constexpr const char kUsage[] =
     "Scripted use: when standard input is not a terminal, keys and words both come\n"
     "from it, one byte a key, a line feed counting as Enter:\n"
     "  printf '*.TXT\\nnac' | zeb\n"
+    "When standard output is not a terminal, it gets a plain log of the dialogue:\n"
+    "no escape sequences, one line of text per screen row.\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this text and exit\n"
