@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 #include "fuzz/sent_bytes.h"
 #include "platform/console.h"
 #include "platform/console_io.h"
@@ -17,29 +18,6 @@ namespace {
 
 using platform::ConsoleIo;
 using platform::InputSource;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
-    bool empty() const { return at_ == size_; }
-    int next() { return at_ < size_ ? data_[at_++] : 0; }
-    // A NUL-ended text of up to `most` bytes taken from the input.
-    std::string text(std::size_t most)
-    {
-        std::string t;
-        const std::size_t length = static_cast<std::size_t>(next()) % (most + 1);
-        while (t.size() < length && !empty()) {
-            const int c = next();
-            t += static_cast<char>(c == 0 ? '0' : c);
-        }
-        return t;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 class ScreenIo final : public ConsoleIo {
 public:
@@ -68,7 +46,7 @@ void check_on_screen(const ScreenIo& io)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Bytes in(data, size);
+    fuzz::InputBytes in(data, size);
     ScreenIo io;
     platform::console_install(&io);
     while (!in.empty()) {

@@ -8,23 +8,12 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_bytes.h"
 #include "platform/cursor_model.h"
 
 namespace {
 
 using platform::CursorModel;
-
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
-    bool empty() const { return at_ == size_; }
-    int next() { return at_ < size_ ? data_[at_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 long line_of(const CursorModel& m) { return static_cast<long>(m.scroll_count()) + m.row(); }
 
@@ -41,7 +30,7 @@ void check_on_screen(const CursorModel& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Bytes in(data, size);
+    fuzz::InputBytes in(data, size);
     CursorModel m;
     check_on_screen(m);
     while (!in.empty()) {

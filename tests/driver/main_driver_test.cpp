@@ -8,20 +8,8 @@
 
 namespace {
 
-using testing_support::add_file;
 using testing_support::FakeConsole;
-using testing_support::fresh_run_state;
-
-// Files of the given sizes in 512-byte units, from source 0.
-model::RunState& files_of_units(std::initializer_list<int> units, std::int64_t free_units)
-{
-    model::RunState& rs = fresh_run_state();
-    std::strcpy(rs.paths[0], "/d/*");
-    for (int u : units)
-        add_file(rs, "F", static_cast<std::uint64_t>(u) * 512);
-    rs.search.AL = free_units;
-    return rs;
-}
+using testing_support::files_of_units;
 
 TEST(Rebuild, SmallestFileOfExactlyTheFreeUnitsFits)
 {

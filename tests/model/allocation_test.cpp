@@ -7,20 +7,8 @@
 
 namespace {
 
-using testing_support::add_file;
-using testing_support::fresh_run_state;
+using testing_support::files_of_units;
 using testing_support::states;
-
-// Files of the given sizes in 512-byte units, from source 0.
-model::RunState& files_of_units(std::initializer_list<int> units, std::int64_t free_units)
-{
-    model::RunState& rs = fresh_run_state();
-    std::strcpy(rs.paths[0], "/d/*");
-    for (int u : units)
-        add_file(rs, "F", static_cast<std::uint64_t>(u) * 512);
-    rs.search.AL = free_units;
-    return rs;
-}
 
 TEST(RebuildList, ListsOnlyUnallocatedFilesWithTheirUnitsAndATerminator)
 {

@@ -2,7 +2,9 @@
 // with helpers to fill the file table.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "model/run_state.h"
@@ -25,6 +27,18 @@ inline void add_file(model::RunState& rs, const char* name, std::uint64_t size, 
     rs.size[rs.n] = size;
     rs.sourcePa[rs.n] = source;
     ++rs.n;
+}
+
+// Files of the given sizes in 512-byte units, from source 0, on a diskette
+// of `free_units`.
+inline model::RunState& files_of_units(std::initializer_list<int> units, std::int64_t free_units)
+{
+    model::RunState& rs = fresh_run_state();
+    std::strcpy(rs.paths[0], "/d/*");
+    for (int u : units)
+        add_file(rs, "F", static_cast<std::uint64_t>(u) * 512);
+    rs.search.AL = free_units;
+    return rs;
 }
 
 // The allocation state of every file, one digit each: "0120".
