@@ -54,7 +54,8 @@ int close_directory(int dir_fd);
 // A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
 // mode 0666 before the umask, less the group and other permissions that
 // `source_permissions` lacks, so a private file stays private), registered
-// with register_temp_file, so that a signal removes it. It is locked with
+// with register_temp_file, so that a signal removes it (EMFILE when
+// kMaxTempFiles are registered already). It is locked with
 // lock_temp_file from before its first byte until it is renamed or removed,
 // through a descriptor of its own, so closing `fd` keeps the lock; a file
 // system without locks leaves it unlocked, and then no run can remove it as
