@@ -138,6 +138,11 @@ int advise_sequential(int fd);
 // A count of 0 flushes nothing.
 int flush_range(int fd, std::uint64_t offset, std::uint64_t count);
 
+// Starts writing the bytes [offset, offset + count) of `fd` to the medium
+// and returns without waiting (sync_file_range, SYNC_FILE_RANGE_WRITE), so
+// that a later sync finds less to do. Advisory: 0, or the errno.
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t count);
+
 // Test seam: the nth call (1-based, counted from this setting) of write_full,
 // sync_file, close_file, sync_directory (dir_fsync), the rename of
 // commit_temp_file, the unlink of discard_temp_file, unlink_file or

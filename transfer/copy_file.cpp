@@ -175,7 +175,12 @@ struct Transfer {
     std::int64_t start_ms;
     std::uint64_t done;    // bytes written
     std::uint64_t flushed; // bytes on the medium, once watched
+    std::uint64_t started; // bytes whose writing to the medium was started
 };
+
+// Behind this many bytes written the medium is set to work on them, so the
+// file's sync waits for the last stretch only.
+constexpr std::uint64_t kWriteBehindBytes = 8u << 20;
 
 constexpr std::int64_t kSlowCopyMs = 500;
 constexpr std::int64_t kQuickFlushMs = 50;
@@ -252,6 +257,10 @@ StepEnd move_bytes(Transfer& t)
             return end;
         }
         remaining -= want;
+        if (t.done - t.started >= kWriteBehindBytes) {
+            platform::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+            t.started = t.done;
+        }
         if (!t.is_watched && t.hooks.wants_progress() && is_slow(t)) {
             t.is_watched = true;
         }
@@ -380,10 +389,9 @@ int put_under_name(int dir_fd, const char* temp_name, const char* dest_name)
     return platform::commit_temp_file(dir_fd, temp_name, dest_name);
 }
 
-// A waiting copy: its data on the disk, then its name taken. 0 and the
-// copy's identity, or the errno; on a failure the temporary file is gone
-// (or told to the hooks).
-int settle_one(WriteCall& call, PendingCopy& p, CopyHooks& hooks, platform::FileId& copy_id)
+// A waiting copy's data on the disk, the file closed: 0 and the copy's
+// identity, or the errno.
+int sync_one(PendingCopy& p, platform::FileId& copy_id)
 {
     int error = platform::sync_file(p.fd);
     if (error == 0) {
@@ -393,19 +401,17 @@ int settle_one(WriteCall& call, PendingCopy& p, CopyHooks& hooks, platform::File
     }
     const int close_error = platform::close_file(p.fd);
     p.fd = -1;
-    if (error == 0) {
-        error = close_error;
+    return error != 0 ? error : close_error;
+}
+
+// A copy that failed at its sync or rename: the temporary file removed, or
+// told to the hooks.
+void give_up(WriteCall& call, const PendingCopy& p, CopyHooks& hooks)
+{
+    const int left = platform::discard_temp_file(call.dir_fd, p.fd, p.temp_name);
+    if (left != 0 && left != ENOENT) {
+        hooks.temp_left(call.dir_path, p.temp_name, left);
     }
-    if (error == 0) {
-        error = put_under_name(call.dir_fd, p.temp_name, p.dest_name);
-    }
-    if (error != 0) {
-        const int left = platform::discard_temp_file(call.dir_fd, -1, p.temp_name);
-        if (left != 0 && left != ENOENT) {
-            hooks.temp_left(call.dir_path, p.temp_name, left);
-        }
-    }
-    return error;
 }
 
 // Whether a copy waits for the name `dest_name`.
@@ -471,17 +477,26 @@ void begin_write(CopyLog& log, WriteCall& call)
     call.failed_dir[0] = '\0';
 }
 
+// Every sync first, then every rename: a rename between two syncs would
+// make each sync commit the directory's change too.
 void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
+    platform::FileId ids[kCallWindow];
+    int errors[kCallWindow];
+    for (int n = 0; n < call.pending_count; ++n) {
+        errors[n] = sync_one(call.pending[n], ids[n]);
+    }
     for (int n = 0; n < call.pending_count; ++n) {
         PendingCopy& p = call.pending[n];
-        platform::FileId copy_id{};
-        const int error = settle_one(call, p, hooks, copy_id);
-        if (error != 0) {
-            hooks.settle_failed(p.member, system_failure(error, false));
+        if (errors[n] == 0) {
+            errors[n] = put_under_name(call.dir_fd, p.temp_name, p.dest_name);
+        }
+        if (errors[n] != 0) {
+            give_up(call, p, hooks);
+            hooks.settle_failed(p.member, system_failure(errors[n], false));
             continue;
         }
-        log.written[log.written_count] = copy_id;
+        log.written[log.written_count] = ids[n];
         log.member_copy[p.member] = log.written_count++;
         log.member_copied[p.member] = true;
     }
@@ -549,7 +564,7 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
 
     platform::advise_sequential(source.fd); // advice only: a refusal changes nothing
     Transfer t{source.fd, temp.fd, job.size, buffer, job.hash, hooks, job.hash == nullptr, false,
-               platform::monotonic_ms(), 0, 0};
+               platform::monotonic_ms(), 0, 0, 0};
     if (job.hash != nullptr) {
         job.hash->begin();
     }

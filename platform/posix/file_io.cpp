@@ -634,6 +634,19 @@ int flush_range(int fd, std::uint64_t offset, std::uint64_t count)
     return 0;
 }
 
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t count)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+        return EOVERFLOW;
+    }
+    while (sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 void set_io_fault(FaultCall call, int nth, int error)
 {
     faults[static_cast<int>(call)] = {nth, 0, error};
