@@ -472,6 +472,7 @@ void begin_write(CopyLog& log, WriteCall& call)
     call.dir_id = {};
     call.dir_path[0] = '\0';
     call.pending_count = 0;
+    call.window = kCallWindow;
     call.members = 0;
     call.error = 0;
     call.failed_dir[0] = '\0';
@@ -481,6 +482,7 @@ void begin_write(CopyLog& log, WriteCall& call)
 // make each sync commit the directory's change too.
 void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
+    const std::int64_t start_ms = platform::monotonic_ms();
     platform::FileId ids[kCallWindow];
     int errors[kCallWindow];
     for (int n = 0; n < call.pending_count; ++n) {
@@ -499,6 +501,11 @@ void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
         log.written[log.written_count] = ids[n];
         log.member_copy[p.member] = log.written_count++;
         log.member_copied[p.member] = true;
+    }
+    // A wait this long wants the copies to be settled one by one, each
+    // right after its line and its progress.
+    if (call.pending_count > 0 && hooks.wants_progress() && platform::monotonic_ms() - start_ms >= kSlowCopyMs) {
+        call.window = 1;
     }
     call.pending_count = 0;
 }
@@ -581,7 +588,7 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     pending.member = k;
     std::memcpy(pending.dest_name, dest_name, sizeof pending.dest_name);
     temp.park(pending);
-    if (call.pending_count == kCallWindow) {
+    if (call.pending_count >= call.window) {
         settle_copies(log, call, hooks);
     }
     return {Outcome::copied, Fault::none, 0, false};

@@ -104,6 +104,7 @@ struct WriteCall {
     char dir_path[platform::kPathBytes]; // of dir_fd, for the reports
     PendingCopy pending[kCallWindow];
     int pending_count;
+    int window; // copies settled together: 1 once a settle was slow to watch
     int members;                           // 1 + the highest member copied in this call
     int error;                             // of the first directory sync that failed, 0 for none
     char failed_dir[platform::kPathBytes]; // the directory whose sync failed
@@ -123,8 +124,10 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, model::CopyLog& lo
 
 // The waiting copies synced, then each put under its name (put_under_name),
 // in the order they were made; a failure goes to hooks.settle_failed and
-// leaves the name as it was. Runs by itself when kCallWindow copies wait,
-// before a copy to a name one of them waits for, and at end_write.
+// leaves the name as it was. Runs by itself when the call's window is full
+// (kCallWindow copies, or each copy once a settle took half a second while
+// the hooks watch: a slow medium), before a copy to a name one of them
+// waits for, and at end_write.
 void settle_copies(model::CopyLog& log, WriteCall& call, CopyHooks& hooks);
 
 // The end of the call's durability: the waiting copies settled, then the

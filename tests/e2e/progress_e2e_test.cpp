@@ -4,6 +4,8 @@
 // is as without it; nothing of it when standard output is no terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/loop_support.h"
@@ -83,6 +85,29 @@ TEST_F(Progress, OneFileShowsOnlyItsShare)
     EXPECT_EQ(row.back(), '%') << row;
     EXPECT_EQ(row.find('/', row.size() - 6), std::string::npos) << row;
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+}
+
+// The copies of a Write are synced and named in groups; a group whose
+// syncs took half a second (a slow medium) makes each later copy take its
+// name right after it is made.
+TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
+{
+    constexpr int kFiles = 40;
+    for (int f = 0; f < kFiles; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s/F%02d.BIN", f);
+        ASSERT_NO_FATAL_FAILURE(make_file(name, 100));
+    }
+    PtyOptions o = slowed("-");
+    o.env.emplace_back("SLOW_FSYNC_MS", "20"); // 32 of them: 0.64 s
+    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
+    ASSERT_TRUE(session->write_raw("w"));
+    ASSERT_TRUE(session->wait_for_text(text::copying(src("F10.BIN"), dst("F10.BIN"))));
+    EXPECT_FALSE(std::filesystem::exists(dst("F09.BIN"))) << "waits in its group";
+    ASSERT_TRUE(session->wait_for_text(text::copying(src("F35.BIN"), dst("F35.BIN"))));
+    EXPECT_TRUE(std::filesystem::exists(dst("F34.BIN"))) << "named before the next copy";
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    EXPECT_EQ(testing_support::names_in(dir.path("a")).size(), static_cast<std::size_t>(kFiles));
 }
 
 // A plain log: the same texts and no indicator.

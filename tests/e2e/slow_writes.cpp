@@ -1,6 +1,7 @@
 // Preloaded into the program by the progress tests, never part of it: each
 // write(2) to a regular file and each copy_file_range(2) first sleeps
-// SLOW_WRITES_MS milliseconds, so a copy takes as long as on a diskette.
+// SLOW_WRITES_MS milliseconds, each fsync(2) SLOW_FSYNC_MS, so a copy takes
+// as long as on a diskette.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,9 +11,9 @@
 
 namespace {
 
-void pause_a_while()
+void pause_a_while(const char* setting = "SLOW_WRITES_MS")
 {
-    const char* ms = std::getenv("SLOW_WRITES_MS");
+    const char* ms = std::getenv(setting);
     const long wait_ms = ms != nullptr ? std::atol(ms) : 0;
     if (wait_ms <= 0)
         return;
@@ -50,4 +51,12 @@ extern "C" ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_of
     static const Copy real = next_symbol<Copy>("copy_file_range");
     pause_a_while();
     return real(in, in_off, out, out_off, count, flags);
+}
+
+extern "C" int fsync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync real = next_symbol<Sync>("fsync");
+    pause_a_while("SLOW_FSYNC_MS");
+    return real(fd);
 }
