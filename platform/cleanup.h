@@ -8,7 +8,7 @@
 namespace platform {
 
 constexpr std::size_t kTempNameBytes = 64; // a temporary file's name, NUL included
-constexpr int kMaxTempFiles = 32;          // registered at once
+constexpr int kMaxTempFiles = 64;          // registered at once
 
 // The file `name` (no '/') in the open directory `dir_fd`, which must stay
 // open until the file is forgotten. False, and nothing registered, when the

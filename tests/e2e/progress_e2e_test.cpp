@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/e2e/loop_support.h"
+#include "transfer/copy_file.h"
 
 namespace e2e {
 namespace loop {
@@ -25,11 +26,11 @@ protected:
         make_file("s/BIG.BIN", 20 * 10240);
         make_file("s/SMALL.BIN", 1000);
     }
-    PtyOptions slowed(const std::string& catalog) const
+    PtyOptions slowed(const std::string& catalog, const char* write_ms = kSlowMs) const
     {
         PtyOptions o = drives("500x512");
         o.env.emplace_back("LD_PRELOAD", ZEB_SLOW_WRITES);
-        o.env.emplace_back("SLOW_WRITES_MS", kSlowMs);
+        o.env.emplace_back("SLOW_WRITES_MS", write_ms);
         o.env.emplace_back("ZEB_CATALOG", catalog);
         o.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0"); // the preload comes first
         return o;
@@ -92,20 +93,21 @@ TEST_F(Progress, OneFileShowsOnlyItsShare)
 // name right after it is made.
 TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
 {
-    constexpr int kFiles = 40;
+    constexpr int kFiles = 80;
     for (int f = 0; f < kFiles; ++f) {
         char name[16];
         std::snprintf(name, sizeof name, "s/F%02d.BIN", f);
         ASSERT_NO_FATAL_FAILURE(make_file(name, 100));
     }
-    PtyOptions o = slowed("-");
-    o.env.emplace_back("SLOW_FSYNC_MS", "20"); // 32 of them: 0.64 s
+    static_assert(kFiles > transfer::kCallWindow + 10, "a group, then copies one by one");
+    PtyOptions o = slowed("-", "10");
+    o.env.emplace_back("SLOW_FSYNC_MS", "12"); // a group of 64 of them: 0.77 s
     ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
     ASSERT_TRUE(session->write_raw("w"));
     ASSERT_TRUE(session->wait_for_text(text::copying(src("F10.BIN"), dst("F10.BIN"))));
     EXPECT_FALSE(std::filesystem::exists(dst("F09.BIN"))) << "waits in its group";
-    ASSERT_TRUE(session->wait_for_text(text::copying(src("F35.BIN"), dst("F35.BIN"))));
-    EXPECT_TRUE(std::filesystem::exists(dst("F34.BIN"))) << "named before the next copy";
+    ASSERT_TRUE(session->wait_for_text(text::copying(src("F75.BIN"), dst("F75.BIN"))));
+    EXPECT_TRUE(std::filesystem::exists(dst("F74.BIN"))) << "named before the next copy";
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
     EXPECT_EQ(testing_support::names_in(dir.path("a")).size(), static_cast<std::size_t>(kFiles));
 }
