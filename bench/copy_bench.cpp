@@ -94,6 +94,12 @@ public:
     bool retry_input(const char*, int) override { return false; }
     bool retry_output(const char*, int) override { return false; }
     void copying(const char*, const char*) override {}
+    void settle_failed(int, const transfer::CopyResult& result) override
+    {
+        std::fprintf(stderr, "copy_bench: %s\n", transfer::reason_text(result));
+        has_failed = true;
+    }
+    bool has_failed = false;
 };
 
 // One case: the set's sources in `src`, copies into `dst`.
@@ -129,7 +135,7 @@ public:
     }
 
     // As bwrite copies a proposal: member by member, each into its temporary
-    // file, synced, renamed; the directory synced once at the end. `hash`
+    // file, synced and renamed in groups; the directory synced once at the end. `hash`
     // as with the catalogue on, nullptr as with it off.
     bool zeb(model::CopyLog& log, transfer::WriteCall& call, transfer::CopyBuffer buffer,
              platform::Sha256* hash) const
@@ -144,15 +150,15 @@ public:
             const transfer::CopyResult r = transfer::copy_member(job, buffer, log, call, hooks);
             if (r.outcome != transfer::Outcome::copied) {
                 std::fprintf(stderr, "copy_bench: %s: %s\n", dest.c_str(), transfer::reason_text(r));
-                transfer::end_write(log, call);
+                transfer::end_write(log, call, hooks);
                 return false;
             }
         }
-        const int error = transfer::end_write(log, call);
+        const int error = transfer::end_write(log, call, hooks);
         if (error != 0) {
             std::fprintf(stderr, "copy_bench: %s: %s\n", call.failed_dir, std::strerror(error));
         }
-        return error == 0;
+        return error == 0 && !hooks.has_failed;
     }
     bool cp() const
     {
@@ -206,7 +212,7 @@ int main(int argc, char** argv)
     std::vector<char> bytes(chunk);
     const transfer::CopyBuffer buffer{bytes.data(), bytes.size()};
     auto log = std::make_unique<model::CopyLog>();
-    auto call = std::make_unique<transfer::WriteCall>();
+    auto call = std::make_unique<transfer::WriteCall>(); // large: the waiting copies
     platform::Sha256 sha;
 
     std::vector<Row> rows;

@@ -54,7 +54,8 @@ int close_directory(int dir_fd);
 // A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
 // mode 0666 before the umask, less the group and other permissions that
 // `source_permissions` lacks, so a private file stays private), registered
-// with register_temp_file, so that a signal removes it. It is locked with
+// with register_temp_file, so that a signal removes it (EMFILE when
+// kMaxTempFiles are registered already). It is locked with
 // lock_temp_file from before its first byte until it is renamed or removed,
 // through a descriptor of its own, so closing `fd` keeps the lock; a file
 // system without locks leaves it unlocked, and then no run can remove it as
@@ -136,6 +137,11 @@ int advise_sequential(int fd);
 // file size nor the disk's own cache is meant: the copy's sync_file stays.
 // A count of 0 flushes nothing.
 int flush_range(int fd, std::uint64_t offset, std::uint64_t count);
+
+// Starts writing the bytes [offset, offset + count) of `fd` to the medium
+// and returns without waiting (sync_file_range, SYNC_FILE_RANGE_WRITE), so
+// that a later sync finds less to do. Advisory: 0, or the errno.
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t count);
 
 // Test seam: the nth call (1-based, counted from this setting) of write_full,
 // sync_file, close_file, sync_directory (dir_fsync), the rename of

@@ -23,9 +23,9 @@ namespace {
 
 enum class Opening { input, output };
 
-// One line naming the file and the reason, then the prompt. Returns only
-// to try again: lower-case n ends the program, every other key retries.
-void ask_retry(const char* path, int error, Opening which)
+// One line naming the file and the reason, then the prompt. True to try
+// again: only lower-case n declines.
+bool ask_retry(const char* path, int error, Opening which)
 {
     report(path, std::strerror(error));
     if (which == Opening::input) {
@@ -33,22 +33,31 @@ void ask_retry(const char* path, int error, Opening which)
     } else {
         platform::cprintf("\n   Cannot open output file. Retry? (y/n) ");
     }
-    if (platform::getche() == 'n') {
-        platform::exit_program(1);
-    }
+    return platform::getche() != 'n';
 }
 
 class ConsoleHooks : public CopyHooks {
 public:
     bool retry_input(const char* path, int error) override
     {
-        ask_retry(path, error, Opening::input);
+        if (!ask_retry(path, error, Opening::input)) {
+            end_program();
+        }
         return true;
     }
     bool retry_output(const char* path, int error) override
     {
-        ask_retry(path, error, Opening::output);
+        if (!ask_retry(path, error, Opening::output)) {
+            end_program();
+        }
         return true;
+    }
+    // A declined retry ends the program; the copies made before stay, so
+    // those still waiting are synced and named first.
+    [[noreturn]] void end_program()
+    {
+        end_write(rs->copies, *call, *this);
+        platform::exit_program(1);
     }
     void copying(const char* source, const char* dest) override
     {
@@ -80,10 +89,13 @@ public:
     }
     int file_number = 0; // of the file being copied, from 1
     int file_count = 0;
+    model::RunState* rs = nullptr;
+    WriteCall* call = nullptr;
+    const int* files = nullptr; // the proposal's members, by k
     // Kept for the line after the copy's own failure line.
-    void temp_left(const char* dest, const char* temp_name, int error) override
+    void temp_left(const char* dir, const char* temp_name, int error) override
     {
-        left_dest = dest;
+        left_dir = dir;
         std::snprintf(left_name, sizeof left_name, "%s", temp_name);
         left_error = error;
     }
@@ -92,20 +104,19 @@ public:
         if (left_error == 0) {
             return;
         }
-        char dir[platform::kPathBytes];
-        char name[platform::kNameBytes];
         char path[platform::kPathBytes];
-        platform::split_path(left_dest, dir, name);
         platform::cprintf("\n   Temporary copy %s cannot be removed: %s",
-                          platform::merge_path(path, sizeof path, dir, left_name) ? path : left_name,
+                          platform::merge_path(path, sizeof path, left_dir, left_name) ? path : left_name,
                           std::strerror(left_error));
         left_error = 0;
     }
+    // A copy the call could not sync or name: its line, then the file left.
+    void settle_failed(int member, const CopyResult& result) override;
 
 private:
     static constexpr std::int64_t kProgressEveryMs = 250;
     std::int64_t shown_ms = -1; // when the indicator was last put up, -1: not shown
-    const char* left_dest = nullptr;
+    const char* left_dir = nullptr;
     char left_name[platform::kTempNameBytes] = "";
     int left_error = 0;
 };
@@ -115,6 +126,15 @@ bool destination_path(const model::RunState& rs, int i, char* out, std::size_t o
 {
     char dir[platform::kPathBytes];
     return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
+}
+
+void ConsoleHooks::settle_failed(int member, const CopyResult& result)
+{
+    char dest[platform::kPathBytes];
+    const int i = files[member];
+    platform::clear_transient();
+    report(destination_path(*rs, i, dest, sizeof dest) ? dest : rs->f_name[i], reason_text(result));
+    report_left();
 }
 
 void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
@@ -154,10 +174,13 @@ void bwrite(model::RunState& rs)
     int files[model::kMaxCopies];
     const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
     const int found = model::proposal_members(rs, files);
-    WriteCall call;
+    static WriteCall call; // static storage: it holds the waiting copies
     begin_write(rs.copies, call);
     ConsoleHooks hooks;
     hooks.file_count = found;
+    hooks.rs = &rs;
+    hooks.call = &call;
+    hooks.files = files;
     for (int k = 0; k < found; ++k) {
         hooks.file_number = k + 1;
         copy_one(rs, k, files[k], buffer, call, hooks);
@@ -166,7 +189,7 @@ void bwrite(model::RunState& rs)
         rs.copies.member_copied[k] = false;
     }
     // Before any source can be deleted: the names of the copies on the disk.
-    if (const int error = end_write(rs.copies, call); error != 0) {
+    if (const int error = end_write(rs.copies, call, hooks); error != 0) {
         report(call.failed_dir, std::strerror(error));
     }
     platform::cprintf("\n");

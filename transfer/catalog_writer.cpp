@@ -61,7 +61,7 @@ void stop(const char* reason)
     CatalogState& s = state();
     s.is_stopped = true;
     char line[256];
-    std::snprintf(line, sizeof line, "%s; no catalogue from here on", reason);
+    std::snprintf(line, sizeof line, "%s; catalogue off", reason);
     report(s.setting.path, line);
 }
 

@@ -58,8 +58,8 @@ public:
     int fd = -1;
 };
 
-// The destination directory, open for the whole copy, and the temporary
-// file in it, which is removed on every way out but the rename.
+// The temporary file, in the directory the call holds, removed on every way
+// out but being handed to the call (park).
 class TempGuard {
 public:
     TempGuard() = default;
@@ -70,49 +70,35 @@ public:
         if (name[0] != '\0') {
             const int error = platform::discard_temp_file(dir_fd, fd, name);
             if (error != 0 && error != ENOENT && hooks != nullptr) {
-                hooks->temp_left(dest, name, error);
+                hooks->temp_left(dir_path, name, error);
             }
         }
-        if (dir_fd >= 0) {
-            platform::close_directory(dir_fd); // read only: nothing to lose
-        }
     }
-    // 0, or the errno of the directory's open or of the file's creation.
-    int open(const char* dir, unsigned source_permissions)
+    // 0, or the errno of the file's creation.
+    int create(int in_dir_fd, unsigned source_permissions)
     {
-        const platform::DirFile opened = platform::open_directory(dir);
-        if (opened.error != 0) {
-            return opened.error;
-        }
-        const platform::TempFile created = platform::create_temp_file(opened.fd, source_permissions);
+        const platform::TempFile created = platform::create_temp_file(in_dir_fd, source_permissions);
         if (created.error != 0) {
-            platform::close_directory(opened.fd);
             return created.error;
         }
-        dir_fd = opened.fd;
+        dir_fd = in_dir_fd;
         fd = created.fd;
         std::memcpy(name, created.name, sizeof name);
         return 0;
     }
-    int close()
+    // Hands the open file to `pending`; this guard no longer removes it.
+    void park(PendingCopy& pending)
     {
-        const int error = platform::close_file(fd);
+        pending.fd = fd;
+        std::memcpy(pending.temp_name, name, sizeof pending.temp_name);
         fd = -1;
-        return error;
-    }
-    int commit(const char* dest_name)
-    {
-        const int error = platform::commit_temp_file(dir_fd, name, dest_name);
-        if (error == 0) {
-            name[0] = '\0';
-        }
-        return error;
+        name[0] = '\0';
     }
     int dir_fd = -1;
     int fd = -1;
     char name[platform::kTempNameBytes] = ""; // empty: no temporary file
     CopyHooks* hooks = nullptr; // told when the file cannot be removed
-    const char* dest = nullptr;
+    const char* dir_path = nullptr;
 };
 
 int find_written(const CopyLog& log, const platform::FileId& id)
@@ -189,7 +175,12 @@ struct Transfer {
     std::int64_t start_ms;
     std::uint64_t done;    // bytes written
     std::uint64_t flushed; // bytes on the medium, once watched
+    std::uint64_t started; // bytes whose writing to the medium was started
 };
+
+// Behind this many bytes written the medium is set to work on them, so the
+// file's sync waits for the last stretch only.
+constexpr std::uint64_t kWriteBehindBytes = 8u << 20;
 
 constexpr std::int64_t kSlowCopyMs = 500;
 constexpr std::int64_t kQuickFlushMs = 50;
@@ -266,6 +257,10 @@ StepEnd move_bytes(Transfer& t)
             return end;
         }
         remaining -= want;
+        if (t.done - t.started >= kWriteBehindBytes) {
+            platform::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+            t.started = t.done;
+        }
         if (!t.is_watched && t.hooks.wants_progress() && is_slow(t)) {
             t.is_watched = true;
         }
@@ -305,64 +300,6 @@ StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source, pl
     }
 }
 
-// `dir` is the destination's directory, "" for the current one.
-StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permissions, CopyHooks& hooks,
-                    TempGuard& temp)
-{
-    if (dir[0] == '\0') {
-        dir = ".";
-    }
-    temp.hooks = &hooks;
-    temp.dest = job.dest;
-    for (;;) {
-        const int error = temp.open(dir, source_permissions);
-        if (error == 0) {
-            return kGoOn;
-        }
-        if (!hooks.retry_output(job.dest, error)) {
-            return system_failure(error, false);
-        }
-    }
-}
-
-// The one place where a finished temporary file takes its name.
-int put_under_name(TempGuard& temp, const char* dest_name) { return temp.commit(dest_name); }
-
-// After the bytes: the source unchanged while it was read, the copy on the
-// disk, both closed, then the name taken (put_under_name). The name is on
-// the disk once end_write has synced the directory. Returns the copy's
-// identity.
-StepEnd finish(const platform::FileStamp& before, SourceGuard& source, TempGuard& temp,
-               const char* dest_name, platform::FileId& copy_id)
-{
-    const platform::PathInfo after = platform::stat_file(source.fd);
-    if (after.error != 0) {
-        return system_failure(after.error, true);
-    }
-    if (after.stamp.size != before.size || after.stamp.mtime_ns != before.mtime_ns) {
-        return failure(Fault::changed, true);
-    }
-    int error = platform::sync_file(temp.fd);
-    if (error != 0) {
-        return system_failure(error, false);
-    }
-    const platform::PathInfo made = platform::stat_file(temp.fd);
-    if (made.error != 0) {
-        return system_failure(made.error, false);
-    }
-    copy_id = made.stamp.id;
-    if ((error = source.close()) != 0) {
-        return system_failure(error, true);
-    }
-    if ((error = temp.close()) != 0) {
-        return system_failure(error, false);
-    }
-    if ((error = put_under_name(temp, dest_name)) != 0) {
-        return system_failure(error, false);
-    }
-    return kGoOn;
-}
-
 // Syncs the directory the call holds and lets it go; the first failure is
 // kept for end_write.
 void sync_held_directory(WriteCall& call)
@@ -379,24 +316,113 @@ void sync_held_directory(WriteCall& call)
     call.dir_fd = -1;
 }
 
-// The call keeps the directory of a renamed copy open for its one sync. A
-// directory put in the place of the one held (removed and made again
-// between two copies) has the held one synced first.
-void hold_directory(WriteCall& call, TempGuard& temp, const char* dir)
+// The call holds the directory of its copies open: for their creation, their
+// rename, and its one sync. A directory that is not the one held (removed
+// and made again between two copies) has the copies in the held one settled
+// and that one synced first. 0, or the errno of the directory's open.
+int take_directory(CopyLog& log, WriteCall& call, CopyHooks& hooks, const char* dir)
 {
-    const platform::PathInfo info = platform::stat_file(temp.dir_fd);
-    if (call.dir_fd >= 0 && info.error == 0 && info.stamp.id == call.dir_id) {
-        return;
+    const platform::DirFile opened = platform::open_directory(dir);
+    if (opened.error != 0) {
+        return opened.error;
     }
+    const platform::PathInfo info = platform::stat_file(opened.fd);
+    if (call.dir_fd >= 0 && info.error == 0 && info.stamp.id == call.dir_id) {
+        platform::close_directory(opened.fd); // read only: nothing to lose
+        return 0;
+    }
+    settle_copies(log, call, hooks);
     sync_held_directory(call);
-    call.dir_fd = temp.dir_fd;
+    call.dir_fd = opened.fd;
     call.dir_id = info.stamp.id;
     std::snprintf(call.dir_path, sizeof call.dir_path, "%s", dir);
     const std::size_t length = std::strlen(call.dir_path);
     if (length > 1 && call.dir_path[length - 1] == '/') {
         call.dir_path[length - 1] = '\0';
     }
-    temp.dir_fd = -1;
+    return 0;
+}
+
+// `dir` is the destination's directory, "" for the current one.
+StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permissions, CopyLog& log,
+                    WriteCall& call, CopyHooks& hooks, TempGuard& temp)
+{
+    if (dir[0] == '\0') {
+        dir = ".";
+    }
+    temp.hooks = &hooks;
+    for (;;) {
+        int error = take_directory(log, call, hooks, dir);
+        if (error == 0) {
+            temp.dir_path = call.dir_path;
+            error = temp.create(call.dir_fd, source_permissions);
+        }
+        if (error == 0) {
+            return kGoOn;
+        }
+        if (!hooks.retry_output(job.dest, error)) {
+            return system_failure(error, false);
+        }
+    }
+}
+
+// After the bytes: the source unchanged while it was read, and closed. The
+// copy waits, open, for the call to sync it and give it its name.
+StepEnd finish(const platform::FileStamp& before, SourceGuard& source)
+{
+    const platform::PathInfo after = platform::stat_file(source.fd);
+    if (after.error != 0) {
+        return system_failure(after.error, true);
+    }
+    if (after.stamp.size != before.size || after.stamp.mtime_ns != before.mtime_ns) {
+        return failure(Fault::changed, true);
+    }
+    if (const int error = source.close(); error != 0) {
+        return system_failure(error, true);
+    }
+    return kGoOn;
+}
+
+// The one place where a finished temporary file takes its name.
+int put_under_name(int dir_fd, const char* temp_name, const char* dest_name)
+{
+    return platform::commit_temp_file(dir_fd, temp_name, dest_name);
+}
+
+// A waiting copy's data on the disk, the file closed: 0 and the copy's
+// identity, or the errno.
+int sync_one(PendingCopy& p, platform::FileId& copy_id)
+{
+    int error = platform::sync_file(p.fd);
+    if (error == 0) {
+        const platform::PathInfo made = platform::stat_file(p.fd);
+        error = made.error;
+        copy_id = made.stamp.id;
+    }
+    const int close_error = platform::close_file(p.fd);
+    p.fd = -1;
+    return error != 0 ? error : close_error;
+}
+
+// A copy that failed at its sync or rename: the temporary file removed, or
+// told to the hooks.
+void give_up(WriteCall& call, const PendingCopy& p, CopyHooks& hooks)
+{
+    const int left = platform::discard_temp_file(call.dir_fd, p.fd, p.temp_name);
+    if (left != 0 && left != ENOENT) {
+        hooks.temp_left(call.dir_path, p.temp_name, left);
+    }
+}
+
+// Whether a copy waits for the name `dest_name`.
+bool is_pending(const WriteCall& call, const char* dest_name)
+{
+    for (int n = 0; n < call.pending_count; ++n) {
+        if (std::strcmp(call.pending[n].dest_name, dest_name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -445,13 +471,48 @@ void begin_write(CopyLog& log, WriteCall& call)
     call.dir_fd = -1;
     call.dir_id = {};
     call.dir_path[0] = '\0';
+    call.pending_count = 0;
+    call.window = kCallWindow;
     call.members = 0;
     call.error = 0;
     call.failed_dir[0] = '\0';
 }
 
-int end_write(CopyLog& log, WriteCall& call)
+// Every sync first, then every rename: a rename between two syncs would
+// make each sync commit the directory's change too.
+void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
+    const std::int64_t start_ms = platform::monotonic_ms();
+    platform::FileId ids[kCallWindow];
+    int errors[kCallWindow];
+    for (int n = 0; n < call.pending_count; ++n) {
+        errors[n] = sync_one(call.pending[n], ids[n]);
+    }
+    for (int n = 0; n < call.pending_count; ++n) {
+        PendingCopy& p = call.pending[n];
+        if (errors[n] == 0) {
+            errors[n] = put_under_name(call.dir_fd, p.temp_name, p.dest_name);
+        }
+        if (errors[n] != 0) {
+            give_up(call, p, hooks);
+            hooks.settle_failed(p.member, system_failure(errors[n], false));
+            continue;
+        }
+        log.written[log.written_count] = ids[n];
+        log.member_copy[p.member] = log.written_count++;
+        log.member_copied[p.member] = true;
+    }
+    // A wait this long wants the copies to be settled one by one, each
+    // right after its line and its progress.
+    if (call.pending_count > 0 && hooks.wants_progress() && platform::monotonic_ms() - start_ms >= kSlowCopyMs) {
+        call.window = 1;
+    }
+    call.pending_count = 0;
+}
+
+int end_write(CopyLog& log, WriteCall& call, CopyHooks& hooks)
+{
+    settle_copies(log, call, hooks);
     sync_held_directory(call);
     if (call.error != 0) {
         for (int k = 0; k < call.members; ++k) {
@@ -475,6 +536,15 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
         call.members = k + 1;
     }
 
+    char dest_dir[platform::kPathBytes];
+    char dest_name[platform::kNameBytes];
+    platform::split_path(job.dest, dest_dir, dest_name);
+    // A copy waiting for this name takes it first, so that the checks
+    // below see it where it stands.
+    if (is_pending(call, dest_name)) {
+        settle_copies(log, call, hooks);
+    }
+
     SourceGuard source;
     platform::PathInfo info{};
     if (const StepEnd end = open_input(job, hooks, source, info)) {
@@ -489,39 +559,38 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     if (const StepEnd end = check_destination(job, before.id, log)) {
         return *end;
     }
-    if (log.written_count >= model::kMaxCopies) {
+    if (log.written_count + call.pending_count >= model::kMaxCopies) {
         return failure(Fault::log_full, false);
     }
 
-    char dest_dir[platform::kPathBytes];
-    char dest_name[platform::kNameBytes];
-    platform::split_path(job.dest, dest_dir, dest_name);
     TempGuard temp;
-    if (const StepEnd end = open_output(job, dest_dir, info.permissions, hooks, temp)) {
+    if (const StepEnd end = open_output(job, dest_dir, info.permissions, log, call, hooks, temp)) {
         return *end;
     }
     hooks.copying(job.source, job.dest);
 
     platform::advise_sequential(source.fd); // advice only: a refusal changes nothing
     Transfer t{source.fd, temp.fd, job.size, buffer, job.hash, hooks, job.hash == nullptr, false,
-               platform::monotonic_ms(), 0, 0};
+               platform::monotonic_ms(), 0, 0, 0};
     if (job.hash != nullptr) {
         job.hash->begin();
     }
     if (const StepEnd end = move_bytes(t)) {
         return *end;
     }
-    platform::FileId copy_id{};
-    if (const StepEnd end = finish(before, source, temp, dest_name, copy_id)) {
+    if (const StepEnd end = finish(before, source)) {
         return *end;
     }
-    hold_directory(call, temp, dest_dir[0] != '\0' ? dest_dir : ".");
     if (job.hash != nullptr) {
         job.hash->finish_hex(log.member_digest[k]); // "" when libcrypto failed
     }
-    log.written[log.written_count] = copy_id;
-    log.member_copy[k] = log.written_count++;
-    log.member_copied[k] = true;
+    PendingCopy& pending = call.pending[call.pending_count++];
+    pending.member = k;
+    std::memcpy(pending.dest_name, dest_name, sizeof pending.dest_name);
+    temp.park(pending);
+    if (call.pending_count >= call.window) {
+        settle_copies(log, call, hooks);
+    }
     return {Outcome::copied, Fault::none, 0, false};
 }
 

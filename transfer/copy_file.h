@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "model/copy_log.h"
+#include "platform/cleanup.h"
 #include "platform/disk.h"
 #include "platform/sha256.h"
 
 namespace transfer {
 
 enum class Outcome {
-    copied,  // the copy is complete under the destination name
+    copied,  // the copy is complete: under its name once the call settles it
     counted, // the same source was copied to this name earlier in this write
     failed,  // nothing at the name changed
 };
@@ -50,9 +51,12 @@ public:
     virtual bool retry_output(const char* path, int error) = 0;
     // Both files are open; the bytes follow.
     virtual void copying(const char* source, const char* dest) = 0;
-    // The temporary file `temp_name`, made in the directory of `dest`, could
-    // not be removed after the copy failed (`error`): it stays there.
-    virtual void temp_left(const char* /*dest*/, const char* /*temp_name*/, int /*error*/) {}
+    // The temporary file `temp_name` in the directory `dir` could not be
+    // removed after the copy failed (`error`): it stays there.
+    virtual void temp_left(const char* /*dir*/, const char* /*temp_name*/, int /*error*/) {}
+    // A copy that copy_member called complete failed when the call synced
+    // it or gave it its name: member `member` is not copied.
+    virtual void settle_failed(int /*member*/, const CopyResult& /*result*/) {}
     // True to hear how a slow copy goes on: from the first progress call on,
     // every chunk is flushed to the medium before it counts.
     virtual bool wants_progress() { return false; }
@@ -79,33 +83,59 @@ struct CopyBuffer {
 // 20 units of `unit_bytes`; 0 when that is not a size this host can hold.
 std::size_t chunk_bytes(std::int64_t unit_bytes);
 
+// Copies that a call syncs and renames together: a disk commits a run of
+// syncs of files already written much faster than syncs between writes.
+constexpr int kCallWindow = platform::kMaxTempFiles;
+
+// A copy complete in its temporary file, open, waiting for its sync and name.
+struct PendingCopy {
+    int member;
+    int fd;
+    char temp_name[platform::kTempNameBytes];
+    char dest_name[platform::kNameBytes];
+};
+
 // One call of the copy (a Write or the copy of a Move): the destination
-// directory that its renamed copies stand in, held open until it is synced.
+// directory its copies are made in, held open until it is synced, and the
+// copies waiting there.
 struct WriteCall {
-    int dir_fd;            // -1: no copy renamed since the last sync
+    int dir_fd; // -1: none held
     platform::FileId dir_id;
-    char dir_path[platform::kPathBytes];   // of dir_fd, for the report
-    int members;           // 1 + the highest member copied in this call
-    int error;             // of the first directory sync that failed, 0 for none
+    char dir_path[platform::kPathBytes]; // of dir_fd, for the reports
+    PendingCopy pending[kCallWindow];
+    int pending_count;
+    int window; // copies settled together: 1 once a settle was slow to watch
+    int members;                           // 1 + the highest member copied in this call
+    int error;                             // of the first directory sync that failed, 0 for none
     char failed_dir[platform::kPathBytes]; // the directory whose sync failed
 };
 
 // Starts a call: from now on the log counts copies as made in this call.
 void begin_write(model::CopyLog& log, WriteCall& call);
 
-// Copies one member and sets its entries in `log`: member_copied true only
-// for copied and counted, member_source and member_copy, member_digest when
-// hashed, and the new copy in `written`. The copy stands under its name,
-// its data on the disk; its name is on the disk only after end_write.
+// Copies one member into a temporary file: every byte checked, exactly the
+// recorded number, the source holding no more and unchanged. It then waits
+// in the call; settle_copies syncs it and gives it its name, after which
+// `log` has it: member_copied, member_copy and the copy in `written`.
+// member_source, member_digest (when hashed) are set at once; counted is
+// final at once.
 CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, model::CopyLog& log, WriteCall& call,
                        CopyHooks& hooks);
 
-// The end of the call's durability: the directory of its copies synced,
-// once. A failed sync (error returned, call.failed_dir names the directory)
-// takes back every copy of the call: no member counts as copied, so a Move
-// deletes none of their sources and the accept assigns none of them; the
-// copies stay under their names. A file system that cannot sync a
-// directory counts as synced.
-int end_write(model::CopyLog& log, WriteCall& call);
+// The waiting copies synced, then each put under its name (put_under_name),
+// in the order they were made; a failure goes to hooks.settle_failed and
+// leaves the name as it was. Runs by itself when the call's window is full
+// (kCallWindow copies, or each copy once a settle took half a second while
+// the hooks watch: a slow medium), before a copy to a name one of them
+// waits for, and at end_write.
+void settle_copies(model::CopyLog& log, WriteCall& call, CopyHooks& hooks);
+
+// The end of the call's durability: the waiting copies settled, then the
+// directory of the call's copies synced, once. A failed sync (error
+// returned, call.failed_dir names the directory) takes back every copy of
+// the call: no member counts as copied, so a Move deletes none of their
+// sources and the accept assigns none of them; the copies stay under their
+// names. A file system that cannot sync a directory counts as synced.
+int end_write(model::CopyLog& log, WriteCall& call, CopyHooks& hooks);
 
 } // namespace transfer

@@ -10,33 +10,55 @@
 namespace platform {
 
 namespace {
-int temp_dir_fd = -1;
-char temp_name[kTempNameBytes];
-volatile std::sig_atomic_t has_temp = 0;
+
+// A slot is filled while is_used is 0 and published by setting it last, so
+// a handler never reads half a name.
+struct TempSlot {
+    int dir_fd;
+    char name[kTempNameBytes];
+    volatile std::sig_atomic_t is_used;
+};
+TempSlot slots[kMaxTempFiles];
+
 } // namespace
 
-void register_temp_file(int dir_fd, const char* name)
+bool register_temp_file(int dir_fd, const char* name)
 {
-    has_temp = 0;
     const std::size_t len = std::strlen(name);
     if (len >= kTempNameBytes) {
-        return; // never a cut name: it could be another file's
+        return false; // never a cut name: it could be another file's
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    temp_dir_fd = dir_fd;
-    std::memcpy(temp_name, name, len + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    has_temp = 1;
+    for (TempSlot& slot : slots) {
+        if (slot.is_used) {
+            continue;
+        }
+        slot.dir_fd = dir_fd;
+        std::memcpy(slot.name, name, len + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.is_used = 1;
+        return true;
+    }
+    return false;
 }
 
-void forget_temp_file() { has_temp = 0; }
+void forget_temp_file(int dir_fd, const char* name)
+{
+    for (TempSlot& slot : slots) {
+        if (slot.is_used && slot.dir_fd == dir_fd && std::strcmp(slot.name, name) == 0) {
+            slot.is_used = 0;
+            return;
+        }
+    }
+}
 
 void remove_temp_file()
 {
-    if (has_temp) {
-        has_temp = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        unlinkat(temp_dir_fd, temp_name, 0); // nothing a handler could do with a failure
+    for (TempSlot& slot : slots) {
+        if (slot.is_used) {
+            slot.is_used = 0;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            unlinkat(slot.dir_fd, slot.name, 0); // nothing a handler could do with a failure
+        }
     }
 }
 

@@ -136,21 +136,24 @@ int unlink_at(int dir_fd, const char* path)
     return unlinkat(dir_fd, path, 0) == 0 ? 0 : errno;
 }
 
-// The second descriptor of the registered temporary file, which keeps its
-// lock while the copy closes its own descriptor before the rename. It
-// follows the registration: one temporary file at a time.
+// The second descriptor of each registered temporary file, which keeps its
+// lock while the copy closes its own descriptor before the rename. They
+// follow the registrations.
 struct LockHolder {
     int fd = -1;
     int dir_fd = -1;
     char name[kTempNameBytes];
 };
-LockHolder holder;
+LockHolder holders[kMaxTempFiles];
 
 void drop_lock(int dir_fd, const char* name)
 {
-    if (holder.fd >= 0 && holder.dir_fd == dir_fd && std::strcmp(holder.name, name) == 0) {
-        close(holder.fd); // nothing was written through it
-        holder.fd = -1;
+    for (LockHolder& holder : holders) {
+        if (holder.fd >= 0 && holder.dir_fd == dir_fd && std::strcmp(holder.name, name) == 0) {
+            close(holder.fd); // nothing was written through it
+            holder.fd = -1;
+            return;
+        }
     }
 }
 
@@ -171,7 +174,7 @@ int lock_new_temp(int fd)
 
 bool is_no_lock(int error) { return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP; }
 
-// Locks the new file `temp` and keeps the lock in `holder`: 0, or the errno
+// Locks the new file `temp` and keeps the lock in a holder: 0, or the errno
 // that fails the creation. A file system without locks is no failure.
 int hold_lock(int dir_fd, const TempFile& temp)
 {
@@ -182,16 +185,23 @@ int hold_lock(int dir_fd, const TempFile& temp)
     if (error != 0) {
         return error;
     }
+    LockHolder* free_holder = nullptr;
+    for (LockHolder& holder : holders) {
+        if (holder.fd < 0) {
+            free_holder = &holder;
+            break;
+        }
+    }
+    if (free_holder == nullptr) {
+        return EMFILE; // as many as registrations: cannot happen while they are
+    }
     const int kept = fcntl(temp.fd, F_DUPFD_CLOEXEC, 0);
     if (kept < 0) {
         return errno;
     }
-    if (holder.fd >= 0) {
-        close(holder.fd); // a registration replaced: it goes with it
-    }
-    holder.fd = kept;
-    holder.dir_fd = dir_fd;
-    std::memcpy(holder.name, temp.name, sizeof holder.name);
+    free_holder->fd = kept;
+    free_holder->dir_fd = dir_fd;
+    std::memcpy(free_holder->name, temp.name, sizeof free_holder->name);
     return 0;
 }
 
@@ -354,8 +364,14 @@ TempFile create_temp_file(int dir_fd, unsigned source_permissions)
         }
         SignalHold hold;
         temp.fd = open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (temp.fd >= 0 && !register_temp_file(dir_fd, temp.name)) {
+            unlinkat(dir_fd, temp.name, 0); // ours: O_EXCL made it; nothing written
+            close(temp.fd);
+            temp.fd = -1;
+            temp.error = EMFILE;
+            break;
+        }
         if (temp.fd >= 0) {
-            register_temp_file(dir_fd, temp.name);
             temp.error = 0;
         } else {
             temp.error = errno;
@@ -379,7 +395,7 @@ int discard_temp_file(int dir_fd, int fd, const char* temp_name)
     }
     SignalHold hold;
     const int error = unlink_at(dir_fd, temp_name);
-    forget_temp_file();
+    forget_temp_file(dir_fd, temp_name);
     // Unlocked even when it stays, so that the next sweep removes it.
     drop_lock(dir_fd, temp_name);
     return error;
@@ -395,7 +411,7 @@ int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name)
     if (renameat(dir_fd, temp_name, dir_fd, dest_name) != 0) {
         return errno;
     }
-    forget_temp_file();
+    forget_temp_file(dir_fd, temp_name);
     drop_lock(dir_fd, temp_name);
     return 0;
 }
@@ -611,6 +627,19 @@ int flush_range(int fd, std::uint64_t offset, std::uint64_t count)
         return error;
     }
     while (fdatasync(fd) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int start_writeback(int fd, std::uint64_t offset, std::uint64_t count)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+        return EOVERFLOW;
+    }
+    while (sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE) != 0) {
         if (errno != EINTR) {
             return errno;
         }

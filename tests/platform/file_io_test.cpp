@@ -82,7 +82,7 @@ TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
     EXPECT_EQ(missing.fd, -1);
 }
 
-TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndTheLastIsRegistered)
+TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndEachIsRegistered)
 {
     const platform::TempFile a = platform::create_temp_file(open_dir(dir.path()), 0644);
     const platform::TempFile b = platform::create_temp_file(open_dir(dir.path() + "/"), 0644);
@@ -100,11 +100,31 @@ TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndTheLastIsRegistered)
     EXPECT_EQ(fs::status(dir.path(a.name)).permissions(), fs::status(dir.path("plain")).permissions());
 
     platform::remove_temp_file(); // what a signal handler does
-    EXPECT_TRUE(fs::exists(dir.path(a.name)));
+    EXPECT_FALSE(fs::exists(dir.path(a.name)));
     EXPECT_FALSE(fs::exists(dir.path(b.name)));
     EXPECT_EQ(platform::close_file(b.fd), 0);
-    EXPECT_EQ(platform::discard_temp_file(dirs[0], a.fd, a.name), 0);
-    EXPECT_FALSE(fs::exists(dir.path(a.name)));
+    EXPECT_EQ(platform::discard_temp_file(dirs[0], a.fd, a.name), ENOENT);
+}
+
+// As many as a call keeps at once are registered, and a signal removes them
+// all; a file given up is forgotten, and the next one takes its place.
+TEST_F(FileIoTest, EveryTemporaryFileOfACallIsRemovedBySignal)
+{
+    const int dir_fd = open_dir(dir.path());
+    std::vector<platform::TempFile> temps;
+    for (int k = 0; k < platform::kMaxTempFiles; ++k) {
+        temps.push_back(platform::create_temp_file(dir_fd, 0644));
+        ASSERT_EQ(temps.back().error, 0) << k;
+    }
+    EXPECT_EQ(platform::discard_temp_file(dir_fd, temps[3].fd, temps[3].name), 0);
+    temps[3] = platform::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(temps[3].error, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()).size(), static_cast<std::size_t>(platform::kMaxTempFiles));
+    platform::remove_temp_file();
+    EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
+    for (const platform::TempFile& t : temps) {
+        EXPECT_EQ(platform::discard_temp_file(dir_fd, t.fd, t.name), ENOENT);
+    }
 }
 
 TEST_F(FileIoTest, DirectoryThatIsNotThereOrNotADirectoryIsAnError)

@@ -11,10 +11,21 @@
 #include "tests/transfer/dialogue_fixture.h"
 #include "model/allocation.h"
 #include "transfer/bwrite.h"
+#include "transfer/catalog_writer.h"
 
 namespace {
 
 using testing_support::fs::exists;
+
+// Where field `n` (from 0) of a tab-separated line begins.
+std::size_t nth_field(const std::string& line, int n)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = line.find('\t', at) + 1;
+    }
+    return at;
+}
 
 const std::string kPrompt = "   All source files just copied will be deleted. Do you want this? (y/n) ";
 
@@ -115,6 +126,32 @@ TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)
     transfer::bremove(rs);
     EXPECT_EQ(console.text(), kPrompt + "y" + "\n   " + src + "/a: No such file or directory" + "\n");
     EXPECT_FALSE(exists(src + "/c"));
+}
+
+// The catalogue's lines come after the removal: a source that stays makes
+// its line `written`, a deleted one `moved`, a failed copy none.
+TEST_F(BremoveTest, CatalogueTellsMovedFromKeptSources)
+{
+    const std::string catalogue = root.path("catalogue.tsv");
+    setenv("ZEB_CATALOG", catalogue.c_str(), 1);
+    transfer::catalog_start();
+    transfer::bwrite(rs);
+    testing_support::write_file(src + "/a", "aaaa more");
+    console.restart("y\r");
+    transfer::bremove(rs);
+    transfer::catalog_copies(rs);
+    unsetenv("ZEB_CATALOG");
+    transfer::catalog_start();
+
+    std::vector<std::string> actions;
+    const std::string text = testing_support::read_file(catalogue);
+    for (std::size_t end = text.find('\n'), begin = end + 1; (end = text.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        const std::string line = text.substr(begin, end - begin);
+        const std::size_t name_at = nth_field(line, 4);
+        actions.push_back(line.substr(name_at, 1) + " " + line.substr(line.rfind('\t') + 1));
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"a written", "c moved"})) << text;
 }
 
 TEST_F(BremoveTest, SourceChangedSinceItsCopyIsKept)

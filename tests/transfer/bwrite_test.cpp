@@ -169,8 +169,9 @@ TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
     for (std::size_t at = 80; at < left.size(); at += 81) {
         left.insert(at, "\n");
     }
+    // The rename comes when the write settles its copies, after the last.
     EXPECT_EQ(console.text(),
-              copying("a") + "\n   " + dst + "/a: " + std::strerror(EACCES) + "\n" + left + copying("b") + "\n");
+              copying("a") + copying("b") + "\n   " + dst + "/a: " + std::strerror(EACCES) + "\n" + left + "\n");
     EXPECT_FALSE(rs.copies.member_copied[0]);
     EXPECT_TRUE(rs.copies.member_copied[1]);
 }

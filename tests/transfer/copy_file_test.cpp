@@ -47,10 +47,12 @@ public:
             on_copying();
         }
     }
-    void temp_left(const char* dest, const char* temp_name, int error) override
+    void temp_left(const char* dir, const char* temp_name, int error) override
     {
-        left.emplace_back(dest, temp_name, error);
+        left.emplace_back(dir, temp_name, error);
     }
+    void settle_failed(int member, const CopyResult& result) override { settled.emplace_back(member, result); }
+    std::vector<std::pair<int, CopyResult>> settled;
     bool wants_progress() override { return is_watching; }
     void progress(std::uint64_t on_medium, std::uint64_t size) override { shown.emplace_back(on_medium, size); }
     bool is_watching = false;
@@ -75,18 +77,36 @@ protected:
     void TearDown() override
     {
         testing_support::disarm_io_faults();
-        transfer::end_write(*log, *call); // lets the directory go
+        transfer::end_write(*log, *call, hooks); // lets the directory go
     }
     // Ends the call and starts the next one.
     int next_call()
     {
-        const int error = transfer::end_write(*log, *call);
+        const int error = transfer::end_write(*log, *call, hooks);
         transfer::begin_write(*log, *call);
         return error;
     }
 
+    // One member copied and settled at once: its final result.
     CopyResult copy(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
                     std::int64_t unit_bytes = 512)
+    {
+        const CopyResult r = copy_waiting(source, dest, size, member, unit_bytes);
+        if (r.outcome != Outcome::copied) {
+            return r;
+        }
+        hooks.settled.clear();
+        transfer::settle_copies(*log, *call, hooks);
+        for (const auto& [k, result] : hooks.settled) {
+            if (k == member) {
+                return result;
+            }
+        }
+        return r;
+    }
+    // As bwrite copies: the copy waits in the call.
+    CopyResult copy_waiting(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
+                            std::int64_t unit_bytes = 512)
     {
         std::vector<char> buffer(transfer::chunk_bytes(unit_bytes));
         const transfer::CopyJob job{source.c_str(), dest.c_str(), size, member, is_hashed ? &sha : nullptr};
@@ -495,7 +515,7 @@ TEST_P(LeftTest, TemporaryFileThatCannotBeRemovedIsToldAndStays)
         return;
     }
     ASSERT_EQ(hooks.left.size(), 1u);
-    EXPECT_EQ(std::get<0>(hooks.left[0]), dst_dir + "/a");
+    EXPECT_EQ(std::get<0>(hooks.left[0]), dst_dir);
     EXPECT_EQ(std::get<2>(hooks.left[0]), c.unlink_error);
     const std::string temp = std::get<1>(hooks.left[0]);
     EXPECT_TRUE(platform::is_temp_name(temp.c_str())) << temp;
@@ -531,7 +551,7 @@ TEST_P(DirSyncTest, FailedDirectorySyncTakesBackEveryCopyOfTheCall)
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 1).outcome, Outcome::counted);
     ASSERT_EQ(copy_new("b", "bbb", 2).outcome, Outcome::copied);
     platform::set_io_fault(platform::FaultCall::dir_fsync, 1, GetParam().error);
-    const int error = transfer::end_write(*log, *call);
+    const int error = transfer::end_write(*log, *call, hooks);
     const bool is_done = GetParam().is_done;
     EXPECT_EQ(error, is_done ? 0 : GetParam().error);
     EXPECT_EQ(std::string(call->failed_dir), is_done ? "" : dst_dir);
@@ -558,13 +578,13 @@ TEST_F(CopyTest, DirectoryIsSyncedOnceAtTheEndOfTheCall)
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("f" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
-    EXPECT_EQ(transfer::end_write(*log, *call), EIO) << "the first sync is the call's";
+    EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO) << "the first sync is the call's";
     transfer::begin_write(*log, *call);
     platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("g" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
-    EXPECT_EQ(transfer::end_write(*log, *call), 0) << "one sync for three copies";
+    EXPECT_EQ(transfer::end_write(*log, *call, hooks), 0) << "one sync for three copies";
     EXPECT_EQ(log->written_count, 3);
     transfer::begin_write(*log, *call);
 }
@@ -578,10 +598,91 @@ TEST_F(CopyTest, DirectoryReplacedInTheCallIsSyncedToo)
     fs::create_directory(dst_dir);
     platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
     ASSERT_EQ(copy_new("b", "bbb", 1).outcome, Outcome::copied);
-    EXPECT_EQ(transfer::end_write(*log, *call), EIO);
+    EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO);
     EXPECT_FALSE(log->member_copied[0]);
     EXPECT_FALSE(log->member_copied[1]);
     transfer::begin_write(*log, *call);
+}
+
+// The copies of a call wait, complete in their temporary files, and take
+// their names together when the call settles them.
+TEST_F(CopyTest, WaitingCopiesTakeTheirNamesWhenSettled)
+{
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "f" + std::to_string(k);
+        write_file(src_dir + "/" + name, name + " bytes");
+        ASSERT_EQ(copy_waiting(src_dir + "/" + name, dst_dir + "/" + name, 8, k).outcome, Outcome::copied);
+    }
+    const std::vector<std::string> waiting = testing_support::names_in(dst_dir);
+    ASSERT_EQ(waiting.size(), 3u);
+    for (const std::string& name : waiting) {
+        EXPECT_TRUE(platform::is_temp_name(name.c_str())) << name;
+    }
+    EXPECT_FALSE(log->member_copied[0]);
+    EXPECT_EQ(log->written_count, 0);
+    transfer::settle_copies(*log, *call, hooks);
+    expect_only({"f0", "f1", "f2"});
+    EXPECT_EQ(read_file(dst_dir + "/f2"), "f2 bytes");
+    EXPECT_EQ(log->written_count, 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(log->member_copied[k]) << k;
+        EXPECT_EQ(log->member_copy[k], k);
+    }
+}
+
+TEST_F(CopyTest, FullWindowSettlesByItself)
+{
+    write_file(src_dir + "/f", "f");
+    for (int k = 0; k <= transfer::kCallWindow; ++k) {
+        ASSERT_EQ(copy_waiting(src_dir + "/f", dst_dir + "/f" + std::to_string(k), 1, k).outcome,
+                  Outcome::copied) << k;
+    }
+    EXPECT_EQ(log->written_count, transfer::kCallWindow);
+    EXPECT_TRUE(log->member_copied[transfer::kCallWindow - 1]);
+    EXPECT_FALSE(log->member_copied[transfer::kCallWindow]);
+    EXPECT_EQ(testing_support::names_in(dst_dir).size(), static_cast<std::size_t>(transfer::kCallWindow) + 1);
+}
+
+// A copy to a name that a waiting copy will take: the waiting one is named
+// first, so the second is refused as before, or counted for the same source.
+TEST_F(CopyTest, NameWaitedForIsSettledBeforeTheNextCopyToIt)
+{
+    fs::create_directory(root.path("other"));
+    write_file(src_dir + "/x", "first");
+    write_file(root.path("other/x"), "second");
+    ASSERT_EQ(copy_waiting(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
+    EXPECT_EQ(copy_waiting(src_dir + "/x", dst_dir + "/x", 5, 1).outcome, Outcome::counted);
+    EXPECT_EQ(copy_waiting(root.path("other/x"), dst_dir + "/x", 6, 2).fault, Fault::written_in_call);
+    transfer::settle_copies(*log, *call, hooks);
+    EXPECT_EQ(read_file(dst_dir + "/x"), "first");
+    expect_only({"x"});
+    EXPECT_TRUE(log->member_copied[0]);
+    EXPECT_TRUE(log->member_copied[1]);
+    EXPECT_FALSE(log->member_copied[2]);
+}
+
+// The sync of one waiting copy fails: only that member fails, told to the
+// hooks; what stood at its name stays, and the others are named.
+TEST_F(CopyTest, SyncFailureOfAWaitingCopyFailsOnlyIt)
+{
+    write_file(dst_dir + "/f1", "old");
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "f" + std::to_string(k);
+        write_file(src_dir + "/" + name, "new");
+        ASSERT_EQ(copy_waiting(src_dir + "/" + name, dst_dir + "/" + name, 3, k).outcome, Outcome::copied);
+    }
+    platform::set_io_fault(platform::FaultCall::fsync, 2, EIO);
+    transfer::settle_copies(*log, *call, hooks);
+    ASSERT_EQ(hooks.settled.size(), 1u);
+    EXPECT_EQ(hooks.settled[0].first, 1);
+    EXPECT_EQ(hooks.settled[0].second.error, EIO);
+    EXPECT_FALSE(hooks.settled[0].second.about_source);
+    expect_only({"f0", "f1", "f2"});
+    EXPECT_EQ(read_file(dst_dir + "/f1"), "old");
+    EXPECT_TRUE(log->member_copied[0]);
+    EXPECT_FALSE(log->member_copied[1]);
+    EXPECT_TRUE(log->member_copied[2]);
+    EXPECT_EQ(log->written_count, 2);
 }
 
 // Watched, the bytes are flushed and told: rising, the last the whole file.

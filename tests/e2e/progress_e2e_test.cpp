@@ -1,0 +1,131 @@
+// The progress of a slow copy, with the program's writes slowed from
+// outside to a diskette's pace: shown behind the Copying line with which
+// file of how many, erased when the file is done, so the screen afterwards
+// is as without it; nothing of it when standard output is no terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/loop_support.h"
+#include "transfer/copy_file.h"
+
+namespace e2e {
+namespace loop {
+namespace {
+
+constexpr const char* kSlowMs = "60"; // each chunk of 20 units: 20 of them make 1.2 s
+
+class Progress : public Loop {
+protected:
+    std::string src(const std::string& name) const { return dir.path("s/" + name); }
+    std::string dst(const std::string& name) const { return dir.path("a/" + name); }
+    void make_sources()
+    {
+        make_file("s/BIG.BIN", 20 * 10240);
+        make_file("s/SMALL.BIN", 1000);
+    }
+    PtyOptions slowed(const std::string& catalog, const char* write_ms = kSlowMs) const
+    {
+        PtyOptions o = drives("500x512");
+        o.env.emplace_back("LD_PRELOAD", ZEB_SLOW_WRITES);
+        o.env.emplace_back("SLOW_WRITES_MS", write_ms);
+        o.env.emplace_back("ZEB_CATALOG", catalog);
+        o.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0"); // the preload comes first
+        return o;
+    }
+};
+
+// With the catalogue off the bytes go in place by the kernel, with it on
+// through the buffer: both show the same.
+class ProgressOf : public Progress, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ProgressOf, SlowCopyShowsItsShareAndLeavesNoTrace)
+{
+    ASSERT_NO_FATAL_FAILURE(make_sources());
+    ASSERT_NO_FATAL_FAILURE(reach_menu(slowed(GetParam()), {"s/*.BIN"}));
+    const int prompt = last_index();
+    ASSERT_TRUE(session->write_raw("w"));
+    const std::string copying_big = text::copying(src("BIG.BIN"), dst("BIG.BIN"));
+    // Behind the Copying line, in the columns the row has left.
+    ASSERT_TRUE(session->wait_for_text("% 1/2")) << session->screen_dump();
+    const std::string row = session->row_trimmed(session->cursor_row());
+    ASSERT_EQ(row.substr(0, copying_big.size()), copying_big) << row;
+    const std::string shown = row.substr(copying_big.size());
+    ASSERT_EQ(shown.size(), 9u) << row; // " 37% 1/2"
+    EXPECT_EQ(shown.substr(0, 1), " ");
+    EXPECT_EQ(shown.substr(4), "% 1/2");
+    const int percent = std::stoi(shown.substr(1, 3));
+    EXPECT_GE(percent, 0);
+    EXPECT_LT(percent, 100) << "shown while the file is being copied";
+    EXPECT_EQ(session->cursor_col(), static_cast<int>(copying_big.size()) + 1) << "the cursor stays";
+
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    EXPECT_EQ(lines_from(prompt),
+        (Lines{text::menu3 + " w", copying_big, text::copying(src("SMALL.BIN"), dst("SMALL.BIN")), "",
+            text::all_allocated}))
+        << session->screen_dump();
+    for (const auto& line : session->lines())
+        EXPECT_EQ(line.find('%'), std::string::npos) << line;
+    EXPECT_TRUE(holds_bytes(dst("BIG.BIN"), bytes_of("s/BIG.BIN")));
+    EXPECT_TRUE(holds_bytes(dst("SMALL.BIN"), bytes_of("s/SMALL.BIN")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ProgressOf, ::testing::Values("-", "zeb-catalog.tsv"),
+    [](const auto& info) { return std::string(info.param[0] == '-' ? "Off" : "On"); });
+
+// One file: its share alone.
+TEST_F(Progress, OneFileShowsOnlyItsShare)
+{
+    ASSERT_NO_FATAL_FAILURE(make_file("s/BIG.BIN", 20 * 10240));
+    ASSERT_NO_FATAL_FAILURE(reach_menu(slowed("-"), {"s/*.BIN"}));
+    ASSERT_TRUE(session->write_raw("w"));
+    ASSERT_TRUE(session->wait_for_text("%")) << session->screen_dump();
+    const std::string row = session->row_trimmed(session->cursor_row());
+    EXPECT_EQ(row.back(), '%') << row;
+    EXPECT_EQ(row.find('/', row.size() - 6), std::string::npos) << row;
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+}
+
+// The copies of a Write are synced and named in groups; a group whose
+// syncs took half a second (a slow medium) makes each later copy take its
+// name right after it is made.
+TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
+{
+    constexpr int kFiles = 80;
+    for (int f = 0; f < kFiles; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s/F%02d.BIN", f);
+        ASSERT_NO_FATAL_FAILURE(make_file(name, 100));
+    }
+    static_assert(kFiles > transfer::kCallWindow + 10, "a group, then copies one by one");
+    PtyOptions o = slowed("-", "10");
+    o.env.emplace_back("SLOW_FSYNC_MS", "12"); // a group of 64 of them: 0.77 s
+    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
+    ASSERT_TRUE(session->write_raw("w"));
+    ASSERT_TRUE(session->wait_for_text(text::copying(src("F10.BIN"), dst("F10.BIN"))));
+    EXPECT_FALSE(std::filesystem::exists(dst("F09.BIN"))) << "waits in its group";
+    ASSERT_TRUE(session->wait_for_text(text::copying(src("F75.BIN"), dst("F75.BIN"))));
+    EXPECT_TRUE(std::filesystem::exists(dst("F74.BIN"))) << "named before the next copy";
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    EXPECT_EQ(testing_support::names_in(dir.path("a")).size(), static_cast<std::size_t>(kFiles));
+}
+
+// A plain log: the same texts and no indicator.
+TEST_F(Progress, NothingIsShownWhenOutputIsNoTerminal)
+{
+    ASSERT_NO_FATAL_FAILURE(make_sources());
+    RunOptions o = slowed("-");
+    const PipedResult r = run_piped(o, "s/*.BIN\nnaw");
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.status.exited_with(0)) << r.out << r.err;
+    EXPECT_NE(r.out.find("\r\nCopying " + src("BIG.BIN") + " to " + dst("BIG.BIN") + "\r\nCopying "),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace loop
+} // namespace e2e

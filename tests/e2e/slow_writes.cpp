@@ -1,0 +1,62 @@
+// Preloaded into the program by the progress tests, never part of it: each
+// write(2) to a regular file and each copy_file_range(2) first sleeps
+// SLOW_WRITES_MS milliseconds, each fsync(2) SLOW_FSYNC_MS, so a copy takes
+// as long as on a diskette.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+void pause_a_while(const char* setting = "SLOW_WRITES_MS")
+{
+    const char* ms = std::getenv(setting);
+    const long wait_ms = ms != nullptr ? std::atol(ms) : 0;
+    if (wait_ms <= 0)
+        return;
+    struct timespec pause = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
+bool is_regular(int fd)
+{
+    struct stat st;
+    return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename F>
+F next_symbol(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const Write real = next_symbol<Write>("write");
+    if (is_regular(fd))
+        pause_a_while();
+    return real(fd, buf, count);
+}
+
+extern "C" ssize_t copy_file_range(int in, off_t* in_off, int out, off_t* out_off, size_t count, unsigned flags)
+{
+    using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
+    static const Copy real = next_symbol<Copy>("copy_file_range");
+    pause_a_while();
+    return real(in, in_off, out, out_off, count, flags);
+}
+
+extern "C" int fsync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync real = next_symbol<Sync>("fsync");
+    pause_a_while("SLOW_FSYNC_MS");
+    return real(fd);
+}
