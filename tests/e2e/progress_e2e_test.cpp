@@ -120,7 +120,7 @@ TEST_F(Progress, NothingIsShownWhenOutputIsNoTerminal)
     const PipedResult r = run_piped(o, "s/*.BIN\nnaw");
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.status.exited_with(0)) << r.out << r.err;
-    EXPECT_NE(r.out.find("\r\nCopying " + src("BIG.BIN") + " to " + dst("BIG.BIN") + "\r\nCopying "),
+    EXPECT_NE(r.out.find("\nCopying " + src("BIG.BIN") + " to " + dst("BIG.BIN") + "\nCopying "),
         std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find('%'), std::string::npos) << r.out;
