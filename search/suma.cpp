@@ -5,157 +5,271 @@
 namespace search {
 namespace {
 
-// Every change of the combination is one of these three moves; each keeps
-// s equal to the sum by the difference of two entries.
-void move_to(SearchState& st, int p, int x)
+using Units = std::int64_t;
+
+// Within one activation for positions i .. fn - 1 the positions stand in
+// at most three runs on consecutive entries: the left run that it has not
+// touched yet (from the entry a it started on), a middle run starting with
+// position k, and a run packed against the bound. So they are held as run
+// lengths, every sum comes from the prefix sums, and the moves of the
+// literal steps become a few index changes each.
+struct Runs {
+    int left;   // positions i .. i + left - 1 on entries a ..
+    int entry;  // of position k = i + left, or the bound while no position is pushed
+    int middle; // positions from k on entries entry ..
+    // the other fn - i - left - middle positions are packed against the bound
+};
+
+Units range(const SearchState& st, int from, int to)
 {
-    st.s += st.al[x] - st.al[st.ch[p]];
-    st.ch[p] = x;
-    ++st.moves;
+    return st.sums[to] - st.sums[from];
 }
 
-// The later positions on the entries right after position p: their largest
-// sum behind it.
-void close_up(SearchState& st, int p)
+Units sum_of(const SearchState& st, int a, int count, const Runs& r)
 {
-    for (int q = p + 1; q < st.fn; ++q)
-        move_to(st, q, st.ch[q - 1] + 1);
+    const int bound = st.ch[st.fn];
+    const int packed = count - r.left - r.middle;
+    return range(st, a, a + r.left) + range(st, r.entry, r.entry + r.middle) + range(st, bound - packed, bound);
 }
 
-// The later positions on the last entries before the bound: their smallest
-// sum below it.
-void pack(SearchState& st, int p)
+void write_runs(SearchState& st, int i, int a, int count, const Runs& r)
 {
-    for (int q = st.fn - 1; q > p; --q)
-        move_to(st, q, st.ch[q + 1] - 1);
+    const int bound = st.ch[st.fn];
+    int p = i;
+    for (int j = 0; j < r.left; ++j)
+        st.ch[p++] = a + j;
+    for (int j = 0; j < r.middle; ++j)
+        st.ch[p++] = r.entry + j;
+    for (int x = bound - (count - r.left - r.middle); x < bound; ++x)
+        st.ch[p++] = x;
 }
 
-// The move count is looked at once per step left and per scanned entry;
-// the driver may have suma give up there (budget, pre-check).
-bool must_stop(SearchState& st)
+void write_left(SearchState& st, int i, int a, int left)
 {
-    if (st.stopped)
-        return true;
-    if (st.move_stop == 0 || st.moves < st.move_stop)
-        return false;
-    st.stopped = !at_move_stop(st);
-    return st.stopped;
+    for (int j = 0; j < left; ++j)
+        st.ch[i + j] = a + j;
 }
 
-// Case A: only the last position may change.
-int last_position(SearchState& st, int i)
+// The first entry in [from, to) with at most `units`, or `to`: the scans of
+// A2 and B4b stop there, since the entries do not increase.
+int first_at_most(const SearchState& st, int from, int to, Units units)
 {
-    // A1
-    if (st.s == st.smax)
-        return 1;
-    // A2: the entries do not increase, so the first one at or below the
-    // target decides; falling below it lowers the bound for good.
-    for (int x = st.ch[i] + 1; x < st.ch[st.fn]; ++x) {
-        move_to(st, i, x);
-        if (st.s < st.smax) {
-            move_to(st, i, x - 1);
-            st.ch[st.fn] = x;
-            return 0;
-        }
-        if (st.s == st.smax)
-            return 1;
-        if (must_stop(st))
-            return 0;
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (st.al[mid] <= units)
+            to = mid;
+        else
+            from = mid + 1;
     }
-    // A3
+    return from;
+}
+
+int search_from(SearchState& st, int i, int a, Units target, Runs& exit);
+
+// Case A: only the last position, on entry a, may change; `target` is what
+// it must hold.
+int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    ++st.moves;
+    // A1
+    if (st.al[a] == target) {
+        st.ch[i] = a;
+        return 1;
+    }
+    // A2, A3
+    const int bound = st.ch[st.fn];
+    const int x = first_at_most(st, a + 1, bound, target);
+    if (x < bound && st.al[x] == target) {
+        st.ch[i] = x;
+        return 1;
+    }
+    exit = {0, x < bound ? x - 1 : (a + 1 < bound ? bound - 1 : a), 1};
+    if (x < bound)
+        st.ch[st.fn] = x;
     return 0;
 }
 
-enum class Step { b1, b2, b3, b4, b5 };
-
-// Case B: positions i .. fn - 1 with i < fn - 1. k starts at fn (nothing
-// pushed yet); t is set only by a push and survives a push with no gap.
-int earlier_positions(SearchState& st, int i)
+// Case B for positions i .. fn - 1 (at least two) on entries a, a + 1, ...;
+// `target` is what they must add up to. On 0, `exit` is the arrangement
+// the literal steps end on.
+int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
 {
     const int fn = st.fn;
-    int k = fn;
+    const int count = fn - i;
+    Runs r{count, st.ch[fn], 0};
+    Units s = range(st, a, a + count);
+    Units left_sum = s;
     int t = 0;
-    Step step = Step::b1;
+    // B1 on the starting arrangement: B5a takes an exact sum.
+    if (s <= target) {
+        if (s == target)
+            write_left(st, i, a, count);
+        else
+            exit = r;
+        return s == target ? 1 : 0;
+    }
     for (;;) {
-        switch (step) {
-        case Step::b1: // test
-            step = st.s > st.smax ? Step::b2 : Step::b4;
-            break;
-
-        case Step::b2: // step left
-            --k;
-            if (k < i || must_stop(st))
+        // B2, B3: step left, pushing each position against its right-hand
+        // neighbour, until the sum comes down to the target or below. The
+        // sum falls with every push, so the landing is found by bisection.
+        if (r.left == 0 || step_and_must_stop(st)) {
+            exit = r;
+            return 0;
+        }
+        if (a + r.left < r.entry) { // a gap: every position to the left gets pushed
+            const Units rest = s - left_sum;
+            auto pushed_to = [&](int left) {
+                return range(st, a, a + left) + range(st, r.entry - (r.left - left), r.entry) + rest;
+            };
+            if (pushed_to(0) > target) {
+                exit = {0, r.entry - r.left, r.middle + r.left};
                 return 0;
-            step = Step::b3;
-            break;
-
-        case Step::b3: // push against the right-hand neighbour
-            if (st.ch[k] + 1 < st.ch[k + 1]) {
-                t = st.ch[k];
-                move_to(st, k, st.ch[k + 1] - 1);
             }
-            step = Step::b1;
-            break;
-
-        case Step::b4: // landing on the last position
-            if (k != fn - 1) {
-                step = Step::b5;
-                break;
+            int low = 0; // pushed_to(low) <= target
+            int high = r.left - 1;
+            while (low < high) {
+                const int mid = low + (high - low + 1) / 2;
+                if (pushed_to(mid) <= target)
+                    low = mid;
+                else
+                    high = mid - 1;
             }
-            // a
-            if (st.s == st.smax)
-                return 1;
-            // b: the push left the sum below the target on entry
-            // ch[fn] - 1, so the scan stops there at the latest.
-            move_to(st, k, t);
-            for (int x = t + 1;; ++x) {
-                move_to(st, k, x);
-                if (st.s < st.smax) {
-                    move_to(st, k, x - 1);
-                    st.ch[fn] = x;
-                    break;
-                }
-                if (st.s == st.smax)
+            t = a + low;
+            s = pushed_to(low);
+            r = {low, r.entry - (r.left - low), r.middle + (r.left - low)};
+        } else { // no gap: nothing moves, t stays, and the sum decides at once
+            if (s > target) {
+                exit = {0, a, r.left + r.middle};
+                return 0;
+            }
+            r = {r.left - 1, r.entry - 1, r.middle + 1};
+        }
+        left_sum = range(st, a, a + r.left);
+
+        // Landings on position k until one goes back to B2.
+        for (;;) {
+            ++st.moves;
+            const int k = i + r.left;
+            if (k == fn - 1) {
+                // B4: only after the push of the last position, which left
+                // the sum below the target on the entry before the bound.
+                if (s == target) {
+                    write_runs(st, i, a, count, r);
                     return 1;
-            }
-            step = Step::b2; // no test of the sum first
-            break;
-
-        case Step::b5: // landing on an earlier position, or no push at all
-            // a
-            if (st.s >= st.smax)
-                return 1;
-            // b
-            move_to(st, k, t + 1);
-            close_up(st, k);
-            // c
-            if (st.s < st.smax) {
-                move_to(st, k, t);
-                pack(st, k);
-                step = Step::b2; // no test of the sum first
+                }
+                const Units need = target - left_sum;
+                const int x = first_at_most(st, t + 1, st.ch[fn], need);
+                if (st.al[x] == need) {
+                    write_left(st, i, a, r.left);
+                    st.ch[k] = x;
+                    return 1;
+                }
+                st.ch[fn] = x;
+                r = {r.left, x - 1, 1};
+                s = left_sum + st.al[x - 1];
                 break;
             }
-            // d
-            if (suma(st, k + 1) == 1)
+            // B5a
+            if (s >= target) {
+                write_runs(st, i, a, count, r);
                 return 1;
-            if (must_stop(st))
+            }
+            // B5b: position k on entry t + 1, the later ones closed up.
+            const int behind = count - r.left; // positions k .. fn - 1
+            if (left_sum + range(st, t + 1, t + 1 + behind) < target) {
+                // B5c: back to t, the later positions packed.
+                r = {r.left, t, 1};
+                s = sum_of(st, a, count, r);
+                break;
+            }
+            // B5d
+            Runs inner{};
+            const Units inner_target = target - left_sum - st.al[t + 1];
+            const int found = behind - 1 == 1 ? last_position(st, k + 1, t + 2, inner_target, inner)
+                                              : search_from(st, k + 1, t + 2, inner_target, inner);
+            if (found == 1) {
+                write_left(st, i, a, r.left);
+                st.ch[k] = t + 1;
+                return 1;
+            }
+            r = {r.left, t + 1, 1};
+            if (st.stopped) {
+                exit = r;
                 return 0;
-            // e: against the bound the call may have lowered; k stays on
-            // entry t + 1 and is pushed again.
-            pack(st, k);
-            step = Step::b3;
-            break;
+            }
+            // B5e: packed against the bound the call left, then B3 with
+            // the same k.
+            const int packed_from = st.ch[fn] - (behind - 1);
+            if (r.entry + 1 < packed_from) {
+                t = r.entry;
+                r.entry = packed_from - 1;
+            }
+            s = sum_of(st, a, count, r);
+            if (s > target) // B1
+                break;
         }
     }
+}
+
+// Case B through the memory of failed calls. A call that was told to stop
+// is not stored: the bound it left is cut short.
+int search_from(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    const int count = st.fn - i;
+    const int bound = st.ch[st.fn];
+    ++st.moves;
+    if (const FailedSlot* hit = recall(st.failed, a, bound, target, count)) {
+        st.ch[st.fn] = hit->bound_left;
+        exit = {0, hit->exit_entry, hit->exit_run};
+        return 0;
+    }
+    const int found = earlier_positions(st, i, a, target, exit);
+    if (found == 0 && !st.stopped && exit.left == 0)
+        remember(st.failed, a, bound, target, count, st.ch[st.fn], exit.entry, exit.middle);
+    return found;
+}
+
+void prepare_sums(SearchState& st)
+{
+    if (st.sums_ready)
+        return;
+    st.sums[0] = 0;
+    for (int x = 0; x <= st.nalloc; ++x)
+        st.sums[x + 1] = st.sums[x] + st.al[x];
+    st.sums_ready = true;
 }
 
 } // namespace
 
+void forget_list(SearchState& st)
+{
+    st.sums_ready = false;
+    forget_all(st.failed);
+}
+
+void forget_failed_searches(SearchState& st)
+{
+    forget_all(st.failed);
+}
+
 int suma(SearchState& st, int i)
 {
-    if (i == st.fn - 1)
-        return last_position(st, i);
-    return earlier_positions(st, i);
+    if (st.fn == 0) // B1, then B2 or B5a
+        return st.s == st.smax ? 1 : 0;
+    prepare_sums(st);
+    const int a = st.ch[i];
+    const int count = st.fn - i;
+    const Units before = st.s - range(st, a, a + count);
+    Runs exit{};
+    const int found = count == 1 ? last_position(st, i, a, st.smax - before, exit)
+                                 : search_from(st, i, a, st.smax - before, exit);
+    if (found == 1) {
+        st.s = st.smax;
+        return 1;
+    }
+    write_runs(st, i, a, count, exit);
+    st.s = before + sum_of(st, a, count, exit);
+    return 0;
 }
 
 } // namespace search
