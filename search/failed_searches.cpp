@@ -1,25 +1,37 @@
 #include "search/failed_searches.h"
 
 #include <cstring>
+#include <limits>
 
 namespace search {
 namespace {
 
-constexpr std::uint32_t kMask = kFailedSlots - 1;
-constexpr std::int32_t kFull = kFailedSlots / 4 * 3;
+constexpr std::uint64_t kField = 1023;
+constexpr std::uint64_t kKeyBits = (std::uint64_t{1} << 30) - 1;
 
-std::uint32_t slot_of(int entry, int bound, std::int64_t target, int count)
+bool keepable(int entry, int bound, std::int64_t target, int count)
 {
-    std::uint64_t h = static_cast<std::uint64_t>(target) * 0x9E3779B97F4A7C15ull;
-    h ^= (static_cast<std::uint64_t>(entry) << 40) ^ (static_cast<std::uint64_t>(bound) << 20)
-        ^ static_cast<std::uint64_t>(count);
-    h *= 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::uint32_t>(h >> 40) & kMask;
+    return entry >= 0 && bound >= 0 && count >= 0 && static_cast<std::uint64_t>(entry) <= kField
+        && static_cast<std::uint64_t>(bound) <= kField && static_cast<std::uint64_t>(count) <= kField
+        && target >= std::numeric_limits<std::int32_t>::min() && target <= std::numeric_limits<std::int32_t>::max();
 }
 
-bool same(const FailedSlot& s, int entry, int bound, std::int64_t target, int count)
+std::uint64_t key_of(int entry, int bound, int count)
 {
-    return s.target == target && s.entry == entry && s.bound == bound && s.count == count;
+    return static_cast<std::uint64_t>(entry) | static_cast<std::uint64_t>(bound) << 10
+        | static_cast<std::uint64_t>(count) << 20;
+}
+
+std::uint64_t hash_of(std::uint64_t key, std::int64_t target)
+{
+    std::uint64_t h = (key ^ static_cast<std::uint64_t>(target) << 32) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return h * 0xBF58476D1CE4E5B9ull;
+}
+
+FailedBucket& bucket_of(FailedSearches& table, std::uint64_t hash)
+{
+    return table.bucket[(hash >> 40) & (kFailedBuckets - 1)];
 }
 
 } // namespace
@@ -28,47 +40,49 @@ void forget_all(FailedSearches& table)
 {
     ++table.stamp;
     if (table.stamp + 1 == 0) { // the stamp of a slot in use would be 0: wipe
-        std::memset(table.slot, 0, sizeof table.slot);
+        std::memset(table.bucket, 0, sizeof table.bucket);
         table.stamp = 0;
     }
-    table.used = 0;
 }
 
-const FailedSlot* recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count)
+bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count, Failure& failure)
 {
+    if (!keepable(entry, bound, target, count))
+        return false;
     ++table.lookups;
+    const std::uint64_t key = key_of(entry, bound, count);
     const std::uint32_t live = table.stamp + 1;
-    for (std::uint32_t k = slot_of(entry, bound, target, count);; k = (k + 1) & kMask) {
-        const FailedSlot& s = table.slot[k];
-        if (s.stamp != live)
-            return nullptr;
-        if (same(s, entry, bound, target, count))
-            return &s;
-    }
+    for (const FailedSlot& s : bucket_of(table, hash_of(key, target)).slot)
+        if (s.stamp == live && s.target == target && (s.packed & kKeyBits) == key) {
+            failure.bound_left = static_cast<int>(s.packed >> 30 & kField);
+            failure.first = static_cast<int>(s.packed >> 40 & kField);
+            failure.second = static_cast<int>(s.packed >> 50 & kField);
+            return true;
+        }
+    return false;
 }
 
-void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, int bound_left,
-              int exit_entry, int exit_run)
+void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, const Failure& failure)
 {
-    if (table.used >= kFull)
-        forget_all(table);
+    if (!keepable(entry, bound, target, count)
+        || !keepable(failure.bound_left, failure.first, 0, failure.second))
+        return;
+    ++table.stores;
+    const std::uint64_t key = key_of(entry, bound, count);
+    const std::uint64_t hash = hash_of(key, target);
     const std::uint32_t live = table.stamp + 1;
-    std::uint32_t k = slot_of(entry, bound, target, count);
-    while (table.slot[k].stamp == live) {
-        if (same(table.slot[k], entry, bound, target, count))
-            return;
-        k = (k + 1) & kMask;
-    }
-    FailedSlot& s = table.slot[k];
-    s.target = target;
-    s.stamp = live;
-    s.entry = static_cast<std::int16_t>(entry);
-    s.bound = static_cast<std::int16_t>(bound);
-    s.count = static_cast<std::int16_t>(count);
-    s.bound_left = static_cast<std::int16_t>(bound_left);
-    s.exit_entry = static_cast<std::int16_t>(exit_entry);
-    s.exit_run = static_cast<std::int16_t>(exit_run);
-    ++table.used;
+    FailedBucket& b = bucket_of(table, hash);
+    // A free slot, else the one the hash picks.
+    FailedSlot* slot = &b.slot[hash & (kSlotsPerBucket - 1)];
+    for (FailedSlot& s : b.slot)
+        if (s.stamp != live) {
+            slot = &s;
+            break;
+        }
+    slot->target = static_cast<std::int32_t>(target);
+    slot->stamp = live;
+    slot->packed = key | static_cast<std::uint64_t>(failure.bound_left) << 30
+        | static_cast<std::uint64_t>(failure.first) << 40 | static_cast<std::uint64_t>(failure.second) << 50;
 }
 
 } // namespace search

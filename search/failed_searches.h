@@ -1,45 +1,51 @@
-// The enumerator's memory of sub-searches that found nothing. A failed
-// call for positions i .. fn - 1 depends only on the entry of position i,
-// the bound, the target left for these positions and their count, and
-// leaves its caller nothing to read but the lowered bound (and, for the
-// outermost call, the arrangement it ended on). Fixed storage, open
-// addressing; emptied when it fills up.
+// The enumerator's memory of searches that found nothing: of calls for
+// positions i .. fn - 1 (whose outcome depends only on the entry of
+// position i, the bound, the target left for these positions and their
+// count) and of positions' loops (t, the bound, the target left, the
+// count). Each leaves its caller only a lowered bound and an arrangement
+// given by two entries. Fixed storage in buckets of one cache line; a full
+// bucket gives up one of its slots, and the whole table is emptied in
+// constant time.
 #pragma once
 
 #include <cstdint>
 
 namespace search {
 
-constexpr int kFailedSlots = 1 << 16;
+constexpr int kFailedBuckets = 1 << 15;
+constexpr int kSlotsPerBucket = 4;
+
+// What a failed search left: the bound, and two entries that place its
+// positions (their meaning is the caller's).
+struct Failure {
+    int bound_left;
+    int first;
+    int second;
+};
 
 struct FailedSlot {
-    std::int64_t target; // left for the positions from i on
-    std::uint32_t stamp; // the table's stamp + 1 when in use
-    std::int16_t entry;  // of position i
-    std::int16_t bound;  // on entry
-    std::int16_t count;  // fn - i
-    // What the call left: the bound, and its positions as a run of
-    // `exit_run` entries from `exit_entry`, the rest packed against the bound.
-    std::int16_t bound_left;
-    std::int16_t exit_entry;
-    std::int16_t exit_run;
+    std::int32_t target;
+    std::uint32_t stamp;  // the table's stamp + 1 when in use
+    std::uint64_t packed; // entry, bound, count, then the Failure: 10 bits each
+};
+
+struct alignas(64) FailedBucket {
+    FailedSlot slot[kSlotsPerBucket];
 };
 
 struct FailedSearches {
     std::uint32_t stamp; // slots whose stamp is this + 1 are in use
-    std::int32_t used;
     std::uint64_t lookups;
-    FailedSlot slot[kFailedSlots];
+    std::uint64_t stores;
+    FailedBucket bucket[kFailedBuckets];
 };
 
 // Empties the table in constant time (a full wipe once every 2^32 times).
 void forget_all(FailedSearches& table);
 
-// The stored failure of this call, or null.
-const FailedSlot* recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count);
-
-// Stores a failure; empties the table first when it is three quarters full.
-void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, int bound_left,
-              int exit_entry, int exit_run);
+// Entries, bounds and counts up to 1023 and targets of 32 bits are kept;
+// other calls are neither stored nor found.
+bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count, Failure& failure);
+void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, const Failure& failure);
 
 } // namespace search

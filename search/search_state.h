@@ -21,6 +21,8 @@ enum class Precheck : unsigned char {
 // Moves between two calls of the progress hook.
 constexpr std::uint64_t kProgressMoves = 4096;
 
+constexpr int kChainKeys = kMaxEntries + 2;
+
 struct SearchState {
     // al[0] .. al[nalloc - 1]: unit counts of the unallocated files in file
     // order (never increasing); al[nalloc] is 0. Whoever changes them calls
@@ -59,6 +61,16 @@ struct SearchState {
     bool sums_ready;             // sums[] holds the current list
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
     FailedSearches failed;       // failed sub-searches on the current list
+    FailedSearches loops;        // exits of positions' loops on the current list
+    // Rounds of the loops in progress, to be stored when their loop ends;
+    // their entries t only grow from one loop to the one it calls.
+    struct ChainKey {
+        int t;
+        int bound;
+    } chain[kChainKeys];
+    int chain_top;
+    int loop_entry; // where the last loop left its position, and t
+    int loop_t;
     ReachTable reach;            // the pre-check of the current list
 };
 

@@ -65,6 +65,7 @@ int first_at_most(const SearchState& st, int from, int to, Units units)
 }
 
 int search_from(SearchState& st, int i, int a, Units target, Runs& exit);
+int last_position(SearchState& st, int i, int a, Units target, Runs& exit);
 
 // Case A: only the last position, on entry a, may change; `target` is what
 // it must hold.
@@ -87,6 +88,75 @@ int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
     if (x < bound)
         st.ch[st.fn] = x;
     return 0;
+}
+
+// The loop of position k from B5b on: it depends only on t, the bound, the
+// target left for positions k .. fn - 1 and their count, and leaves to B2
+// in one of two ways (B5c, or a push after B5e that stays above the
+// target) with position k on loop_entry, t as loop_t and the later
+// positions packed against the bound. Every round of the loop starts a
+// loop of its own with the same outcome, so each is stored when it ends.
+int position_loop(SearchState& st, int k, int t, Units target, int behind)
+{
+    const int fn = st.fn;
+    const int chain_from = st.chain_top;
+    auto leave = [&](int entry, int t_out) {
+        for (int c = chain_from; c < st.chain_top; ++c)
+            remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
+        st.chain_top = chain_from;
+        st.loop_entry = entry;
+        st.loop_t = t_out;
+        return 0;
+    };
+    for (;;) {
+        if (step_and_must_stop(st)) {
+            st.chain_top = chain_from;
+            return 0;
+        }
+        const int bound = st.ch[fn];
+        Failure hit{};
+        if (recall(st.loops, t, bound, target, behind, hit)) {
+            st.ch[fn] = hit.bound_left;
+            return leave(hit.first, hit.second);
+        }
+        if (st.chain_top < kChainKeys)
+            st.chain[st.chain_top++] = {t, bound};
+        // B5b: position k on entry t + 1, the later ones closed up.
+        if (range(st, t + 1, t + 1 + behind) < target)
+            return leave(t, t); // B5c: back to t, the later positions packed
+        // B5d
+        Runs inner{};
+        const Units inner_target = target - st.al[t + 1];
+        const int found = behind - 1 == 1 ? last_position(st, k + 1, t + 2, inner_target, inner)
+                                          : search_from(st, k + 1, t + 2, inner_target, inner);
+        if (found == 1) {
+            st.ch[k] = t + 1;
+            st.chain_top = chain_from;
+            return 1;
+        }
+        if (st.stopped) {
+            st.chain_top = chain_from;
+            return 0;
+        }
+        // B5e: packed against the bound the call left, then B3 with the
+        // same k.
+        const int packed_from = st.ch[fn] - (behind - 1);
+        int entry = t + 1;
+        if (entry + 1 < packed_from) {
+            t = entry;
+            entry = packed_from - 1;
+        }
+        const Units s = st.al[entry] + range(st, packed_from, st.ch[fn]);
+        if (s > target) // B1, then B2
+            return leave(entry, t);
+        if (s == target) { // landing on k again: B5a
+            st.ch[k] = entry;
+            for (int q = k + 1, x = packed_from; q < fn; ++q, ++x)
+                st.ch[q] = x;
+            st.chain_top = chain_from;
+            return 1;
+        }
+    }
 }
 
 // Case B for positions i .. fn - 1 (at least two) on entries a, a + 1, ...;
@@ -174,39 +244,20 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
                 write_runs(st, i, a, count, r);
                 return 1;
             }
-            // B5b: position k on entry t + 1, the later ones closed up.
-            const int behind = count - r.left; // positions k .. fn - 1
-            if (left_sum + range(st, t + 1, t + 1 + behind) < target) {
-                // B5c: back to t, the later positions packed.
-                r = {r.left, t, 1};
-                s = sum_of(st, a, count, r);
-                break;
-            }
-            // B5d
-            Runs inner{};
-            const Units inner_target = target - left_sum - st.al[t + 1];
-            const int found = behind - 1 == 1 ? last_position(st, k + 1, t + 2, inner_target, inner)
-                                              : search_from(st, k + 1, t + 2, inner_target, inner);
+            // B5b .. B5e for position k, until it goes back to B2.
+            const int found = position_loop(st, k, t, target - left_sum, count - r.left);
             if (found == 1) {
                 write_left(st, i, a, r.left);
-                st.ch[k] = t + 1;
                 return 1;
             }
-            r = {r.left, t + 1, 1};
             if (st.stopped) {
                 exit = r;
                 return 0;
             }
-            // B5e: packed against the bound the call left, then B3 with
-            // the same k.
-            const int packed_from = st.ch[fn] - (behind - 1);
-            if (r.entry + 1 < packed_from) {
-                t = r.entry;
-                r.entry = packed_from - 1;
-            }
+            r = {r.left, st.loop_entry, 1};
+            t = st.loop_t;
             s = sum_of(st, a, count, r);
-            if (s > target) // B1
-                break;
+            break;
         }
     }
 }
@@ -218,14 +269,15 @@ int search_from(SearchState& st, int i, int a, Units target, Runs& exit)
     const int count = st.fn - i;
     const int bound = st.ch[st.fn];
     ++st.moves;
-    if (const FailedSlot* hit = recall(st.failed, a, bound, target, count)) {
-        st.ch[st.fn] = hit->bound_left;
-        exit = {0, hit->exit_entry, hit->exit_run};
+    Failure hit{};
+    if (recall(st.failed, a, bound, target, count, hit)) {
+        st.ch[st.fn] = hit.bound_left;
+        exit = {0, hit.first, hit.second};
         return 0;
     }
     const int found = earlier_positions(st, i, a, target, exit);
     if (found == 0 && !st.stopped && exit.left == 0)
-        remember(st.failed, a, bound, target, count, st.ch[st.fn], exit.entry, exit.middle);
+        remember(st.failed, a, bound, target, count, {st.ch[st.fn], exit.entry, exit.middle});
     return found;
 }
 
@@ -244,12 +296,13 @@ void prepare_sums(SearchState& st)
 void forget_list(SearchState& st)
 {
     st.sums_ready = false;
-    forget_all(st.failed);
+    forget_failed_searches(st);
 }
 
 void forget_failed_searches(SearchState& st)
 {
     forget_all(st.failed);
+    forget_all(st.loops);
 }
 
 int suma(SearchState& st, int i)
