@@ -57,6 +57,7 @@ bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, in
             failure.bound_left = static_cast<int>(s.packed >> 30 & kField);
             failure.first = static_cast<int>(s.packed >> 40 & kField);
             failure.second = static_cast<int>(s.packed >> 50 & kField);
+            ++table.hits;
             return true;
         }
     return false;

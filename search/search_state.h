@@ -60,6 +60,7 @@ struct SearchState {
     bool reach_refused;          // the list does not fit the table: the literal walk
     bool sums_ready;             // sums[] holds the current list
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
+    int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
     FailedSearches failed;       // failed sub-searches on the current list
     FailedSearches loops;        // exits of positions' loops on the current list
     // Rounds of the loops in progress, to be stored when their loop ends;

@@ -2,6 +2,8 @@
 
 #include "search/limits.h"
 
+#include <algorithm>
+
 namespace search {
 namespace {
 
@@ -90,6 +92,32 @@ int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
     return 0;
 }
 
+// The round of t has just failed, leaving the bound, and the push after it
+// stayed below the target. A round whose entry t + 1 has as many units as
+// t then calls the same sub-search one entry further right, against the
+// same bound, and fails the same way without lowering it, so its push
+// stays below too; such rounds are passed over as long as B5b goes on
+// to the call and the push still finds a gap. Returns the t of the next
+// round to take.
+int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, int packed_from)
+{
+    // Rounds t' = t, t + 1, ..., last are passed over: al[t' + 1] == al[t'],
+    // a gap after the call (t' + 2 < packed_from), and closed up from
+    // t' + 1 at least the target.
+    int last = std::min(st.run_end[t] - 2, packed_from - 3);
+    if (last < t || range(st, t + 1, t + 1 + behind) < target)
+        return t;
+    int low = t; // passed over
+    while (low < last) {
+        const int mid = low + (last - low + 1) / 2;
+        if (range(st, mid + 1, mid + 1 + behind) >= target)
+            low = mid;
+        else
+            last = mid - 1;
+    }
+    return low + 1;
+}
+
 // The loop of position k from B5b on: it depends only on t, the bound, the
 // target left for positions k .. fn - 1 and their count, and leaves to B2
 // in one of two ways (B5c, or a push after B5e that stays above the
@@ -156,6 +184,7 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
             st.chain_top = chain_from;
             return 1;
         }
+        t = skip_equal_rounds(st, t, target, behind, packed_from);
     }
 }
 
@@ -288,6 +317,9 @@ void prepare_sums(SearchState& st)
     st.sums[0] = 0;
     for (int x = 0; x <= st.nalloc; ++x)
         st.sums[x + 1] = st.sums[x] + st.al[x];
+    st.run_end[st.nalloc] = st.nalloc + 1;
+    for (int x = st.nalloc - 1; x >= 0; --x)
+        st.run_end[x] = st.al[x + 1] == st.al[x] ? st.run_end[x + 1] : x + 1;
     st.sums_ready = true;
 }
 
