@@ -268,3 +268,29 @@ TEST(FullSize, DeepRecursionWithNearlyAThousandPositions)
 }
 
 } // namespace
+
+// The progress hook: called about every kProgressMoves steps while a
+// search runs, and the walk is the same with it.
+TEST(ProgressHook, CalledWhileASearchRunsAndChangesNoProposal)
+{
+    const List list = even_counts(60);
+    auto plain = search_test::make_state();
+    plain->precheck = Precheck::off;
+    auto hooked = search_test::make_state();
+    hooked->precheck = Precheck::off;
+    int calls = 0;
+    hooked->on_progress = [](void* context) { ++*static_cast<int*>(context); };
+    hooked->progress_context = &calls;
+    search_test::load(*plain, list, 2847);
+    search_test::load(*hooked, list, 2847);
+    search::first_proposal(*plain);
+    search::first_proposal(*hooked);
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_EQ(search_test::proposal_text(*hooked), search_test::proposal_text(*plain)) << "step " << step;
+        const bool message = search::next_proposal(*plain);
+        ASSERT_EQ(search::next_proposal(*hooked), message) << "step " << step;
+    }
+    ASSERT_GT(hooked->moves, 20 * search::kProgressMoves) << "the walk is too short to test the hook";
+    EXPECT_GE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves / 2);
+    EXPECT_LE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves + 31);
+}

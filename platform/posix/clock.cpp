@@ -1,0 +1,15 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+namespace platform {
+
+long monotonic_ms()
+{
+    struct timespec now {};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return 0; // cannot fail for CLOCK_MONOTONIC
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace platform
