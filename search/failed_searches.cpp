@@ -73,13 +73,17 @@ void remember(FailedSearches& table, int entry, int bound, std::int64_t target, 
     const std::uint64_t hash = hash_of(key, target);
     const std::uint32_t live = table.stamp + 1;
     FailedBucket& b = bucket_of(table, hash);
-    // A free slot, else the one the hash picks.
-    FailedSlot* slot = &b.slot[hash & (kSlotsPerBucket - 1)];
+    // The slot of the same call, else a free one, else the one the hash
+    // picks.
+    FailedSlot* slot = nullptr;
     for (FailedSlot& s : b.slot)
-        if (s.stamp != live) {
+        if (s.stamp == live && s.target == target && (s.packed & kKeyBits) == key)
             slot = &s;
-            break;
-        }
+    for (FailedSlot& s : b.slot)
+        if (slot == nullptr && s.stamp != live)
+            slot = &s;
+    if (slot == nullptr)
+        slot = &b.slot[hash & (kSlotsPerBucket - 1)];
     slot->target = static_cast<std::int32_t>(target);
     slot->stamp = live;
     slot->packed = key | static_cast<std::uint64_t>(failure.bound_left) << 30

@@ -1,18 +1,16 @@
-// The enumerator's memory of searches that found nothing: of calls for
-// positions i .. fn - 1 (whose outcome depends only on the entry of
-// position i, the bound, the target left for these positions and their
-// count) and of positions' loops (t, the bound, the target left, the
-// count). Each leaves its caller only a lowered bound and an arrangement
-// given by two entries. Fixed storage in buckets of one cache line; a full
-// bucket gives up one of its slots, and the whole table is emptied in
-// constant time.
+// The enumerator's memory of positions' loops that found nothing: a loop
+// depends only on t, the bound, the target left for its positions and
+// their count, and leaves its caller only a lowered bound and an
+// arrangement given by two entries. Fixed storage in buckets of one cache
+// line; a full bucket gives up one of its slots, and the whole table is
+// emptied in constant time.
 #pragma once
 
 #include <cstdint>
 
 namespace search {
 
-constexpr int kFailedBuckets = 1 << 15;
+constexpr int kFailedBuckets = 1 << 14;
 constexpr int kSlotsPerBucket = 4;
 
 // What a failed search left: the bound, and two entries that place its

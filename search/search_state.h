@@ -61,7 +61,6 @@ struct SearchState {
     bool sums_ready;             // sums[] holds the current list
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
     int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
-    FailedSearches failed;       // failed sub-searches on the current list
     FailedSearches loops;        // exits of positions' loops on the current list
     // Rounds of the loops in progress, to be stored when their loop ends;
     // their entries t only grow from one loop to the one it calls.
@@ -76,6 +75,6 @@ struct SearchState {
 };
 
 static_assert(kReachRows >= kMaxEntries + 1, "a row for every count");
-static_assert(kMaxEntries + 1 <= 32767, "entries and bounds fit the failed searches' slots");
+static_assert(kMaxEntries + 1 <= 1023, "entries and bounds fit the slots of the loops' memory");
 
 } // namespace search

@@ -66,7 +66,7 @@ int first_at_most(const SearchState& st, int from, int to, Units units)
     return from;
 }
 
-int search_from(SearchState& st, int i, int a, Units target, Runs& exit);
+int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit);
 int last_position(SearchState& st, int i, int a, Units target, Runs& exit);
 
 // Case A: only the last position, on entry a, may change; `target` is what
@@ -141,6 +141,9 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
             st.chain_top = chain_from;
             return 0;
         }
+        // B5b: position k on entry t + 1, the later ones closed up.
+        if (range(st, t + 1, t + 1 + behind) < target)
+            return leave(t, t); // B5c: back to t, the later positions packed
         const int bound = st.ch[fn];
         Failure hit{};
         if (recall(st.loops, t, bound, target, behind, hit)) {
@@ -149,14 +152,11 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
         }
         if (st.chain_top < kChainKeys)
             st.chain[st.chain_top++] = {t, bound};
-        // B5b: position k on entry t + 1, the later ones closed up.
-        if (range(st, t + 1, t + 1 + behind) < target)
-            return leave(t, t); // B5c: back to t, the later positions packed
         // B5d
         Runs inner{};
         const Units inner_target = target - st.al[t + 1];
         const int found = behind - 1 == 1 ? last_position(st, k + 1, t + 2, inner_target, inner)
-                                          : search_from(st, k + 1, t + 2, inner_target, inner);
+                                          : earlier_positions(st, k + 1, t + 2, inner_target, inner);
         if (found == 1) {
             st.ch[k] = t + 1;
             st.chain_top = chain_from;
@@ -291,25 +291,6 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
     }
 }
 
-// Case B through the memory of failed calls. A call that was told to stop
-// is not stored: the bound it left is cut short.
-int search_from(SearchState& st, int i, int a, Units target, Runs& exit)
-{
-    const int count = st.fn - i;
-    const int bound = st.ch[st.fn];
-    ++st.moves;
-    Failure hit{};
-    if (recall(st.failed, a, bound, target, count, hit)) {
-        st.ch[st.fn] = hit.bound_left;
-        exit = {0, hit.first, hit.second};
-        return 0;
-    }
-    const int found = earlier_positions(st, i, a, target, exit);
-    if (found == 0 && !st.stopped && exit.left == 0)
-        remember(st.failed, a, bound, target, count, {st.ch[st.fn], exit.entry, exit.middle});
-    return found;
-}
-
 void prepare_sums(SearchState& st)
 {
     if (st.sums_ready)
@@ -333,7 +314,6 @@ void forget_list(SearchState& st)
 
 void forget_failed_searches(SearchState& st)
 {
-    forget_all(st.failed);
     forget_all(st.loops);
 }
 
@@ -347,7 +327,7 @@ int suma(SearchState& st, int i)
     const Units before = st.s - range(st, a, a + count);
     Runs exit{};
     const int found = count == 1 ? last_position(st, i, a, st.smax - before, exit)
-                                 : search_from(st, i, a, st.smax - before, exit);
+                                 : earlier_positions(st, i, a, st.smax - before, exit);
     if (found == 1) {
         st.s = st.smax;
         return 1;
