@@ -269,6 +269,7 @@ int main(int argc, char** argv)
     double all_first_small = 0, all_next_small = 0, all_first_big = 0, all_next_big = 0;
     const auto bench_start = Clock::now();
     for (std::int64_t free_units : formats) {
+        Worst at_al;
         for (const Family& family : kFamilies) {
             Worst worst;
             for (int n : {100, 300, 1000})
@@ -298,8 +299,13 @@ int main(int argc, char** argv)
             double& next = free_units <= 2863 ? all_next_small : all_next_big;
             first = std::max(first, worst.first_ms);
             next = std::max(next, worst.next_ms);
+            at_al.lists += worst.lists;
+            at_al.first_ms = std::max(at_al.first_ms, worst.first_ms);
+            at_al.next_ms = std::max(at_al.next_ms, worst.next_ms);
+            at_al.ratio = std::max(at_al.ratio, worst.ratio);
         }
-        std::printf("\n");
+        std::printf("%6lld  %-21s %5d | %9.3f %-16s | %9.3f %-16s | %8.2f\n\n", static_cast<long long>(free_units),
+                    "all families", at_al.lists, at_al.first_ms, "", at_al.next_ms, "", at_al.ratio);
     }
     std::printf("Slowest over all families: AL <= 2863: first %.3f ms, Next %.3f ms; AL 32767: first %.3f ms, "
                 "Next %.3f ms. Bench ran %.1f s.\n",
