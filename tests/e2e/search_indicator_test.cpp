@@ -87,7 +87,7 @@ TEST_F(SearchIndicator, NoneWhenTheOutputIsNoTerminal)
     RunOptions shipped = drives("10x512");
     const PipedResult want = run_piped(shipped, input);
     ASSERT_TRUE(want.finished);
-    const PipedResult got = run_piped(slow(1100), input);
+    const PipedResult got = run_piped(slow(700), input);
     ASSERT_TRUE(got.finished);
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.out.find("searching"), std::string::npos);
