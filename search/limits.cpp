@@ -9,12 +9,13 @@
 namespace search {
 namespace {
 
-// A search builds the next level of the pre-check once it has made about
-// as many moves as building that level costs in time: building is then
-// the better bet, and short searches never pay for it. A move costs about
-// four word operations of either level (the rows' estimate is an upper
-// bound).
-constexpr std::uint64_t kWordsPerMove = 4;
+// A search builds the next level of the pre-check once its steps have cost
+// a tenth to a half of what building that level costs: short searches never
+// pay for it, and a long one loses at most about half the build's time. A
+// step (a bisection, a look-up in the loops' memory) takes some 15 to
+// 40 ns, a word operation of either level 0.3 to 0.8 ns (the rows'
+// estimate is an upper bound): one step per 256 words.
+constexpr std::uint64_t kWordsPerMove = 256;
 
 bool has_next_level(const SearchState& st)
 {
