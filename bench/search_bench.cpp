@@ -142,6 +142,40 @@ List odd_random(std::mt19937& rng, int n, std::int64_t)
     return list;
 }
 
+List multiples_of_three(std::mt19937& rng, int n, std::int64_t)
+{
+    const std::int64_t top = pick(rng, 2, 200);
+    List list(static_cast<std::size_t>(n));
+    for (auto& units : list)
+        units = 3 * pick(rng, 1, top);
+    sort_down(list);
+    return list;
+}
+
+List all_equal(std::mt19937& rng, int n, std::int64_t free_units)
+{
+    return List(static_cast<std::size_t>(n), pick(rng, 1, size_cap(rng, free_units)));
+}
+
+// A third of the files empty, the others of random sizes up to 400 units.
+List random_and_empty(std::mt19937& rng, int n, std::int64_t)
+{
+    List list(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < n - n / 3; ++k)
+        list[static_cast<std::size_t>(k)] = pick(rng, 1, 400);
+    sort_down(list);
+    return list;
+}
+
+List wide_random(std::mt19937& rng, int n, std::int64_t)
+{
+    List list(static_cast<std::size_t>(n));
+    for (auto& units : list)
+        units = pick(rng, 1, 4000);
+    sort_down(list);
+    return list;
+}
+
 struct Family {
     const char* name;
     List (*make)(std::mt19937&, int, std::int64_t);
@@ -158,6 +192,10 @@ const Family kFamilies[] = {
     {"distinct even", distinct_even, 2},
     {"random", random_sizes, 2},
     {"odd random", odd_random, 2},
+    {"multiples of 3", multiples_of_three, 2},
+    {"all equal", all_equal, 2},
+    {"random + third empty", random_and_empty, 2},
+    {"random 1..4000", wide_random, 2},
 };
 
 void load(search::SearchState& st, const List& list, std::int64_t free_units)
