@@ -45,9 +45,9 @@ struct SearchState {
     std::uint64_t moves;       // steps of the search (moves, scans, look-ups), counted over the run
 
     // Progress hook: while a first or next proposal is searched, called
-    // with progress_context about every kProgressMoves moves (each move or
-    // look-up takes well under a microsecond, so some hundred times a
-    // second at most). Null: none. It must not touch the search state.
+    // with progress_context about every kProgressMoves steps (a step takes
+    // some tens of nanoseconds, so up to some ten thousand times a second:
+    // it must be cheap). Null: none. It must not touch the search state.
     void (*on_progress)(void* context);
     void* progress_context;
 

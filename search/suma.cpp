@@ -96,9 +96,9 @@ int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
 // stayed below the target. A round whose entry t + 1 has as many units as
 // t then calls the same sub-search one entry further right, against the
 // same bound, and fails the same way without lowering it, so its push
-// stays below too; such rounds are passed over as long as B5b goes on
-// to the call and the push still finds a gap. Returns the t of the next
-// round to take.
+// stays below too (the differential tests hold this against the literal
+// steps); such rounds are passed over as long as B5b goes on to the call
+// and the push still finds a gap. Returns the t of the next round to take.
 int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, int packed_from)
 {
     // Rounds t' = t, t + 1, ..., last are passed over: al[t' + 1] == al[t'],
