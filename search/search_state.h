@@ -42,6 +42,7 @@ struct SearchState {
     Precheck precheck;
     std::uint64_t move_budget; // moves one first or next proposal may make, 0: no limit
     bool over_budget;          // the last one stopped at the budget: empty proposal
+    bool every_round;          // no round passed over and no memory of loops (tests)
     std::uint64_t moves;       // steps of the search (moves, scans, look-ups), counted over the run
 
     // Progress hook: while a first or next proposal is searched, called

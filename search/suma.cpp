@@ -129,7 +129,7 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
     const int fn = st.fn;
     const int chain_from = st.chain_top;
     auto leave = [&](int entry, int t_out) {
-        for (int c = chain_from; c < st.chain_top; ++c)
+        for (int c = chain_from; c < st.chain_top && !st.every_round; ++c)
             remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
         st.chain_top = chain_from;
         st.loop_entry = entry;
@@ -146,7 +146,7 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
             return leave(t, t); // B5c: back to t, the later positions packed
         const int bound = st.ch[fn];
         Failure hit{};
-        if (recall(st.loops, t, bound, target, behind, hit)) {
+        if (!st.every_round && recall(st.loops, t, bound, target, behind, hit)) {
             st.ch[fn] = hit.bound_left;
             return leave(hit.first, hit.second);
         }
@@ -184,7 +184,8 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
             st.chain_top = chain_from;
             return 1;
         }
-        t = skip_equal_rounds(st, t, target, behind, packed_from);
+        if (!st.every_round)
+            t = skip_equal_rounds(st, t, target, behind, packed_from);
     }
 }
 

@@ -173,6 +173,52 @@ TEST(Differential, WalkEqualsTheLiteralSteps)
     EXPECT_GT(emptied, 1000);
 }
 
+// Lists too long for the literal walk: the search as the program runs it
+// against the same search taking every round, with no memory of loops (each
+// of its steps is held against the literal ones above). Walks that the
+// plain search cannot finish within its budget are drawn again.
+TEST(Differential, ShortcutsEqualEveryRoundOnLongerLists)
+{
+    std::mt19937 rng(10);
+    auto plain = search_test::make_state();
+    plain->every_round = true;
+    plain->move_budget = 400'000;
+    auto fast = search_test::make_state();
+    int compared = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int n = 40 + static_cast<int>(rng() % 260);
+        List list = round % 3 == 0 ? few_sizes(rng, n)
+            : round % 3 == 1       ? small_primes(rng, n)
+                                   : equal_and_smaller(rng, n);
+        if (rng() % 3 == 0)
+            list.insert(list.end(), 1 + rng() % 20, 0);
+        std::sort(list.rbegin(), list.rend());
+        std::int64_t total = 0;
+        for (std::int64_t units : list)
+            total += units;
+        const std::int64_t half = total / 2 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(total / 2 + 1));
+        const std::int64_t free_units = std::max<std::int64_t>(list.back() + 1, half);
+        const Drawn d{list, free_units, "longer"};
+        search_test::load(*plain, list, free_units);
+        search_test::load(*fast, list, free_units);
+        search::first_proposal(*plain);
+        search::first_proposal(*fast);
+        std::vector<std::string> want{search_test::proposal_text(*plain)};
+        std::vector<std::string> seen{search_test::proposal_text(*fast)};
+        for (int step = 0; step < 60 && !plain->over_budget; ++step) {
+            if (rng() % 4 == 0)
+                search::forget_failed_searches(*fast);
+            want.push_back(search_test::proposal_text(*plain, search::next_proposal(*plain)));
+            seen.push_back(search_test::proposal_text(*fast, search::next_proposal(*fast)));
+        }
+        if (plain->over_budget)
+            continue;
+        ++compared;
+        ASSERT_EQ(seen, want) << describe(d);
+    }
+    EXPECT_GT(compared, 1000);
+}
+
 // The enumerator alone: what it finds, and on failure the arrangement, sum
 // and bound it leaves, from every count and many targets of each list.
 TEST(Differential, EnumeratorEqualsTheLiteralSteps)
