@@ -3,10 +3,10 @@
 #include "destination/insdisk.h"
 #include "driver/banner.h"
 #include "driver/menu.h"
+#include "driver/search_indicator.h"
 #include "listing/review.h"
 #include "model/allocation.h"
 #include "platform/console.h"
-#include "search/proposal.h"
 #include "sources/fill_array.h"
 
 namespace driver {
@@ -17,7 +17,7 @@ void rebuild(model::RunState& rs)
         listing::list_too_big(rs);
         return;
     }
-    search::first_proposal(rs.search);
+    first_proposal_shown(rs.search);
 }
 
 int run(model::RunState& rs)

@@ -1,9 +1,9 @@
 #include "driver/menu.h"
 
+#include "driver/search_indicator.h"
 #include "listing/exclusion.h"
 #include "listing/review.h"
 #include "platform/console.h"
-#include "search/proposal.h"
 #include "transfer/bremove.h"
 #include "transfer/bwrite.h"
 #include "transfer/catalog_writer.h"
@@ -48,7 +48,7 @@ Step write_files(model::RunState& rs, bool then_remove)
 
 Step next(model::RunState& rs)
 {
-    if (search::next_proposal(rs.search))
+    if (next_proposal_shown(rs.search))
         platform::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
     return Step::show_again;
 }

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "search/capacity.h"
+
 namespace search {
 
-constexpr int kReachRows = 1001; // counts 0 .. 1000
+constexpr int kReachRows = kMaxEntries + 1; // counts 0 .. kMaxEntries
 constexpr std::int64_t kReachMaxCap = 32767;
 constexpr int kReachWords = static_cast<int>((kReachMaxCap + 1 + 63) / 64);
 

@@ -1,18 +1,21 @@
 #include "search/limits.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "search/feasibility.h"
+#include "search/suma.h"
 
 namespace search {
 namespace {
 
-// A search builds the next level of the pre-check once it has made about
-// as many moves as building that level costs in time: building is then
-// the better bet, and short searches never pay for it. A move costs about
-// four word operations of either level (the rows' estimate is an upper
-// bound).
-constexpr std::uint64_t kWordsPerMove = 4;
+// A search builds the next level of the pre-check once its steps have cost
+// a tenth to a half of what building that level costs: short searches never
+// pay for it, and a long one loses at most about half the build's time. A
+// step (a bisection, a look-up in the loops' memory) takes some 15 to
+// 40 ns, a word operation of either level 0.3 to 0.8 ns (the rows'
+// estimate is an upper bound): one step per 256 words.
+constexpr std::uint64_t kWordsPerMove = 256;
 
 bool has_next_level(const SearchState& st)
 {
@@ -56,6 +59,7 @@ void set_move_stop(SearchState& st)
 
 void drop_precheck(SearchState& st)
 {
+    forget_list(st);
     st.reach.any_built = false;
     st.reach.built = false;
     st.reach.rows_cost = 0;
@@ -70,12 +74,31 @@ void begin_search(SearchState& st)
         build_next_level(st);
     st.budget_stop = st.move_budget != 0 ? st.moves + st.move_budget : 0;
     set_move_stop(st);
+    st.next_progress = st.moves + kProgressMoves;
+    st.next_check = 0; // the first step works out the next one
 }
 
 void end_search(SearchState& st)
 {
     st.move_stop = 0;
     st.budget_stop = 0;
+    st.next_check = 0;
+}
+
+void checkpoint(SearchState& st)
+{
+    if (st.on_progress != nullptr && st.moves >= st.next_progress) {
+        st.on_progress(st.progress_context);
+        st.next_progress = st.moves + kProgressMoves;
+    }
+    if (!st.stopped && st.move_stop != 0 && st.moves >= st.move_stop)
+        st.stopped = !at_move_stop(st);
+    std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+    if (st.move_stop != 0)
+        next = st.move_stop;
+    if (st.on_progress != nullptr)
+        next = std::min(next, st.next_progress);
+    st.next_check = next;
 }
 
 bool at_move_stop(SearchState& st)

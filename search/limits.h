@@ -20,6 +20,22 @@ void end_search(SearchState& st);
 // it works on has just been ruled out, so that it would find nothing.
 bool at_move_stop(SearchState& st);
 
+// Called by the search when moves has reached next_check: calls the
+// progress hook and at_move_stop() as they fall due, and sets stopped when
+// suma is to give up.
+void checkpoint(SearchState& st);
+
+// One more step of the search; true when it is to give up.
+inline bool step_and_must_stop(SearchState& st)
+{
+    ++st.moves;
+    if (st.stopped)
+        return true;
+    if (st.moves >= st.next_check)
+        checkpoint(st);
+    return st.stopped;
+}
+
 // The pre-check allows a combination of fn entries with exactly smax units.
 bool worth_searching(const SearchState& st);
 

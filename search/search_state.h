@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "search/capacity.h"
+#include "search/failed_searches.h"
 #include "search/feasibility.h"
 
 namespace search {
-
-constexpr int kMaxEntries = 1000;
 
 // How the proposal search uses the exact pre-check. None of them changes a
 // proposal; they differ only in time.
@@ -18,9 +18,15 @@ enum class Precheck : unsigned char {
     always, // built at the first proposal of each list
 };
 
+// Moves between two calls of the progress hook.
+constexpr std::uint64_t kProgressMoves = 4096;
+
+constexpr int kChainKeys = kMaxEntries + 2;
+
 struct SearchState {
     // al[0] .. al[nalloc - 1]: unit counts of the unallocated files in file
-    // order (never increasing); al[nalloc] is 0.
+    // order (never increasing); al[nalloc] is 0. Whoever changes them calls
+    // forget_list() (suma.h) before the next search; first_proposal() does.
     std::int64_t al[kMaxEntries + 1];
     int nalloc;
     // ch[0] .. ch[fn - 1]: strictly increasing positions in al; ch[fn] is
@@ -32,20 +38,44 @@ struct SearchState {
     std::int64_t AL;   // free units of the diskette in work, 1 .. 32767
 
     // Controls and counters of the proposal search; all zero is the
-    // program's setting (lazy pre-check, no move budget).
+    // program's setting (lazy pre-check, no move budget, no hook).
     Precheck precheck;
     std::uint64_t move_budget; // moves one first or next proposal may make, 0: no limit
     bool over_budget;          // the last one stopped at the budget: empty proposal
-    std::uint64_t moves;       // moves made by suma, counted over the run
+    bool every_round;          // no round passed over and no memory of loops (tests)
+    std::uint64_t moves;       // steps of the search (moves, scans, look-ups), counted over the run
+
+    // Progress hook: while a first or next proposal is searched, called
+    // with progress_context about every kProgressMoves steps (a step takes
+    // some tens of nanoseconds, so up to some ten thousand times a second:
+    // it must be cheap). Null: none. It must not touch the search state.
+    void (*on_progress)(void* context);
+    void* progress_context;
 
     // Kept by the search itself.
-    std::uint64_t move_stop;   // suma asks at_move_stop() once moves reaches it, 0: never
-    std::uint64_t budget_stop; // moves count at which this search's budget ends, 0: none
-    bool stopped;              // suma has been told to give up
-    bool reach_refused;        // the list does not fit the table: the literal walk
-    ReachTable reach;          // the pre-check of the current list
+    std::uint64_t move_stop;     // at_move_stop() is asked once moves reaches it, 0: never
+    std::uint64_t budget_stop;   // moves count at which this search's budget ends, 0: none
+    std::uint64_t next_progress; // moves count of the next call of on_progress
+    std::uint64_t next_check;    // the earlier of move_stop and next_progress
+    bool stopped;                // suma has been told to give up
+    bool reach_refused;          // the list does not fit the table: the literal walk
+    bool sums_ready;             // sums[] holds the current list
+    std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
+    int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
+    FailedSearches loops;        // exits of positions' loops on the current list
+    // Rounds of the loops in progress, to be stored when their loop ends;
+    // their entries t only grow from one loop to the one it calls.
+    struct ChainKey {
+        int t;
+        int bound;
+    } chain[kChainKeys];
+    int chain_top;
+    int loop_entry; // where the last loop left its position, and t
+    int loop_t;
+    ReachTable reach;            // the pre-check of the current list
 };
 
 static_assert(kReachRows >= kMaxEntries + 1, "a row for every count");
+static_assert(kMaxEntries + 1 <= 1023, "entries and bounds fit the slots of the loops' memory");
 
 } // namespace search

@@ -2,160 +2,340 @@
 
 #include "search/limits.h"
 
+#include <algorithm>
+
 namespace search {
 namespace {
 
-// Every change of the combination is one of these three moves; each keeps
-// s equal to the sum by the difference of two entries.
-void move_to(SearchState& st, int p, int x)
+using Units = std::int64_t;
+
+// Within one activation for positions i .. fn - 1 the positions stand in
+// at most three runs on consecutive entries: the left run that it has not
+// touched yet (from the entry a it started on), a middle run starting with
+// position k, and a run packed against the bound. So they are held as run
+// lengths, every sum comes from the prefix sums, and the moves of the
+// literal steps become a few index changes each.
+struct Runs {
+    int left;   // positions i .. i + left - 1 on entries a ..
+    int entry;  // of position k = i + left, or the bound while no position is pushed
+    int middle; // positions from k on entries entry ..
+    // the other fn - i - left - middle positions are packed against the bound
+};
+
+Units range(const SearchState& st, int from, int to)
 {
-    st.s += st.al[x] - st.al[st.ch[p]];
-    st.ch[p] = x;
-    ++st.moves;
+    return st.sums[to] - st.sums[from];
 }
 
-// The later positions on the entries right after position p: their largest
-// sum behind it.
-void close_up(SearchState& st, int p)
+Units sum_of(const SearchState& st, int a, int count, const Runs& r)
 {
-    for (int q = p + 1; q < st.fn; ++q)
-        move_to(st, q, st.ch[q - 1] + 1);
+    const int bound = st.ch[st.fn];
+    const int packed = count - r.left - r.middle;
+    return range(st, a, a + r.left) + range(st, r.entry, r.entry + r.middle) + range(st, bound - packed, bound);
 }
 
-// The later positions on the last entries before the bound: their smallest
-// sum below it.
-void pack(SearchState& st, int p)
+void write_runs(SearchState& st, int i, int a, int count, const Runs& r)
 {
-    for (int q = st.fn - 1; q > p; --q)
-        move_to(st, q, st.ch[q + 1] - 1);
+    const int bound = st.ch[st.fn];
+    int p = i;
+    for (int j = 0; j < r.left; ++j)
+        st.ch[p++] = a + j;
+    for (int j = 0; j < r.middle; ++j)
+        st.ch[p++] = r.entry + j;
+    for (int x = bound - (count - r.left - r.middle); x < bound; ++x)
+        st.ch[p++] = x;
 }
 
-// The move count is looked at once per step left and per scanned entry;
-// the driver may have suma give up there (budget, pre-check).
-bool must_stop(SearchState& st)
+void write_left(SearchState& st, int i, int a, int left)
 {
-    if (st.stopped)
-        return true;
-    if (st.move_stop == 0 || st.moves < st.move_stop)
-        return false;
-    st.stopped = !at_move_stop(st);
-    return st.stopped;
+    for (int j = 0; j < left; ++j)
+        st.ch[i + j] = a + j;
 }
 
-// Case A: only the last position may change.
-int last_position(SearchState& st, int i)
+// The first entry in [from, to) with at most `units`, or `to`: the scans of
+// A2 and B4b stop there, since the entries do not increase.
+int first_at_most(const SearchState& st, int from, int to, Units units)
 {
-    // A1
-    if (st.s == st.smax)
-        return 1;
-    // A2: the entries do not increase, so the first one at or below the
-    // target decides; falling below it lowers the bound for good.
-    for (int x = st.ch[i] + 1; x < st.ch[st.fn]; ++x) {
-        move_to(st, i, x);
-        if (st.s < st.smax) {
-            move_to(st, i, x - 1);
-            st.ch[st.fn] = x;
-            return 0;
-        }
-        if (st.s == st.smax)
-            return 1;
-        if (must_stop(st))
-            return 0;
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (st.al[mid] <= units)
+            to = mid;
+        else
+            from = mid + 1;
     }
-    // A3
+    return from;
+}
+
+int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit);
+int last_position(SearchState& st, int i, int a, Units target, Runs& exit);
+
+// Case A: only the last position, on entry a, may change; `target` is what
+// it must hold.
+int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    ++st.moves;
+    // A1
+    if (st.al[a] == target) {
+        st.ch[i] = a;
+        return 1;
+    }
+    // A2, A3
+    const int bound = st.ch[st.fn];
+    const int x = first_at_most(st, a + 1, bound, target);
+    if (x < bound && st.al[x] == target) {
+        st.ch[i] = x;
+        return 1;
+    }
+    exit = {0, x < bound ? x - 1 : (a + 1 < bound ? bound - 1 : a), 1};
+    if (x < bound)
+        st.ch[st.fn] = x;
     return 0;
 }
 
-enum class Step { b1, b2, b3, b4, b5 };
+// The round of t has just failed, leaving the bound, and the push after it
+// stayed below the target. A round whose entry t + 1 has as many units as
+// t then calls the same sub-search one entry further right, against the
+// same bound, and fails the same way without lowering it, so its push
+// stays below too (the differential tests hold this against the literal
+// steps); such rounds are passed over as long as B5b goes on to the call
+// and the push still finds a gap. Returns the t of the next round to take.
+int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, int packed_from)
+{
+    // Rounds t' = t, t + 1, ..., last are passed over: al[t' + 1] == al[t'],
+    // a gap after the call (t' + 2 < packed_from), and closed up from
+    // t' + 1 at least the target.
+    int last = std::min(st.run_end[t] - 2, packed_from - 3);
+    if (last < t || range(st, t + 1, t + 1 + behind) < target)
+        return t;
+    int low = t; // passed over
+    while (low < last) {
+        const int mid = low + (last - low + 1) / 2;
+        if (range(st, mid + 1, mid + 1 + behind) >= target)
+            low = mid;
+        else
+            last = mid - 1;
+    }
+    return low + 1;
+}
 
-// Case B: positions i .. fn - 1 with i < fn - 1. k starts at fn (nothing
-// pushed yet); t is set only by a push and survives a push with no gap.
-int earlier_positions(SearchState& st, int i)
+// The loop of position k from B5b on: it depends only on t, the bound, the
+// target left for positions k .. fn - 1 and their count, and leaves to B2
+// in one of two ways (B5c, or a push after B5e that stays above the
+// target) with position k on loop_entry, t as loop_t and the later
+// positions packed against the bound. Every round of the loop starts a
+// loop of its own with the same outcome, so each is stored when it ends.
+int position_loop(SearchState& st, int k, int t, Units target, int behind)
 {
     const int fn = st.fn;
-    int k = fn;
-    int t = 0;
-    Step step = Step::b1;
+    const int chain_from = st.chain_top;
+    auto leave = [&](int entry, int t_out) {
+        for (int c = chain_from; c < st.chain_top && !st.every_round; ++c)
+            remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
+        st.chain_top = chain_from;
+        st.loop_entry = entry;
+        st.loop_t = t_out;
+        return 0;
+    };
     for (;;) {
-        switch (step) {
-        case Step::b1: // test
-            step = st.s > st.smax ? Step::b2 : Step::b4;
-            break;
+        if (step_and_must_stop(st)) {
+            st.chain_top = chain_from;
+            return 0;
+        }
+        // B5b: position k on entry t + 1, the later ones closed up.
+        if (range(st, t + 1, t + 1 + behind) < target)
+            return leave(t, t); // B5c: back to t, the later positions packed
+        const int bound = st.ch[fn];
+        Failure hit{};
+        if (!st.every_round && recall(st.loops, t, bound, target, behind, hit)) {
+            st.ch[fn] = hit.bound_left;
+            return leave(hit.first, hit.second);
+        }
+        if (st.chain_top < kChainKeys)
+            st.chain[st.chain_top++] = {t, bound};
+        // B5d
+        Runs inner{};
+        const Units inner_target = target - st.al[t + 1];
+        const int found = behind - 1 == 1 ? last_position(st, k + 1, t + 2, inner_target, inner)
+                                          : earlier_positions(st, k + 1, t + 2, inner_target, inner);
+        if (found == 1) {
+            st.ch[k] = t + 1;
+            st.chain_top = chain_from;
+            return 1;
+        }
+        if (st.stopped) {
+            st.chain_top = chain_from;
+            return 0;
+        }
+        // B5e: packed against the bound the call left, then B3 with the
+        // same k.
+        const int packed_from = st.ch[fn] - (behind - 1);
+        int entry = t + 1;
+        if (entry + 1 < packed_from) {
+            t = entry;
+            entry = packed_from - 1;
+        }
+        const Units s = st.al[entry] + range(st, packed_from, st.ch[fn]);
+        if (s > target) // B1, then B2
+            return leave(entry, t);
+        if (s == target) { // landing on k again: B5a
+            st.ch[k] = entry;
+            for (int q = k + 1, x = packed_from; q < fn; ++q, ++x)
+                st.ch[q] = x;
+            st.chain_top = chain_from;
+            return 1;
+        }
+        if (!st.every_round)
+            t = skip_equal_rounds(st, t, target, behind, packed_from);
+    }
+}
 
-        case Step::b2: // step left
-            --k;
-            if (k < i || must_stop(st))
+// Case B for positions i .. fn - 1 (at least two) on entries a, a + 1, ...;
+// `target` is what they must add up to. On 0, `exit` is the arrangement
+// the literal steps end on.
+int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    const int fn = st.fn;
+    const int count = fn - i;
+    Runs r{count, st.ch[fn], 0};
+    Units s = range(st, a, a + count);
+    Units left_sum = s;
+    int t = 0;
+    // B1 on the starting arrangement: B5a takes an exact sum.
+    if (s <= target) {
+        if (s == target)
+            write_left(st, i, a, count);
+        else
+            exit = r;
+        return s == target ? 1 : 0;
+    }
+    for (;;) {
+        // B2, B3: step left, pushing each position against its right-hand
+        // neighbour, until the sum comes down to the target or below. The
+        // sum falls with every push, so the landing is found by bisection.
+        if (r.left == 0 || step_and_must_stop(st)) {
+            exit = r;
+            return 0;
+        }
+        if (a + r.left < r.entry) { // a gap: every position to the left gets pushed
+            const Units rest = s - left_sum;
+            auto pushed_to = [&](int left) {
+                return range(st, a, a + left) + range(st, r.entry - (r.left - left), r.entry) + rest;
+            };
+            if (pushed_to(0) > target) {
+                exit = {0, r.entry - r.left, r.middle + r.left};
                 return 0;
-            step = Step::b3;
-            break;
-
-        case Step::b3: // push against the right-hand neighbour
-            if (st.ch[k] + 1 < st.ch[k + 1]) {
-                t = st.ch[k];
-                move_to(st, k, st.ch[k + 1] - 1);
             }
-            step = Step::b1;
-            break;
-
-        case Step::b4: // landing on the last position
-            if (k != fn - 1) {
-                step = Step::b5;
-                break;
+            int low = 0; // pushed_to(low) <= target
+            int high = r.left - 1;
+            while (low < high) {
+                const int mid = low + (high - low + 1) / 2;
+                if (pushed_to(mid) <= target)
+                    low = mid;
+                else
+                    high = mid - 1;
             }
-            // a
-            if (st.s == st.smax)
-                return 1;
-            // b: the push left the sum below the target on entry
-            // ch[fn] - 1, so the scan stops there at the latest.
-            move_to(st, k, t);
-            for (int x = t + 1;; ++x) {
-                move_to(st, k, x);
-                if (st.s < st.smax) {
-                    move_to(st, k, x - 1);
-                    st.ch[fn] = x;
-                    break;
-                }
-                if (st.s == st.smax)
+            t = a + low;
+            s = pushed_to(low);
+            r = {low, r.entry - (r.left - low), r.middle + (r.left - low)};
+        } else { // no gap: nothing moves, t stays, and the sum decides at once
+            if (s > target) {
+                exit = {0, a, r.left + r.middle};
+                return 0;
+            }
+            r = {r.left - 1, r.entry - 1, r.middle + 1};
+        }
+        left_sum = range(st, a, a + r.left);
+
+        // Landings on position k until one goes back to B2.
+        for (;;) {
+            ++st.moves;
+            const int k = i + r.left;
+            if (k == fn - 1) {
+                // B4: only after the push of the last position, which left
+                // the sum below the target on the entry before the bound.
+                if (s == target) {
+                    write_runs(st, i, a, count, r);
                     return 1;
-            }
-            step = Step::b2; // no test of the sum first
-            break;
-
-        case Step::b5: // landing on an earlier position, or no push at all
-            // a
-            if (st.s >= st.smax)
-                return 1;
-            // b
-            move_to(st, k, t + 1);
-            close_up(st, k);
-            // c
-            if (st.s < st.smax) {
-                move_to(st, k, t);
-                pack(st, k);
-                step = Step::b2; // no test of the sum first
+                }
+                const Units need = target - left_sum;
+                const int x = first_at_most(st, t + 1, st.ch[fn], need);
+                if (st.al[x] == need) {
+                    write_left(st, i, a, r.left);
+                    st.ch[k] = x;
+                    return 1;
+                }
+                st.ch[fn] = x;
+                r = {r.left, x - 1, 1};
+                s = left_sum + st.al[x - 1];
                 break;
             }
-            // d
-            if (suma(st, k + 1) == 1)
+            // B5a
+            if (s >= target) {
+                write_runs(st, i, a, count, r);
                 return 1;
-            if (must_stop(st))
+            }
+            // B5b .. B5e for position k, until it goes back to B2.
+            const int found = position_loop(st, k, t, target - left_sum, count - r.left);
+            if (found == 1) {
+                write_left(st, i, a, r.left);
+                return 1;
+            }
+            if (st.stopped) {
+                exit = r;
                 return 0;
-            // e: against the bound the call may have lowered; k stays on
-            // entry t + 1 and is pushed again.
-            pack(st, k);
-            step = Step::b3;
+            }
+            r = {r.left, st.loop_entry, 1};
+            t = st.loop_t;
+            s = sum_of(st, a, count, r);
             break;
         }
     }
+}
+
+void prepare_sums(SearchState& st)
+{
+    if (st.sums_ready)
+        return;
+    st.sums[0] = 0;
+    for (int x = 0; x <= st.nalloc; ++x)
+        st.sums[x + 1] = st.sums[x] + st.al[x];
+    st.run_end[st.nalloc] = st.nalloc + 1;
+    for (int x = st.nalloc - 1; x >= 0; --x)
+        st.run_end[x] = st.al[x + 1] == st.al[x] ? st.run_end[x + 1] : x + 1;
+    st.sums_ready = true;
 }
 
 } // namespace
 
+void forget_list(SearchState& st)
+{
+    st.sums_ready = false;
+    forget_failed_searches(st);
+}
+
+void forget_failed_searches(SearchState& st)
+{
+    forget_all(st.loops);
+}
+
 int suma(SearchState& st, int i)
 {
-    if (i == st.fn - 1)
-        return last_position(st, i);
-    return earlier_positions(st, i);
+    if (st.fn == 0) // B1, then B2 or B5a
+        return st.s == st.smax ? 1 : 0;
+    prepare_sums(st);
+    const int a = st.ch[i];
+    const int count = st.fn - i;
+    const Units before = st.s - range(st, a, a + count);
+    Runs exit{};
+    const int found = count == 1 ? last_position(st, i, a, st.smax - before, exit)
+                                 : earlier_positions(st, i, a, st.smax - before, exit);
+    if (found == 1) {
+        st.s = st.smax;
+        return 1;
+    }
+    write_runs(st, i, a, count, exit);
+    st.s = before + sum_of(st, a, count, exit);
+    return 0;
 }
 
 } // namespace search

@@ -9,7 +9,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 
 #include <langinfo.h>
 #include <poll.h>
@@ -18,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/console_io.h"
 #include "platform/display_text.h"
 
@@ -41,24 +41,15 @@ void set_mode(const struct termios& mode)
 
 bool is_foreground() { return tcgetpgrp(key_fd) == getpgrp(); }
 
-long now_ms()
-{
-    struct timespec now {};
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-        return 0; // cannot fail for CLOCK_MONOTONIC; a wait then ends early
-    }
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // False when nothing came within timeout_ms (negative: waits for ever).
 bool wait_for(int fd, short events, int timeout_ms)
 {
-    long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
+    long deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : 0;
     for (;;) {
         struct pollfd ready {fd, events, 0};
         int wait_ms = timeout_ms;
         if (timeout_ms >= 0) {
-            long left = deadline - now_ms();
+            long left = deadline - monotonic_ms();
             wait_ms = left > 0 ? static_cast<int>(left) : 0;
         }
         int result = poll(&ready, 1, wait_ms);

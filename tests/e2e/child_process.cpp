@@ -23,7 +23,7 @@ ExecPlan::ExecPlan(const RunOptions& options, const std::vector<std::string>& ru
           command(run)
     {
         if (command.empty()) {
-            command.push_back(ZEB_BINARY);
+            command.push_back(options.binary.empty() ? std::string(ZEB_BINARY) : options.binary);
             command.insert(command.end(), options.args.begin(), options.args.end());
         }
         for (auto& word : command)

@@ -29,6 +29,7 @@ struct RunOptions {
     // diskette (the program must not die of SIGXFSZ, but see EFBIG).
     long file_size_limit = -1;
     std::vector<std::string> args; // after the program's name
+    std::string binary;            // the program to run; empty: zeb
     // When true, core files are as large as the hard limit allows, so that
     // a core the program leaves shows (else none can be written).
     bool allows_core = false;

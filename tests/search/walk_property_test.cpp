@@ -1,5 +1,5 @@
-// The walk with the pre-check against the literal walk on random lists,
-// the move budget, and lists of a full run.
+// The walk in each pre-check mode against the literal walk on random
+// lists, the move budget, and lists of a full run.
 #include "search/proposal.h"
 #include "search/suma.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/search/literal_walk.h"
 #include "tests/search/search_fixture.h"
 
 namespace {
@@ -55,15 +56,30 @@ std::vector<std::string> whole_walk(search::SearchState& st, const List& list, s
     return walk;
 }
 
+// The literal walk through its message, as whole_walk() gives it.
+std::vector<std::string> literal_walk(const List& list, std::int64_t free_units)
+{
+    search_test::LiteralWalk walk(list, free_units);
+    walk.first_proposal();
+    std::vector<std::string> seen{walk.text()};
+    for (int step = 0; step < 100000; ++step) {
+        const bool message = walk.next_proposal();
+        seen.push_back(walk.text(message));
+        if (message)
+            break;
+    }
+    return seen;
+}
+
 TEST(WalkProperty, PrecheckNeverChangesAProposal)
 {
     std::mt19937 rng(7);
     // One state per mode, kept from list to list, as the run keeps its one
     // state from rebuild to rebuild.
-    auto literal = search_test::make_state();
+    auto off = search_test::make_state();
     auto lazy = search_test::make_state();
     auto always = search_test::make_state();
-    literal->precheck = Precheck::off;
+    off->precheck = Precheck::off;
     lazy->precheck = Precheck::lazy;
     always->precheck = Precheck::always;
     int rows_built = 0; // walks on which the lazy pre-check got that far
@@ -82,10 +98,11 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
             free_units = std::max(free_units, list.back());
         free_units = std::max<std::int64_t>(free_units, 1);
 
-        const auto want = whole_walk(*literal, list, free_units);
+        const auto want = literal_walk(list, free_units);
         ASSERT_FALSE(want.empty());
         ASSERT_EQ(want.back().substr(1), want.front()) << "round " << round;
         ASSERT_EQ(want.back()[0], '!') << "round " << round;
+        EXPECT_EQ(whole_walk(*off, list, free_units), want) << "round " << round;
         EXPECT_EQ(whole_walk(*always, list, free_units), want) << "round " << round;
         EXPECT_EQ(whole_walk(*lazy, list, free_units), want) << "round " << round;
         if (lazy->reach.built)
@@ -94,7 +111,7 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
             ++sums_only;
         ASSERT_FALSE(HasFailure()) << "round " << round;
     }
-    // Otherwise the lazy walks above compared the literal walk with itself.
+    // Otherwise the lazy walks above did not use the pre-check.
     EXPECT_GT(rows_built, 0);
     EXPECT_GT(sums_only, 0);
 }
@@ -109,20 +126,20 @@ List even_counts(int n)
     return list;
 }
 
-TEST(MoveBudget, StopsTheLiteralWalkOnly)
+TEST(MoveBudget, StopsTheWalkWithoutPrecheckOnly)
 {
     const List list = even_counts(40);
-    auto literal = search_test::make_state();
-    literal->precheck = Precheck::off;
-    literal->move_budget = 20000;
-    search_test::load(*literal, list, 713);
-    search::first_proposal(*literal);
-    EXPECT_TRUE(literal->over_budget);
-    EXPECT_EQ(literal->fn, 0);
-    EXPECT_EQ(literal->s, 0);
+    auto unchecked = search_test::make_state();
+    unchecked->precheck = Precheck::off;
+    unchecked->move_budget = 1000;
+    search_test::load(*unchecked, list, 713);
+    search::first_proposal(*unchecked);
+    EXPECT_TRUE(unchecked->over_budget);
+    EXPECT_EQ(unchecked->fn, 0);
+    EXPECT_EQ(unchecked->s, 0);
 
     auto lazy = search_test::make_state();
-    lazy->move_budget = 20000;
+    lazy->move_budget = 1000;
     search_test::load(*lazy, list, 713);
     search::first_proposal(*lazy);
     EXPECT_FALSE(lazy->over_budget);
@@ -130,14 +147,15 @@ TEST(MoveBudget, StopsTheLiteralWalkOnly)
     EXPECT_EQ(lazy->smax, 712);
     expect_proposal_valid(*lazy);
 
-    // Without a budget the literal walk comes to the same proposal.
-    literal->move_budget = 0;
-    literal->moves = 0;
-    search_test::load(*literal, list, 713);
-    search::first_proposal(*literal);
-    EXPECT_FALSE(literal->over_budget);
-    EXPECT_GT(literal->moves, 20000u);
-    EXPECT_EQ(search_test::proposal_text(*literal), search_test::proposal_text(*lazy));
+    // Without a budget the walk without the pre-check comes to the same
+    // proposal.
+    unchecked->move_budget = 0;
+    unchecked->moves = 0;
+    search_test::load(*unchecked, list, 713);
+    search::first_proposal(*unchecked);
+    EXPECT_FALSE(unchecked->over_budget);
+    EXPECT_GT(unchecked->moves, 1000u);
+    EXPECT_EQ(search_test::proposal_text(*unchecked), search_test::proposal_text(*lazy));
 }
 
 // Ordinary lists whose greedy start already fits never build the table.
@@ -250,3 +268,29 @@ TEST(FullSize, DeepRecursionWithNearlyAThousandPositions)
 }
 
 } // namespace
+
+// The progress hook: called about every kProgressMoves steps while a
+// search runs, and the walk is the same with it.
+TEST(ProgressHook, CalledWhileASearchRunsAndChangesNoProposal)
+{
+    const List list = even_counts(60);
+    auto plain = search_test::make_state();
+    plain->precheck = Precheck::off;
+    auto hooked = search_test::make_state();
+    hooked->precheck = Precheck::off;
+    int calls = 0;
+    hooked->on_progress = [](void* context) { ++*static_cast<int*>(context); };
+    hooked->progress_context = &calls;
+    search_test::load(*plain, list, 2847);
+    search_test::load(*hooked, list, 2847);
+    search::first_proposal(*plain);
+    search::first_proposal(*hooked);
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_EQ(search_test::proposal_text(*hooked), search_test::proposal_text(*plain)) << "step " << step;
+        const bool message = search::next_proposal(*plain);
+        ASSERT_EQ(search::next_proposal(*hooked), message) << "step " << step;
+    }
+    ASSERT_GT(hooked->moves, 20 * search::kProgressMoves) << "the walk is too short to test the hook";
+    EXPECT_GE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves / 2);
+    EXPECT_LE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves + 31);
+}

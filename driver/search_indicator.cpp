@@ -1,0 +1,70 @@
+#include "driver/search_indicator.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "search/proposal.h"
+
+namespace driver {
+namespace {
+
+constexpr long kQuietMs = 500;
+
+struct Waiting {
+    long started_ms;
+    long shown_seconds; // -1 while nothing is shown
+};
+
+long pace_ms = 0;
+
+// Called by the search every few thousand steps.
+void on_progress(void* context)
+{
+    Waiting& w = *static_cast<Waiting*>(context);
+    const long elapsed_ms = platform::monotonic_ms() - w.started_ms;
+    if (elapsed_ms < kQuietMs)
+        return;
+    const long seconds = (elapsed_ms + 500) / 1000;
+    if (seconds == w.shown_seconds)
+        return;
+    char text[40];
+    std::snprintf(text, sizeof text, " searching... %ld s", seconds);
+    platform::show_transient(text);
+    w.shown_seconds = seconds;
+}
+
+template <typename Search>
+auto run_shown(search::SearchState& st, Search run)
+{
+    Waiting w{platform::monotonic_ms(), -1};
+    st.on_progress = on_progress;
+    st.progress_context = &w;
+    while (pace_ms > 0 && platform::monotonic_ms() - w.started_ms < pace_ms)
+        on_progress(&w);
+    const auto result = run();
+    st.on_progress = nullptr;
+    st.progress_context = nullptr;
+    if (w.shown_seconds >= 0)
+        platform::clear_transient();
+    return result;
+}
+
+} // namespace
+
+void first_proposal_shown(search::SearchState& st)
+{
+    run_shown(st, [&] {
+        search::first_proposal(st);
+        return 0;
+    });
+}
+
+bool next_proposal_shown(search::SearchState& st)
+{
+    return run_shown(st, [&] { return search::next_proposal(st); });
+}
+
+void pace_searches_for_tests(long ms) { pace_ms = ms; }
+
+} // namespace driver
