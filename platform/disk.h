@@ -81,7 +81,9 @@ struct DriveSpace {
 // 1), whose number a numbered drive's name takes. A default or numbered
 // drive's directory is created here, when the drive is chosen (a numbered
 // one's parent must exist), and the stale temporary copies in the directory
-// are removed first (remove_stale_temps).
+// are removed first (remove_stale_temps). A diskette image (is_image_drive)
+// gives its free clusters and cluster size; a missing one is made, formatted
+// in the drive's format, the stale copies beside it removed first.
 DriveSpace getdfree(int drive, int diskette);
 
 // Full path of the drive's directory for diskette #`diskette` (made as
@@ -89,7 +91,13 @@ DriveSpace getdfree(int drive, int diskette);
 // out_size - 1 bytes.
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
 
-// The same for the diskette of the drive's latest getdfree (1 before any).
+// Whether the drive's name for diskette #`diskette` is a diskette image (it
+// ends in .img or .ima, or names an existing regular file): getdcwd then
+// gives the image's path, and copies go into its root directory.
+bool is_image_drive(int drive, int diskette);
+
+// The same as getdcwd above for the diskette of the drive's latest getdfree
+// (1 before any).
 bool getdcwd(int drive, char* out, std::size_t out_size);
 
 } // namespace platform

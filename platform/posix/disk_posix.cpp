@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "platform/disk_format.h"
+#include "platform/fat_image.h"
 #include "platform/file_io.h"
+#include "platform/image_drive.h"
 #include "platform/numbered_name.h"
 #include "platform/paths.h"
 
@@ -447,6 +449,99 @@ DriveSpace directory_space(int drive, const Drive& d, const char* path)
     return space;
 }
 
+// An existing image's free clusters as the drive's units, or why they do
+// not fit the program's counters (no format setting changes them).
+DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image)
+{
+    const DriveSpace judged = judge_space(d.letter - 'A' + 1, image.free_clusters, image.cluster_bytes, "");
+    if (judged.status == DriveSpace::ok)
+        return judged;
+    DriveSpace space = judged;
+    if (image.cluster_bytes > 32767)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to 32767 bytes);"
+                      " set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.cluster_bytes, d.letter);
+    else
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds;"
+                      " set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.free_clusters, d.letter);
+    return space;
+}
+
+// A missing image comes into being, formatted in the drive's format.
+DriveSpace make_missing_image(const Drive& d, const char* path)
+{
+    const char* format_text = d.has_format ? d.format_text : "1.44M";
+    DisketteGeometry geometry{};
+    DriveSpace space = invalid_space();
+    if (!standard_geometry(format_text, &geometry)) {
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s"
+                      " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)",
+                      d.letter, d.letter, format_text, path);
+        return space;
+    }
+    char why[256];
+    if (!make_image(path, geometry, why, sizeof why)) {
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %.150s",
+                      d.letter, d.letter, d.setting, path, why);
+        return space;
+    }
+    space.status = DriveSpace::ok;
+    return space;
+}
+
+// A drive whose name is a diskette image: the stale temporary copies beside
+// it go first, as in a directory; a missing image is made; an existing one
+// is only read, and one without a FAT12/FAT16 file system is never written.
+DriveSpace image_space(const Drive& d, const char* path)
+{
+    char dir[kPathBytes];
+    char name[kNameBytes];
+    split_path(path, dir, name);
+    const StaleTemps stale = remove_stale_temps(dir[0] == '\0' ? "." : dir);
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT)
+            return directory_failure(d, path, "", errno);
+        const DriveSpace made = make_missing_image(d, path);
+        if (made.status != DriveSpace::ok)
+            return made;
+    }
+    const ImageSpace image = read_image_space(path);
+    if (image.status == ImageSpace::failed)
+        return directory_failure(d, path, "", image.error);
+    if (image.status == ImageSpace::not_image) {
+        DriveSpace space = invalid_space();
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
+                      d.letter, d.setting, path,
+                      image.fault == BootSectorFault::none ? "shorter than its file system"
+                                                           : boot_sector_fault_text(image.fault));
+        return space;
+    }
+    DriveSpace space = judge_image(d, path, image);
+    space.stale = stale;
+    return space;
+}
+
+bool is_regular_file(const char* path)
+{
+    struct stat st;
+    int rc;
+    do {
+        rc = stat(path, &st);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_image(const Drive& d, const char* path)
+{
+    return !d.is_default && (is_image_name(path) || is_regular_file(path));
+}
+
 } // namespace
 
 void hide_from_search(const FileId& id)
@@ -537,7 +632,14 @@ DriveSpace getdfree(int drive, int diskette)
                       d->letter, d->setting, diskette, kPathMax);
         return space;
     }
-    return directory_space(drive, *d, path);
+    return is_image(*d, path) ? image_space(*d, path) : directory_space(drive, *d, path);
+}
+
+bool is_image_drive(int drive, int diskette)
+{
+    const Drive* d = drive_of(drive);
+    char path[kPathBytes];
+    return d != nullptr && getdcwd(drive, diskette, path, sizeof path) && is_image(*d, path);
 }
 
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)

@@ -454,7 +454,11 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
          "{root}/no"},
         {1, "{root}/no/such", "9x512", "zeb: drive A: ZEB_DRIVE_A={root}/no/such: {ENOENT}",
          "{root}/no"},
-        {2, "{root}/file", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file: {ENOTDIR}", nullptr},
+        {2, "{root}/file", nullptr,
+         "zeb: drive B: ZEB_DRIVE_B={root}/file: {root}/file is no FAT12 or FAT16 diskette image (shorter than a "
+         "boot sector)",
+         nullptr},
+        {2, "{root}/file/x", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file/x: {ENOTDIR}", nullptr},
         {2, nullptr, "12Q",
          "zeb: drive B: ZEB_FORMAT_B=12Q is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
          "2.88M or UNITSxBYTES)",
