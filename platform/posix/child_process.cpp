@@ -57,7 +57,7 @@ int make_pipe(int fds[2])
 }
 
 // posix_spawn of argv[0], looked for on kChildPath unless it holds a '/'.
-int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int out_fd)
+int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -73,7 +73,7 @@ int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int ou
     sigfillset(&all);
     int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
-        error = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+        error = posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_fd, 1);
     if (error == 0)
         error = posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
     if (error == 0)
@@ -124,6 +124,12 @@ int wait_child(pid_t pid)
 ChildResult run_child(const char* const argv[], const char* const envp[], char* output,
                       std::size_t output_size, int timeout_ms)
 {
+    return run_child_to(argv, envp, -1, output, output_size, timeout_ms);
+}
+
+ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+                         std::size_t output_size, int timeout_ms)
+{
     ChildResult result{};
     result.status = ChildResult::not_started;
     if (output_size > 0)
@@ -133,7 +139,7 @@ ChildResult run_child(const char* const argv[], const char* const envp[], char* 
     if (result.error != 0)
         return result;
     pid_t pid = -1;
-    result.error = spawn(&pid, argv, envp, fds[1]);
+    result.error = spawn(&pid, argv, envp, stdout_fd, fds[1]);
     close_fd(fds[1]);
     if (result.error != 0) {
         close_fd(fds[0]);

@@ -26,4 +26,9 @@ struct ChildResult {
 ChildResult run_child(const char* const argv[], const char* const envp[], char* output,
                       std::size_t output_size, int timeout_ms);
 
+// The same with standard output to `stdout_fd` (a file the caller reads
+// afterwards); only standard error goes to `output`.
+ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+                         std::size_t output_size, int timeout_ms);
+
 } // namespace platform::posix

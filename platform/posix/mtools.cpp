@@ -86,4 +86,12 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
     return judge(argv[0], result, output, message, message_size);
 }
 
+bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size)
+{
+    char output[2048];
+    message[0] = '\0';
+    const ChildResult result = run_child_to(argv, kEnvironment, stdout_fd, output, sizeof output, kTimeoutMs);
+    return judge(argv[0], result, output, message, message_size);
+}
+
 } // namespace platform::posix

@@ -20,4 +20,7 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
 bool run_mtool_output(const char* const argv[], char* output, std::size_t output_size, char* message,
                       std::size_t message_size);
 
+// Like run_mtool, with the program's standard output into `stdout_fd`.
+bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size);
+
 } // namespace platform::posix

@@ -23,7 +23,7 @@ inline ToolRun run_tool(const std::vector<std::string>& args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
     const char* const envp[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", "PATH=/usr/bin:/bin", nullptr};
-    static char output[1 << 16];
+    static char output[1 << 22]; // a whole 2.88M diskette's file
     const platform::posix::ChildResult r =
         platform::posix::run_child(argv.data(), envp, output, sizeof output, 60000);
     return {r.status == platform::posix::ChildResult::exited && r.exit_code == 0 && !r.is_truncated,
