@@ -135,6 +135,34 @@ TEST_F(NumberedSeries, DirectoriesAreMadeAndFilledOneAfterTheOther)
         << session->screen_dump();
 }
 
+// A numbered diskette that is there and full: no space, and the same number
+// asked for again; emptied (or taken away), it is used.
+TEST_F(NumberedSeries, FullNumberedDisketteIsAskedForAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(make_file("s/F.BIN", 1000));
+    ASSERT_TRUE(dir.make_dir("out"));
+    ASSERT_TRUE(dir.make_dir("out/d1"));
+    ASSERT_TRUE(dir.write_file("out/d1/OLD.BIN", std::string(2048, 'o')));
+    PtyOptions o = options();
+    o.env = {{"ZEB_DRIVE_A", "out/d#"}, {"ZEB_FORMAT_A", "4x512"}};
+    ASSERT_NO_FATAL_FAILURE(start(o));
+    ASSERT_NO_FATAL_FAILURE(enter("s/*.BIN"));
+    ASSERT_NO_FATAL_FAILURE(key("n"));
+    const int press_line = last_index();
+    ASSERT_NO_FATAL_FAILURE(key("a"));
+    EXPECT_EQ(lines_from(press_line), (Lines{e2e::text::press + " a", e2e::text::no_space, e2e::text::insert(1),
+                                         e2e::text::press}))
+        << session->screen_dump();
+    ASSERT_TRUE(fs::remove(dir.path("out/d1/OLD.BIN")));
+    ASSERT_NO_FATAL_FAILURE(key("a"));
+    ASSERT_NO_FATAL_FAILURE(expect_at_menu());
+    EXPECT_NE(find_line(session->lines(), where({'A', 4, 512})), -1) << session->screen_dump();
+    ASSERT_NO_FATAL_FAILURE(key("w"));
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    EXPECT_TRUE(holds_bytes(dir.path("out/d1/F.BIN"), bytes_of("s/F.BIN")));
+    EXPECT_FALSE(dir.exists("out/d2"));
+}
+
 // The names of an image's root and their bytes, out of it with mcopy.
 std::map<std::string, std::string> image_files(const std::string& image)
 {

@@ -154,6 +154,21 @@ TEST_F(ImageDriveTest, ExistingFileWithoutAFatFileSystemIsAnInvalidDriveAndKeptA
     }
 }
 
+// An image larger than a diskette: its clusters do not fit the program's
+// counters, and no format setting changes them.
+TEST_F(ImageDriveTest, ImageWithMoreClustersThanADisketteIsUnfit)
+{
+    const std::string image = dir_ / "big16.img";
+    ASSERT_TRUE(run_tool({"mformat", "-C", "-i", image, "-T", "80000", "-h", "4", "-s", "32", "-c", "2", "::"}).is_ok);
+    const platform::DriveSpace space = query(image, "1.44M");
+    EXPECT_EQ(space.status, platform::DriveSpace::unfit);
+    EXPECT_EQ(space.unit_bytes, 1024u);
+    EXPECT_EQ(space.free_units, mtools_free_units(image));
+    EXPECT_EQ(std::string(space.message), "Drive A: " + image + " has " + std::to_string(space.free_units) +
+                                              " free clusters, more than a diskette holds; set ZEB_DRIVE_A to a"
+                                              " diskette's image.");
+}
+
 TEST_F(ImageDriveTest, NewImageNeedsAStandardFormat)
 {
     const std::string image = dir_ / "odd.img";
