@@ -63,4 +63,8 @@ void image_abandon();
 // the run's table of such names is full.
 bool image_name_id(const char* image_path, const char* name, bool is_new, FileId* out);
 
+// Test seam: the read-back of the nth image_put from now (1-based) compares
+// as different, once; 0 disarms.
+void set_image_read_back_fault(int nth);
+
 } // namespace platform

@@ -35,6 +35,8 @@ Session session{false, false, -1, -1, "", "", "", {0, 0}};
 // directory's with a '/' after it). A root of 512 entries of long names fits.
 char listing[1 << 19];
 
+int read_back_fault = 0; // the put whose read-back differs, counted down
+
 unsigned char chunk_a[1 << 16];
 unsigned char chunk_b[1 << 16];
 
@@ -345,9 +347,11 @@ ImageStatus image_put(const char* host_path, const char* name)
     target_arg(target, name);
     char message[256];
     const char* const argv[] = {"mcopy", "-i", session.temp_path, "-D", "sA", host_path, target, nullptr};
+    const bool is_faulted = read_back_fault > 0 && --read_back_fault == 0;
     if (!posix::run_mtool(argv, message, sizeof message)) {
         step = put_failure(message);
-    } else if ((step = read_back(host_path, name)).kind != ImageStatus::ok) {
+    } else if ((step = is_faulted ? status_of(ImageStatus::differs) : read_back(host_path, name)).kind !=
+               ImageStatus::ok) {
         if (delete_in_image(name).kind != ImageStatus::ok)
             session.is_broken = true;
     }
@@ -386,6 +390,8 @@ void image_abandon()
 {
     end_session();
 }
+
+void set_image_read_back_fault(int nth) { read_back_fault = nth; }
 
 bool image_name_id(const char* image_path, const char* name, bool is_new, FileId* out)
 {

@@ -181,6 +181,23 @@ TEST_F(ImageSessionTest, FailedPutsLeaveTheRootAsItWas)
     expect_clean(image);
 }
 
+// A copy that does not read back equal is taken out again; a file of its
+// name that stood there before is back under its name.
+TEST_F(ImageSessionTest, CopyThatDoesNotReadBackEqualLeavesTheRootAsItWas)
+{
+    const std::string image = fresh_image("720K");
+    ASSERT_TRUE(run_tool({"mcopy", "-i", image, host_file("old", "old bytes"), "::Same.txt"}).is_ok);
+    ASSERT_EQ(platform::image_begin(image.c_str()).kind, ImageStatus::ok);
+    platform::set_image_read_back_fault(1);
+    EXPECT_EQ(platform::image_put(host_file("new", "new bytes").c_str(), "same.TXT").kind, ImageStatus::differs);
+    platform::set_image_read_back_fault(1);
+    EXPECT_EQ(platform::image_put(host_file("other", "other").c_str(), "other.txt").kind, ImageStatus::differs);
+    ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
+    EXPECT_EQ(root_names(image), std::vector<std::string>{"Same.txt"});
+    EXPECT_EQ(extracted(image, "Same.txt"), "old bytes");
+    expect_clean(image);
+}
+
 TEST_F(ImageSessionTest, NamesFatCannotHoldAreRefusedBeforeAnythingRuns)
 {
     const char* const names[] = {
