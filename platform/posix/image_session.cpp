@@ -283,6 +283,9 @@ ImageStatus image_begin(const char* image_path)
         return status_of(ImageStatus::system, info.error);
     if (info.kind != FileKind::regular)
         return status_of(ImageStatus::system, info.kind == FileKind::directory ? EISDIR : EINVAL);
+    // The rename at the end would replace an image the user may not write.
+    if (faccessat(AT_FDCWD, image_path, W_OK, AT_EACCESS) != 0)
+        return status_of(ImageStatus::system, errno);
     const DirFile opened = open_directory(dir[0] == '\0' ? "." : dir);
     if (opened.error != 0)
         return status_of(ImageStatus::system, opened.error);

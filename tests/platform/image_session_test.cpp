@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h> // geteuid
 
 #include "platform/cleanup.h"
 #include "platform/disk.h"
@@ -219,6 +220,11 @@ TEST_F(ImageSessionTest, BeginNeedsAnImageFile)
     fs::create_directory(dir_ / "d.img");
     EXPECT_EQ(platform::image_begin((dir_ / "d.img").c_str()).error, EISDIR);
     EXPECT_EQ(testing_support::names_in(dir_.path()), std::vector<std::string>{"d.img"});
+    if (geteuid() != 0) { // root may write any file
+        const std::string image = fresh_image("160K", "ro.img");
+        fs::permissions(image, fs::perms::owner_read);
+        EXPECT_EQ(platform::image_begin(image.c_str()).error, EACCES) << "a read-only image is never replaced";
+    }
 }
 
 TEST_F(ImageSessionTest, RunGivesEachWrittenNameOneIdentityPerImage)
