@@ -61,15 +61,16 @@ ImageStatus status_of(ImageStatus::Kind kind, int error = 0, const char* text = 
 
 ImageStatus ok() { return status_of(ImageStatus::ok); }
 
-// mtools' line for a failed put, as the copy's own status.
-ImageStatus put_failure(const char* line)
+// mtools' line for a failed put, as the copy's own status; without one,
+// -D s skipped a clash with another file's short name.
+ImageStatus put_failure(const char* line, bool is_silent)
 {
+    if (is_silent)
+        return status_of(ImageStatus::name_taken);
     if (std::strstr(line, "Disk full") != nullptr)
         return status_of(ImageStatus::image_full);
     if (std::strstr(line, "No directory slots") != nullptr)
         return status_of(ImageStatus::root_full);
-    if (std::strstr(line, "failed (exit status 1)") != nullptr)
-        return status_of(ImageStatus::name_taken); // -D s skips a clash without a word
     return status_of(ImageStatus::tool, 0, line);
 }
 
@@ -246,6 +247,28 @@ int copy_image(const char* image_path)
     return error;
 }
 
+// The root's entry that FAT takes for `name`: its stored name, and whether
+// it is a directory.
+ImageStatus find_entry(const char* name, bool* is_there, char* stored, bool* is_directory)
+{
+    *is_there = false;
+    *is_directory = false;
+    if (!session.is_open)
+        return status_of(ImageStatus::no_session);
+    bool is_found = false;
+    const ImageStatus listed = each_root_name(
+        [&](const char* entry, bool is_dir) {
+            if (!fat_names_equal(entry, name))
+                return false;
+            std::snprintf(stored, kNameBytes, "%s", entry);
+            *is_directory = is_dir;
+            return true;
+        },
+        &is_found);
+    *is_there = is_found;
+    return listed;
+}
+
 void end_session()
 {
     if (session.temp_fd >= 0 || session.temp_name[0] != '\0')
@@ -313,20 +336,8 @@ FileId image_file_id() { return session.image_id; }
 
 ImageStatus image_find(const char* name, bool* is_there, char* stored)
 {
-    *is_there = false;
-    if (!session.is_open)
-        return status_of(ImageStatus::no_session);
-    bool is_found = false;
-    const ImageStatus listed = each_root_name(
-        [&](const char* entry, bool /*is_directory*/) {
-            if (!fat_names_equal(entry, name))
-                return false;
-            std::snprintf(stored, kNameBytes, "%s", entry);
-            return true;
-        },
-        &is_found);
-    *is_there = is_found;
-    return listed;
+    bool is_directory = false;
+    return find_entry(name, is_there, stored, &is_directory);
 }
 
 ImageStatus image_put(const char* host_path, const char* name)
@@ -337,10 +348,13 @@ ImageStatus image_put(const char* host_path, const char* name)
     if (!session.is_open)
         return status_of(ImageStatus::no_session);
     bool is_there = false;
+    bool is_directory = false;
     char stored[kNameBytes];
-    ImageStatus step = image_find(name, &is_there, stored);
+    ImageStatus step = find_entry(name, &is_there, stored, &is_directory);
     if (step.kind != ImageStatus::ok)
         return step;
+    if (is_there && is_directory)
+        return status_of(ImageStatus::system, EISDIR);
     char aside[kNameBytes] = "";
     if (is_there) {
         if ((step = aside_name(aside)).kind != ImageStatus::ok || (step = rename_in_image(stored, aside)).kind != ImageStatus::ok)
@@ -351,8 +365,9 @@ ImageStatus image_put(const char* host_path, const char* name)
     char message[256];
     const char* const argv[] = {"mcopy", "-i", session.temp_path, "-D", "sA", host_path, target, nullptr};
     const bool is_faulted = read_back_fault > 0 && --read_back_fault == 0;
-    if (!posix::run_mtool(argv, message, sizeof message)) {
-        step = put_failure(message);
+    bool is_silent = false;
+    if (!posix::run_mtool(argv, message, sizeof message, &is_silent)) {
+        step = put_failure(message, is_silent);
     } else if ((step = is_faulted ? status_of(ImageStatus::differs) : read_back(host_path, name)).kind !=
                ImageStatus::ok) {
         if (delete_in_image(name).kind != ImageStatus::ok)

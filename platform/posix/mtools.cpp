@@ -78,12 +78,18 @@ bool run_mtool_output(const char* const argv[], char* output, std::size_t output
     return true;
 }
 
-bool run_mtool(const char* const argv[], char* message, std::size_t message_size)
+bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent)
 {
     char output[2048];
     message[0] = '\0';
     const ChildResult result = run_child(argv, kEnvironment, output, sizeof output, kTimeoutMs);
-    return judge(argv[0], result, output, message, message_size);
+    const bool is_ok = judge(argv[0], result, output, message, message_size);
+    if (is_silent != nullptr) {
+        char line[8];
+        first_line(output, line, sizeof line);
+        *is_silent = !is_ok && result.status == ChildResult::exited && line[0] == '\0';
+    }
+    return is_ok;
 }
 
 bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size)

@@ -11,8 +11,9 @@ namespace platform::posix {
 // Runs argv (argv[0] the program's name, looked for on /usr/bin:/bin). True
 // when it exited with status 0. Otherwise `message` holds why: the
 // program's own first line of output ("mcopy: Disk full"), or that it could
-// not run, was killed, or took too long.
-bool run_mtool(const char* const argv[], char* message, std::size_t message_size);
+// not run, was killed, or took too long. `is_silent` (when given) tells a
+// failure that the program gave no word for, as mcopy's skip of a clash.
+bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent = nullptr);
 
 // Like run_mtool, and its standard output (and error) into `output`
 // (output_size bytes, NUL-terminated); false also when the output was more

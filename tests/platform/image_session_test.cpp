@@ -199,6 +199,19 @@ TEST_F(ImageSessionTest, CopyThatDoesNotReadBackEqualLeavesTheRootAsItWas)
     expect_clean(image);
 }
 
+TEST_F(ImageSessionTest, DirectoryOfTheNameIsNeverReplaced)
+{
+    const std::string image = fresh_image("720K");
+    ASSERT_TRUE(run_tool({"mmd", "-i", image, "::Sub"}).is_ok);
+    ASSERT_EQ(platform::image_begin(image.c_str()).kind, ImageStatus::ok);
+    const ImageStatus put = platform::image_put(host_file("f", "file").c_str(), "SUB");
+    EXPECT_EQ(put.kind, ImageStatus::system);
+    EXPECT_EQ(put.error, EISDIR);
+    ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
+    EXPECT_EQ(root_names(image), std::vector<std::string>{"Sub/"});
+    expect_clean(image);
+}
+
 TEST_F(ImageSessionTest, NamesFatCannotHoldAreRefusedBeforeAnythingRuns)
 {
     const char* const names[] = {
