@@ -96,8 +96,4 @@ bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
 // gives the image's path, and copies go into its root directory.
 bool is_image_drive(int drive, int diskette);
 
-// The same as getdcwd above for the diskette of the drive's latest getdfree
-// (1 before any).
-bool getdcwd(int drive, char* out, std::size_t out_size);
-
 } // namespace platform

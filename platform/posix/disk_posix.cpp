@@ -169,7 +169,6 @@ struct Drive {
 
 Drive drives[kDrives];
 bool drives_read = false;
-int latest_diskette[kDrives] = {1, 1};
 
 // ZEB_FIRST_NUMBER, read with the drives.
 struct FirstNumber {
@@ -607,8 +606,6 @@ void drives_init()
     first_number = FirstNumber{};
     copy_cut(first_number.text, sizeof first_number.text, first == nullptr ? "" : first);
     first_number.is_ok = parse_first_number(first, &first_number.value);
-    for (int& diskette : latest_diskette)
-        diskette = 1;
     drives_read = true;
 }
 
@@ -620,7 +617,6 @@ DriveSpace getdfree(int drive, int diskette)
         std::snprintf(space.message, sizeof space.message, "zeb: there is no drive %d (only A: and B:)", drive);
         return space;
     }
-    latest_diskette[drive - 1] = diskette;
     const DriveSpace refused = setting_failure(*d);
     if (refused.message[0] != '\0')
         return refused;
@@ -653,11 +649,6 @@ bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
         return false;
     std::memcpy(out, path, len + 1);
     return true;
-}
-
-bool getdcwd(int drive, char* out, std::size_t out_size)
-{
-    return drive_of(drive) != nullptr && getdcwd(drive, latest_diskette[drive - 1], out, out_size);
 }
 
 } // namespace platform

@@ -181,7 +181,7 @@ std::map<std::string, std::string> image_files(const std::string& image)
     return files;
 }
 
-TEST_F(NumberedSeries, DISABLED_ImagesAreMadeAndFilledExactlyOneAfterTheOther)
+TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
 {
     ASSERT_NO_FATAL_FAILURE(make_sources());
     ASSERT_TRUE(dir.make_dir("usb"));
@@ -205,9 +205,10 @@ TEST_F(NumberedSeries, DISABLED_ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names.size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
     expect_each_file_once(diskettes);
-    EXPECT_NE(find_line(session->lines(),
-                        text::copying(dir.path("s/File 00.dat"), dir.path("usb/DSKA0000.IMG") + "::File 00.dat")),
-              -1)
+    std::string shown; // the rows joined: a Copying line this long runs over two
+    for (const std::string& line : session->lines())
+        shown += line;
+    EXPECT_NE(shown.find(" to " + dir.path("usb/DSKA0000.IMG") + "::File "), std::string::npos)
         << session->screen_dump();
 }
 

@@ -545,8 +545,6 @@ TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
         EXPECT_EQ(space.free_units, c.free_units) << c.name;
         EXPECT_EQ(space.unit_bytes, c.unit_bytes) << c.name;
         EXPECT_TRUE(fs::is_directory(root_ / c.name)) << c.name;
-        ASSERT_TRUE(platform::getdcwd(1, dir, sizeof dir));
-        EXPECT_EQ(std::string(dir), in_root(c.name)) << "the latest diskette asked for";
     }
 }
 
