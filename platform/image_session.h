@@ -63,6 +63,17 @@ void image_abandon();
 // the run's table of such names is full.
 bool image_name_id(const char* image_path, const char* name, bool is_new, FileId* out);
 
+// The copy named `name` (as FAT compares names) in the root of the image at
+// `image_path`, read out without a session: the image is only read. With
+// `is_there` and a status ok, `fd` reads its bytes from the start (the
+// caller closes it); a name FAT cannot hold is bad_name, nothing run.
+struct ImageCopy {
+    ImageStatus status;
+    bool is_there;
+    int fd;
+};
+ImageCopy image_read_copy(const char* image_path, const char* name);
+
 // Test seam: the read-back of the nth image_put from now (1-based) compares
 // as different, once; 0 disarms.
 void set_image_read_back_fault(int nth);

@@ -142,11 +142,11 @@ ImageStatus delete_in_image(const char* name)
 // Calls `visit(name, is_directory)` for each entry of the root, until it
 // returns true; then true.
 template <typename Visit>
-ImageStatus each_root_name(Visit visit, bool* is_stopped)
+ImageStatus each_root_name_in(const char* image_path, Visit visit, bool* is_stopped)
 {
     *is_stopped = false;
     char message[256];
-    const char* const argv[] = {"mdir", "-b", "-i", session.temp_path, "::", nullptr};
+    const char* const argv[] = {"mdir", "-b", "-i", image_path, "::", nullptr};
     if (!posix::run_mtool_output(argv, listing, sizeof listing, message, sizeof message))
         return status_of(ImageStatus::tool, 0, message);
     for (char* line = listing; *line != '\0';) {
@@ -169,6 +169,12 @@ ImageStatus each_root_name(Visit visit, bool* is_stopped)
         line = end + 1;
     }
     return ok();
+}
+
+template <typename Visit>
+ImageStatus each_root_name(Visit visit, bool* is_stopped)
+{
+    return each_root_name_in(session.temp_path, visit, is_stopped);
 }
 
 // A name for the file being replaced while its successor is put in and
@@ -410,6 +416,48 @@ void image_abandon()
 }
 
 void set_image_read_back_fault(int nth) { read_back_fault = nth; }
+
+ImageCopy image_read_copy(const char* image_path, const char* name)
+{
+    ImageCopy copy{ok(), false, -1};
+    if (const FatNameFault fault = check_fat_name(name); fault != FatNameFault::none) {
+        copy.status = status_of(ImageStatus::bad_name, 0, fat_name_fault_text(fault));
+        return copy;
+    }
+    char stored[kNameBytes] = "";
+    bool is_found = false;
+    copy.status = each_root_name_in(
+        image_path,
+        [&](const char* entry, bool is_dir) {
+            if (is_dir || !fat_names_equal(entry, name))
+                return false;
+            std::snprintf(stored, sizeof stored, "%s", entry);
+            return true;
+        },
+        &is_found);
+    if (copy.status.kind != ImageStatus::ok || !is_found)
+        return copy;
+    copy.is_there = true;
+    const int out = memfd_create("zeb-check", MFD_CLOEXEC);
+    if (out < 0) {
+        copy.status = status_of(ImageStatus::system, errno);
+        return copy;
+    }
+    char a[kArgBytes];
+    source_arg(a, stored);
+    char message[256];
+    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
+    if (!posix::run_mtool_to(argv, out, message, sizeof message)) {
+        copy.status = status_of(ImageStatus::tool, 0, message);
+    } else if (lseek(out, 0, SEEK_SET) != 0) {
+        copy.status = status_of(ImageStatus::system, errno);
+    } else {
+        copy.fd = out;
+        return copy;
+    }
+    close(out);
+    return copy;
+}
 
 bool image_name_id(const char* image_path, const char* name, bool is_new, FileId* out)
 {
