@@ -28,7 +28,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # Programs the binary runs, as Debian package names ("mtools" ...): the
 # shared libraries it links are found from the binary by dpkg-shlibdeps,
 # programs it starts are not.
-set(ZEB_PROGRAM_DEPENDS "")
+set(ZEB_PROGRAM_DEPENDS mtools)
 
 set(ZEB_MAINTAINER "zeb maintainers <maintainers@users.noreply.c-seed-b432417d.example>"
   CACHE STRING "The Debian package's Maintainer field")

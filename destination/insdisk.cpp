@@ -59,7 +59,7 @@ std::int64_t insdisk(model::RunState& rs, int d)
         platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", d);
         platform::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
-        const platform::DriveSpace space = platform::getdfree(rs.drive);
+        const platform::DriveSpace space = platform::getdfree(rs.drive, d);
         show_stale(space.stale, rs.drive);
         if (space.status == platform::DriveSpace::invalid) {
             platform::error_line("%s", space.message);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/image_session.h"
 #include "platform/paths.h"
 #include "transfer/catalog_writer.h"
 #include "transfer/copy_file.h"
@@ -121,11 +122,18 @@ private:
     int left_error = 0;
 };
 
-// The drive's current directory, read anew for every file, and the stored name.
-bool destination_path(const model::RunState& rs, int i, char* out, std::size_t out_size)
+// The drive's current directory, read anew for every file, and the stored
+// name; in a diskette image, IMAGE::NAME.
+bool destination_path(const model::RunState& rs, int i, char* out, std::size_t out_size,
+                      const char* image = nullptr)
 {
+    if (image != nullptr) {
+        const int length = std::snprintf(out, out_size, "%s::%s", image, rs.f_name[i]);
+        return length >= 0 && static_cast<std::size_t>(length) < out_size;
+    }
     char dir[platform::kPathBytes];
-    return platform::getdcwd(rs.drive, dir, sizeof dir) && platform::merge_path(out, out_size, dir, rs.f_name[i]);
+    return platform::getdcwd(rs.drive, rs.d, dir, sizeof dir) &&
+           platform::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
 void ConsoleHooks::settle_failed(int member, const CopyResult& result)
@@ -137,16 +145,19 @@ void ConsoleHooks::settle_failed(int member, const CopyResult& result)
     report_left();
 }
 
-void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks,
+              const char* image)
 {
     char dest[platform::kPathBytes];
     char source[platform::kPathBytes];
     rs.copies.member_copied[k] = false;
-    if (!destination_path(rs, i, dest, sizeof dest) || !source_path(rs, i, source, sizeof source)) {
+    if (!destination_path(rs, i, dest, sizeof dest, image) || !source_path(rs, i, source, sizeof source)) {
         report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    const CopyJob job{source, dest, rs.size[i], k, catalog_hash()};
+    CopyJob job{source, dest, rs.size[i], k, catalog_hash()};
+    job.image = image;
+    job.image_name = rs.f_name[i];
     const CopyResult result = copy_member(job, buffer, rs.copies, call, hooks);
     hooks.file_done();
     if (result.outcome == Outcome::failed) {
@@ -181,9 +192,27 @@ void bwrite(model::RunState& rs)
     hooks.rs = &rs;
     hooks.call = &call;
     hooks.files = files;
+    // A diskette image takes the call's copies through one session, at its end.
+    char image_path[platform::kPathBytes];
+    const char* image = found > 0 && platform::is_image_drive(rs.drive, rs.d) &&
+                                platform::getdcwd(rs.drive, rs.d, image_path, sizeof image_path)
+                            ? image_path
+                            : nullptr;
+    bool is_open = true;
+    if (image != nullptr) {
+        const platform::ImageStatus begun = platform::image_begin(image);
+        is_open = begun.kind == platform::ImageStatus::ok;
+        if (!is_open) {
+            report(image, platform::image_status_text(begun));
+        }
+    }
     for (int k = 0; k < found; ++k) {
         hooks.file_number = k + 1;
-        copy_one(rs, k, files[k], buffer, call, hooks);
+        if (is_open) {
+            copy_one(rs, k, files[k], buffer, call, hooks, image);
+        } else {
+            rs.copies.member_copied[k] = false;
+        }
     }
     for (int k = found; k < fn; ++k) {
         rs.copies.member_copied[k] = false;
@@ -191,6 +220,13 @@ void bwrite(model::RunState& rs)
     // Before any source can be deleted: the names of the copies on the disk.
     if (const int error = end_write(rs.copies, call, hooks); error != 0) {
         report(call.failed_dir, std::strerror(error));
+    }
+    if (image != nullptr && is_open) {
+        const platform::ImageStatus committed = platform::image_commit();
+        if (committed.kind != platform::ImageStatus::ok) {
+            take_back_call(rs.copies, call);
+            report(image, platform::image_status_text(committed));
+        }
     }
     platform::cprintf("\n");
 }

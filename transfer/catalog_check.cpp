@@ -9,6 +9,7 @@
 #include "platform/catalog_file.h"
 #include "platform/disk.h"
 #include "platform/file_io.h"
+#include "platform/image_session.h"
 #include "platform/sha256.h"
 #include "transfer/catalog.h"
 
@@ -350,6 +351,7 @@ void note_unreachable(const CatalogLine& line, std::uint64_t batch, const char* 
 }
 
 // The copy's path for the output, escaped; dest and name stay apart on disk.
+// In a diskette image, IMAGE::NAME as the copy showed it.
 const char* copy_shown(const CatalogLine& line)
 {
     CheckState& s = state();
@@ -357,7 +359,8 @@ const char* copy_shown(const CatalogLine& line)
     const char* name = shown(line.name, s.escaped_name, sizeof s.escaped_name);
     const std::size_t dest_length = std::strlen(dest);
     const bool has_slash = dest_length > 0 && dest[dest_length - 1] == '/';
-    std::snprintf(s.copy_path, sizeof s.copy_path, "%s%s%s", dest, has_slash ? "" : "/", name);
+    const char* between = s.volume.kind == platform::FileKind::regular ? "::" : has_slash ? "" : "/";
+    std::snprintf(s.copy_path, sizeof s.copy_path, "%s%s%s", dest, between, name);
     return s.copy_path;
 }
 
@@ -368,6 +371,43 @@ void report_copy(CheckOutput& out, const CatalogLine& line, const char* what, co
                                      copy_shown(line), detail[0] != '\0' ? ": " : "", detail);
     mark_if_cut(s.message, sizeof s.message, length);
     out.report(s.message);
+}
+
+// The bytes read from `fd` against the line's size and SHA-256; closes it.
+void compare_copy(const CatalogLine& line, int fd, CheckOutput& out)
+{
+    CheckState& s = state();
+    char detail[96];
+    s.sha.begin();
+    std::uint64_t total = 0;
+    int error = 0;
+    for (;;) {
+        const platform::ReadResult got = platform::read_full(fd, s.copy_chunk, sizeof s.copy_chunk);
+        if (got.error != 0) {
+            error = got.error;
+            break;
+        }
+        s.sha.update(s.copy_chunk, got.count);
+        total += got.count;
+        if (got.count < sizeof s.copy_chunk) {
+            break;
+        }
+    }
+    platform::close_file(fd); // read only: its result adds nothing
+    char hex[platform::kSha256HexBytes];
+    if (error != 0 || !s.sha.finish_hex(hex)) {
+        ++s.counts.unreadable;
+        report_copy(out, line, "cannot read", error != 0 ? std::strerror(error) : "SHA-256 failed in libcrypto");
+    } else if (total != line.size) {
+        ++s.counts.differing;
+        std::snprintf(detail, sizeof detail, "%" PRIu64 " bytes read, catalogue says %" PRIu64, total, line.size);
+        report_copy(out, line, "size differs", detail);
+    } else if (std::strcmp(hex, line.sha256) != 0) {
+        ++s.counts.differing;
+        report_copy(out, line, "content differs", "");
+    } else {
+        ++s.counts.intact;
+    }
 }
 
 // Size and SHA-256 of the copy `line.name` in the directory `line.destination`.
@@ -394,43 +434,24 @@ void check_in_directory(const CatalogLine& line, CheckOutput& out)
         platform::close_file(copy.fd);
         return;
     }
-    s.sha.begin();
-    std::uint64_t total = 0;
-    int error = 0;
-    for (;;) {
-        const platform::ReadResult got = platform::read_full(copy.fd, s.copy_chunk, sizeof s.copy_chunk);
-        if (got.error != 0) {
-            error = got.error;
-            break;
-        }
-        s.sha.update(s.copy_chunk, got.count);
-        total += got.count;
-        if (got.count < sizeof s.copy_chunk) {
-            break;
-        }
-    }
-    platform::close_file(copy.fd); // read only: its result adds nothing
-    char hex[platform::kSha256HexBytes];
-    if (error != 0 || !s.sha.finish_hex(hex)) {
-        ++s.counts.unreadable;
-        report_copy(out, line, "cannot read", error != 0 ? std::strerror(error) : "SHA-256 failed in libcrypto");
-    } else if (total != line.size) {
-        ++s.counts.differing;
-        std::snprintf(detail, sizeof detail, "%" PRIu64 " bytes read, catalogue says %" PRIu64, total, line.size);
-        report_copy(out, line, "size differs", detail);
-    } else if (std::strcmp(hex, line.sha256) != 0) {
-        ++s.counts.differing;
-        report_copy(out, line, "content differs", "");
-    } else {
-        ++s.counts.intact;
-    }
+    compare_copy(line, copy.fd, out);
 }
 
-// A destination that is a diskette image: its copies are read through the
-// image's tools, which the check does not do yet.
-void check_in_image(const CatalogLine& line, std::uint64_t batch, CheckOutput& out)
+// The copy `line.name` in the root of the diskette image `line.destination`,
+// read out of it by the image's tools.
+void check_in_image(const CatalogLine& line, CheckOutput& out)
 {
-    note_unreachable(line, batch, "a diskette image, not checked", out);
+    CheckState& s = state();
+    const platform::ImageCopy copy = platform::image_read_copy(line.destination, line.name);
+    if (copy.status.kind != platform::ImageStatus::ok) {
+        ++s.counts.unreadable;
+        report_copy(out, line, "cannot read", platform::image_status_text(copy.status));
+    } else if (!copy.is_there) {
+        ++s.counts.missing;
+        report_copy(out, line, "missing", "");
+    } else {
+        compare_copy(line, copy.fd, out);
+    }
 }
 
 // Second pass: each written or moved line compared, or listed as not
@@ -465,7 +486,7 @@ public:
         } else if (s.volume.id.dev != line.volume.dev || s.volume.id.fsid != line.volume.fsid) {
             note_unreachable(line, batch, "another file system is there now", out_);
         } else if (s.volume.kind == platform::FileKind::regular) {
-            check_in_image(line, batch, out_);
+            check_in_image(line, out_);
         } else if (s.volume.kind != platform::FileKind::directory) {
             note_unreachable(line, batch, "neither a directory nor an image", out_);
         } else {

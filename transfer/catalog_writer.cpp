@@ -72,7 +72,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
 {
     CatalogState& s = state();
     begin_batch(s.batch);
-    if (!platform::getdcwd(rs.drive, s.destination, sizeof s.destination)) {
+    if (!platform::getdcwd(rs.drive, rs.d, s.destination, sizeof s.destination)) {
         stop(std::strerror(ENAMETOOLONG));
         return false;
     }

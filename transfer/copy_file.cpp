@@ -11,6 +11,7 @@
 #include "platform/disk.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "transfer/image_copy.h"
 
 namespace transfer {
 
@@ -121,10 +122,30 @@ bool is_selected(const CopyLog& log, const platform::FileId& id)
     return false;
 }
 
+StepEnd check_written(const CopyJob& job, const platform::FileId& source, const platform::FileId& there_id,
+                      CopyLog& log);
+
+// The image's terms of the same rules: a file of the name (as FAT compares
+// names) is replaced unless this run wrote it.
+StepEnd check_image_name(const CopyJob& job, const platform::FileId& source, CopyLog& log)
+{
+    const ImageName there = look_up_image_name(job.image, job.image_name);
+    if (there.state == ImageName::refused) {
+        return failure(Fault::image, false);
+    }
+    if (there.state == ImageName::free_name || !there.has_id) {
+        return kGoOn;
+    }
+    return check_written(job, source, there.id, log);
+}
+
 // kGoOn when the destination name may take the copy; counted when it holds
 // this call's copy of the very same source (a file selected twice).
 StepEnd check_destination(const CopyJob& job, const platform::FileId& source, CopyLog& log)
 {
+    if (job.image != nullptr) {
+        return check_image_name(job, source, log);
+    }
     const platform::PathInfo there = platform::lstat_path(job.dest);
     if (there.error == ENOENT) {
         return kGoOn;
@@ -144,7 +165,15 @@ StepEnd check_destination(const CopyJob& job, const platform::FileId& source, Co
     if (is_selected(log, there.stamp.id)) {
         return failure(Fault::selected_there, false);
     }
-    const int copy = find_written(log, there.stamp.id);
+    return check_written(job, source, there.stamp.id, log);
+}
+
+// The name holds `there_id`: free unless this run wrote it; counted when it
+// holds this call's copy of the very same source.
+StepEnd check_written(const CopyJob& job, const platform::FileId& source, const platform::FileId& there_id,
+                      CopyLog& log)
+{
+    const int copy = find_written(log, there_id);
     if (copy < 0) {
         return kGoOn;
     }
@@ -414,6 +443,30 @@ void give_up(WriteCall& call, const PendingCopy& p, CopyHooks& hooks)
     }
 }
 
+// Into an image instead of waiting for a name: the temporary file closed,
+// put into the image, read back and compared there; the file itself goes
+// with the guard.
+CopyResult put_copy_into_image(const CopyJob& job, CopyLog& log, const WriteCall& call, TempGuard& temp)
+{
+    const int error = platform::close_file(temp.fd);
+    temp.fd = -1;
+    if (error != 0) {
+        return system_failure(error, false);
+    }
+    char path[platform::kPathBytes];
+    if (!platform::merge_path(path, sizeof path, call.dir_path, temp.name)) {
+        return system_failure(ENAMETOOLONG, false);
+    }
+    platform::FileId copy_id{};
+    if (!put_into_image(job.image, path, job.image_name, &copy_id)) {
+        return failure(Fault::image, false);
+    }
+    log.written[log.written_count] = copy_id;
+    log.member_copy[job.member] = log.written_count++;
+    log.member_copied[job.member] = true;
+    return {Outcome::copied, Fault::none, 0, false};
+}
+
 // Whether a copy waits for the name `dest_name`.
 bool is_pending(const WriteCall& call, const char* dest_name)
 {
@@ -444,6 +497,10 @@ const char* reason_text(const CopyResult& result)
         return "source changed while it was copied";
     case Fault::is_source:
         return "destination is the source itself";
+    case Fault::is_image:
+        return "source is the image itself";
+    case Fault::image:
+        return image_reason();
     case Fault::selected_there:
         return "a file selected for copying stands there";
     case Fault::written_earlier:
@@ -510,16 +567,21 @@ void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
     call.pending_count = 0;
 }
 
+void take_back_call(CopyLog& log, const WriteCall& call)
+{
+    for (int k = 0; k < call.members; ++k) {
+        log.member_copied[k] = false;
+        log.member_copy[k] = -1;
+    }
+    log.written_count = log.call_start;
+}
+
 int end_write(CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
     settle_copies(log, call, hooks);
     sync_held_directory(call);
     if (call.error != 0) {
-        for (int k = 0; k < call.members; ++k) {
-            log.member_copied[k] = false;
-            log.member_copy[k] = -1;
-        }
-        log.written_count = log.call_start;
+        take_back_call(log, call);
     }
     return call.error;
 }
@@ -538,7 +600,7 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
 
     char dest_dir[platform::kPathBytes];
     char dest_name[platform::kNameBytes];
-    platform::split_path(job.dest, dest_dir, dest_name);
+    platform::split_path(job.image != nullptr ? job.image : job.dest, dest_dir, dest_name);
     // A copy waiting for this name takes it first, so that the checks
     // below see it where it stands.
     if (is_pending(call, dest_name)) {
@@ -555,6 +617,9 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     }
     const platform::FileStamp& before = info.stamp;
     log.member_source[k] = {before.id, before.size, before.mtime_ns};
+    if (job.image != nullptr && is_image_source(before.id)) {
+        return failure(Fault::is_image, true);
+    }
 
     if (const StepEnd end = check_destination(job, before.id, log)) {
         return *end;
@@ -583,6 +648,9 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     }
     if (job.hash != nullptr) {
         job.hash->finish_hex(log.member_digest[k]); // "" when libcrypto failed
+    }
+    if (job.image != nullptr) {
+        return put_copy_into_image(job, log, call, temp);
     }
     PendingCopy& pending = call.pending[call.pending_count++];
     pending.member = k;

@@ -27,6 +27,8 @@ enum class Fault {
     longer,
     changed,
     is_source,
+    is_image, // the source is the destination's diskette image
+    image,    // the image took no copy: image_reason() says why
     selected_there,
     written_earlier,
     written_in_call,
@@ -73,6 +75,12 @@ struct CopyJob {
     // Hashes the bytes as they are copied, into log.member_digest; then the
     // data goes through the buffer. nullptr: the kernel may copy in place.
     platform::Sha256* hash;
+    // The diskette image the copy goes into, under `image_name` in its root,
+    // its session open (platform/image_session.h): the copy is put into it,
+    // read back and compared at once, and waits for no name. `dest` then
+    // shows IMAGE::NAME. nullptr: the destination is a directory.
+    const char* image = nullptr;
+    const char* image_name = nullptr;
 };
 
 struct CopyBuffer {
@@ -137,5 +145,9 @@ void settle_copies(model::CopyLog& log, WriteCall& call, CopyHooks& hooks);
 // sources and the accept assigns none of them; the copies stay under their
 // names. A file system that cannot sync a directory counts as synced.
 int end_write(model::CopyLog& log, WriteCall& call, CopyHooks& hooks);
+
+// Takes back every copy of the call, as a failed sync does: when a diskette
+// image could not take them at the end of the call.
+void take_back_call(model::CopyLog& log, const WriteCall& call);
 
 } // namespace transfer

@@ -16,7 +16,10 @@
 #include <unistd.h>
 
 #include "platform/disk_format.h"
+#include "platform/fat_image.h"
 #include "platform/file_io.h"
+#include "platform/image_drive.h"
+#include "platform/numbered_name.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -155,7 +158,8 @@ struct Drive {
     bool is_default;           // ZEB_DRIVE_x unset or empty
     char setting[kPathBytes];  // ZEB_DRIVE_x as given, cut to fit
     bool has_dir;              // `dir` holds the drive's full path
-    char dir[kPathBytes];
+    char dir[kPathBytes];      // with its '#' runs, when numbered
+    bool is_numbered;          // a '#' in the last component of `dir`
     char problem[512];         // why no full path could be formed
     bool has_format;           // ZEB_FORMAT_x set and not empty
     bool format_ok;
@@ -165,6 +169,14 @@ struct Drive {
 
 Drive drives[kDrives];
 bool drives_read = false;
+
+// ZEB_FIRST_NUMBER, read with the drives.
+struct FirstNumber {
+    bool is_ok;
+    std::uint64_t value;
+    char text[32]; // as given, cut to fit
+};
+FirstNumber first_number;
 
 const char* setting_value(const char* name)
 {
@@ -248,26 +260,31 @@ DriveSpace invalid_space()
     return space;
 }
 
-// The invalid drive's line for a failed step on its directory: the setting
-// to mend, or for a default drive the setting that replaces it.
-DriveSpace directory_failure(const Drive& d, const char* what, int error)
+// The invalid drive's line for a failed step on `path`, the drive's
+// directory: the setting to mend, or for a default drive the setting that
+// replaces it; a numbered drive's line names the diskette's name too.
+DriveSpace directory_failure(const Drive& d, const char* path, const char* what, int error)
 {
     DriveSpace space = invalid_space();
     if (d.is_default)
         std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %.300s: %s%s; set ZEB_DRIVE_%c to a directory",
-                      d.letter, d.dir, what, std::strerror(error), d.letter);
+                      d.letter, path, what, std::strerror(error), d.letter);
+    else if (d.is_numbered)
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %s%s",
+                      d.letter, d.letter, d.setting, path, what, std::strerror(error));
     else
         std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.300s: %s%s", d.letter,
                       d.letter, d.setting, what, std::strerror(error));
     return space;
 }
 
-// A default drive's directory comes into being when the drive is chosen.
-bool make_default_directory(const Drive& d, int* error)
+// A default or numbered drive's directory comes into being when the drive
+// is chosen; only the last component is made.
+bool make_directory(const char* path, int* error)
 {
     int rc;
     do {
-        rc = mkdir(d.dir, 0777);
+        rc = mkdir(path, 0777);
     } while (rc != 0 && errno == EINTR);
     *error = errno;
     return rc == 0 || errno == EEXIST;
@@ -358,34 +375,170 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
     return ok;
 }
 
-DriveSpace virtual_space(int drive, const Drive& d)
+DriveSpace virtual_space(int drive, const Drive& d, const char* path)
 {
     const DiskFormat format = d.has_format ? d.format : DiskFormat{2847, 512};
     const char* format_text = d.has_format ? d.format_text : "1.44M";
     if (format.unit_bytes == 0 || format.unit_bytes > 32767)
         return judge_space(drive, format.units, format.unit_bytes, format_text);
     int error = 0;
-    const int fd = open_directory_at(AT_FDCWD, d.dir, 0);
+    const int fd = open_directory_at(AT_FDCWD, path, 0);
     if (fd < 0)
-        return directory_failure(d, "cannot read its contents: ", errno);
+        return directory_failure(d, path, "cannot read its contents: ", errno);
     std::uint64_t used = 0;
     if (!add_tree_units(fd, format.unit_bytes, &used, &error))
-        return directory_failure(d, "cannot read its contents: ", error);
+        return directory_failure(d, path, "cannot read its contents: ", error);
     const std::uint64_t free_units = format.units > used ? format.units - used : 0;
     return judge_space(drive, free_units, format.unit_bytes, format_text);
 }
 
-DriveSpace file_system_space(int drive, const Drive& d)
+DriveSpace file_system_space(int drive, const Drive& d, const char* path)
 {
     struct statvfs vfs;
     int rc;
     do {
-        rc = statvfs(d.dir, &vfs);
+        rc = statvfs(path, &vfs);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0)
-        return directory_failure(d, "", errno);
+        return directory_failure(d, path, "", errno);
     return judge_space(drive, static_cast<std::uint64_t>(vfs.f_bavail), static_cast<std::uint64_t>(vfs.f_frsize),
                        nullptr);
+}
+
+// The drive's name for diskette #`diskette` (from 1): its directory, with
+// the number in the '#' runs when it is numbered. False when that is longer
+// than the path limit.
+bool resolve(const Drive& d, int diskette, char* out)
+{
+    if (!d.is_numbered) {
+        std::memcpy(out, d.dir, std::strlen(d.dir) + 1);
+        return true;
+    }
+    return numbered_name(d.dir, diskette_number(first_number.value, diskette), out, kPathBytes);
+}
+
+// Why drive `d` cannot be used at all, before its name is resolved: the
+// invalid drive's line, or an empty message.
+DriveSpace setting_failure(const Drive& d)
+{
+    DriveSpace space = invalid_space();
+    if (!d.has_dir)
+        copy_cut(space.message, sizeof space.message, d.problem);
+    else if (d.has_format && !d.format_ok)
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_FORMAT_%c=%s is not a diskette format (%s)",
+                      d.letter, d.letter, d.format_text, kFormatNames);
+    else if (d.is_numbered && !first_number.is_ok)
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_FIRST_NUMBER=%s is not a diskette number (0 to %" PRIu64 ")", d.letter,
+                      first_number.text, kFirstNumberMax);
+    return space;
+}
+
+DriveSpace directory_space(int drive, const Drive& d, const char* path)
+{
+    int error = 0;
+    if ((d.is_default || d.is_numbered) && !make_directory(path, &error))
+        return directory_failure(d, path, "cannot be created: ", error);
+    if (!is_directory(path, &error))
+        return directory_failure(d, path, "", error);
+    const StaleTemps stale = remove_stale_temps(path);
+    const bool is_virtual = d.is_default || d.is_numbered || d.has_format;
+    DriveSpace space = is_virtual ? virtual_space(drive, d, path) : file_system_space(drive, d, path);
+    space.stale = stale;
+    return space;
+}
+
+// An existing image's free clusters as the drive's units, or why they do
+// not fit the program's counters (no format setting changes them).
+DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image)
+{
+    const DriveSpace judged = judge_space(d.letter - 'A' + 1, image.free_clusters, image.cluster_bytes, "");
+    if (judged.status == DriveSpace::ok)
+        return judged;
+    DriveSpace space = judged;
+    if (image.cluster_bytes > 32767)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to 32767 bytes);"
+                      " set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.cluster_bytes, d.letter);
+    else
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds;"
+                      " set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.free_clusters, d.letter);
+    return space;
+}
+
+// A missing image comes into being, formatted in the drive's format.
+DriveSpace make_missing_image(const Drive& d, const char* path)
+{
+    const char* format_text = d.has_format ? d.format_text : "1.44M";
+    DisketteGeometry geometry{};
+    DriveSpace space = invalid_space();
+    if (!standard_geometry(format_text, &geometry)) {
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s"
+                      " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)",
+                      d.letter, d.letter, format_text, path);
+        return space;
+    }
+    char why[256];
+    if (!make_image(path, geometry, why, sizeof why)) {
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %.150s",
+                      d.letter, d.letter, d.setting, path, why);
+        return space;
+    }
+    space.status = DriveSpace::ok;
+    return space;
+}
+
+// A drive whose name is a diskette image: the stale temporary copies beside
+// it go first, as in a directory; a missing image is made; an existing one
+// is only read, and one without a FAT12/FAT16 file system is never written.
+DriveSpace image_space(const Drive& d, const char* path)
+{
+    char dir[kPathBytes];
+    char name[kNameBytes];
+    split_path(path, dir, name);
+    const StaleTemps stale = remove_stale_temps(dir[0] == '\0' ? "." : dir);
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT)
+            return directory_failure(d, path, "", errno);
+        const DriveSpace made = make_missing_image(d, path);
+        if (made.status != DriveSpace::ok)
+            return made;
+    }
+    const ImageSpace image = read_image_space(path);
+    if (image.status == ImageSpace::failed)
+        return directory_failure(d, path, "", image.error);
+    if (image.status == ImageSpace::not_image) {
+        DriveSpace space = invalid_space();
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
+                      d.letter, d.setting, path,
+                      image.fault == BootSectorFault::none ? "shorter than its file system"
+                                                           : boot_sector_fault_text(image.fault));
+        return space;
+    }
+    DriveSpace space = judge_image(d, path, image);
+    space.stale = stale;
+    return space;
+}
+
+bool is_regular_file(const char* path)
+{
+    struct stat st;
+    int rc;
+    do {
+        rc = stat(path, &st);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_image(const Drive& d, const char* path)
+{
+    return !d.is_default && (is_image_name(path) || is_regular_file(path));
 }
 
 } // namespace
@@ -446,12 +599,17 @@ void drives_init()
         d = Drive{};
         d.letter = static_cast<char>('A' + i);
         init_directory(d, setting_value(kDriveSettings[i]), has_cwd ? cwd : nullptr, cwd_errno);
+        d.is_numbered = d.has_dir && is_numbered(d.dir);
         init_format(d, setting_value(kFormatSettings[i]));
     }
+    const char* first = setting_value("ZEB_FIRST_NUMBER");
+    first_number = FirstNumber{};
+    copy_cut(first_number.text, sizeof first_number.text, first == nullptr ? "" : first);
+    first_number.is_ok = parse_first_number(first, &first_number.value);
     drives_read = true;
 }
 
-DriveSpace getdfree(int drive)
+DriveSpace getdfree(int drive, int diskette)
 {
     const Drive* d = drive_of(drive);
     if (d == nullptr) {
@@ -459,37 +617,37 @@ DriveSpace getdfree(int drive)
         std::snprintf(space.message, sizeof space.message, "zeb: there is no drive %d (only A: and B:)", drive);
         return space;
     }
-    if (!d->has_dir) {
+    const DriveSpace refused = setting_failure(*d);
+    if (refused.message[0] != '\0')
+        return refused;
+    char path[kPathBytes];
+    if (!resolve(*d, diskette, path)) {
         DriveSpace space = invalid_space();
-        copy_cut(space.message, sizeof space.message, d->problem);
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_DRIVE_%c=%.300s: the name of diskette #%d is longer than %zu bytes", d->letter,
+                      d->letter, d->setting, diskette, kPathMax);
         return space;
     }
-    if (d->has_format && !d->format_ok) {
-        DriveSpace space = invalid_space();
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_FORMAT_%c=%s is not a diskette format (%s)",
-                      d->letter, d->letter, d->format_text, kFormatNames);
-        return space;
-    }
-    int error = 0;
-    if (d->is_default && !make_default_directory(*d, &error))
-        return directory_failure(*d, "cannot be created: ", error);
-    if (!is_directory(d->dir, &error))
-        return directory_failure(*d, "", error);
-    const StaleTemps stale = remove_stale_temps(d->dir);
-    DriveSpace space = d->is_default || d->has_format ? virtual_space(drive, *d) : file_system_space(drive, *d);
-    space.stale = stale;
-    return space;
+    return is_image(*d, path) ? image_space(*d, path) : directory_space(drive, *d, path);
 }
 
-bool getdcwd(int drive, char* out, std::size_t out_size)
+bool is_image_drive(int drive, int diskette)
 {
     const Drive* d = drive_of(drive);
-    if (d == nullptr || !d->has_dir)
+    char path[kPathBytes];
+    return d != nullptr && getdcwd(drive, diskette, path, sizeof path) && is_image(*d, path);
+}
+
+bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
+{
+    const Drive* d = drive_of(drive);
+    char path[kPathBytes];
+    if (d == nullptr || !d->has_dir || (d->is_numbered && !first_number.is_ok) || !resolve(*d, diskette, path))
         return false;
-    const std::size_t len = std::strlen(d->dir);
+    const std::size_t len = std::strlen(path);
     if (out_size == 0 || len > out_size - 1)
         return false;
-    std::memcpy(out, d->dir, len + 1);
+    std::memcpy(out, path, len + 1);
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 using Found = std::vector<std::pair<std::string, std::uint64_t>>;
 
-const char* const kSettings[] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B"};
+const char* const kSettings[] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B", "ZEB_FIRST_NUMBER"};
 
 // A fresh temporary directory as `root_`, the drive settings cleared, and
 // the current directory and settings as they were afterwards.
@@ -217,11 +217,11 @@ TEST_F(DiskTest, DefaultDrivesAreCreatedInTheStartUpDirectoryWhenChosen)
     for (int drive : {1, 2}) {
         const std::string name = drive == 1 ? "drive-A" : "drive-B";
         char dir[platform::kPathBytes];
-        ASSERT_TRUE(platform::getdcwd(drive, dir, sizeof dir));
+        ASSERT_TRUE(platform::getdcwd(drive, 1, dir, sizeof dir));
         EXPECT_EQ(std::string(dir), in_root(name));
         EXPECT_FALSE(fs::exists(root_ / name)) << "created only when chosen";
 
-        const platform::DriveSpace space = platform::getdfree(drive);
+        const platform::DriveSpace space = platform::getdfree(drive, 1);
         EXPECT_EQ(space.status, platform::DriveSpace::ok) << space.message;
         EXPECT_EQ(space.free_units, 2847u);
         EXPECT_EQ(space.unit_bytes, 512u);
@@ -235,7 +235,7 @@ TEST_F(DiskTest, DefaultDriveTakesItsFormat)
     fs::current_path(root_);
     setenv("ZEB_FORMAT_A", "360k", 1);
     platform::drives_init();
-    const platform::DriveSpace space = platform::getdfree(1);
+    const platform::DriveSpace space = platform::getdfree(1, 1);
     EXPECT_EQ(space.status, platform::DriveSpace::ok) << space.message;
     EXPECT_EQ(space.free_units, 354u);
     EXPECT_EQ(space.unit_bytes, 1024u);
@@ -252,9 +252,9 @@ TEST_F(DiskTest, RelativeSettingIsTakenAgainstTheStartUpDirectory)
     fs::current_path(root_ / "sub");
 
     char dir[platform::kPathBytes];
-    ASSERT_TRUE(platform::getdcwd(1, dir, sizeof dir));
+    ASSERT_TRUE(platform::getdcwd(1, 1, dir, sizeof dir));
     EXPECT_EQ(std::string(dir), in_root("sub/dest"));
-    const platform::DriveSpace space = platform::getdfree(1);
+    const platform::DriveSpace space = platform::getdfree(1, 1);
     EXPECT_EQ(space.status, platform::DriveSpace::ok) << space.message;
     EXPECT_EQ(space.free_units, 7u);
 }
@@ -264,12 +264,12 @@ TEST_F(DiskTest, DriveDirectoryIsGivenOnlyWhenItFits)
     setenv("ZEB_DRIVE_A", "/srv/dest", 1);
     platform::drives_init();
     char out[16] = "untouched";
-    EXPECT_TRUE(platform::getdcwd(1, out, 10));
+    EXPECT_TRUE(platform::getdcwd(1, 1, out, 10));
     EXPECT_STREQ(out, "/srv/dest");
     std::strcpy(out, "untouched");
-    EXPECT_FALSE(platform::getdcwd(1, out, 9));
+    EXPECT_FALSE(platform::getdcwd(1, 1, out, 9));
     EXPECT_STREQ(out, "untouched");
-    EXPECT_FALSE(platform::getdcwd(3, out, sizeof out));
+    EXPECT_FALSE(platform::getdcwd(3, 1, out, sizeof out));
     EXPECT_STREQ(out, "untouched");
 }
 
@@ -330,7 +330,7 @@ TEST_F(DiskTest, VirtualDisketteFreeUnitsAreTheFormatLessItsTree)
         setenv("ZEB_DRIVE_B", dir.c_str(), 1);
         setenv("ZEB_FORMAT_B", c.format, 1);
         platform::drives_init();
-        const platform::DriveSpace space = platform::getdfree(2);
+        const platform::DriveSpace space = platform::getdfree(2, 1);
         EXPECT_EQ(space.status, platform::DriveSpace::ok) << dir << ": " << space.message;
         EXPECT_EQ(space.free_units, c.free_units) << dir;
     }
@@ -352,7 +352,7 @@ TEST_F(DiskTest, StaleTemporaryCopiesGoBeforeTheUnitsAreCounted)
         else
             unsetenv("ZEB_FORMAT_A");
         platform::drives_init();
-        const platform::DriveSpace space = platform::getdfree(1);
+        const platform::DriveSpace space = platform::getdfree(1, 1);
         EXPECT_NE(space.status, platform::DriveSpace::invalid) << space.message;
         EXPECT_EQ(space.stale.removed, 1) << dir;
         EXPECT_EQ(space.stale.bytes, 1024u) << dir;
@@ -397,7 +397,7 @@ TEST_F(DiskTest, VirtualFormatOutsideTheCountersIsUnfit)
             write_file(root_ / "f", c.file_bytes);
         setenv("ZEB_FORMAT_A", c.format, 1);
         platform::drives_init();
-        const platform::DriveSpace space = platform::getdfree(1);
+        const platform::DriveSpace space = platform::getdfree(1, 1);
         EXPECT_EQ(space.status, c.status) << c.format;
         EXPECT_EQ(space.free_units, c.free_units) << c.format;
         EXPECT_STREQ(space.message, c.message);
@@ -408,7 +408,7 @@ TEST_F(DiskTest, FileSystemDriveGivesItsOwnUnitsOrNamesTheFormat)
 {
     setenv("ZEB_DRIVE_A", root_.c_str(), 1);
     platform::drives_init();
-    const platform::DriveSpace space = platform::getdfree(1);
+    const platform::DriveSpace space = platform::getdfree(1, 1);
     ASSERT_NE(space.status, platform::DriveSpace::invalid) << space.message;
     EXPECT_GT(space.unit_bytes, 0u);
     if (space.status == platform::DriveSpace::ok) {
@@ -454,7 +454,11 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
          "{root}/no"},
         {1, "{root}/no/such", "9x512", "zeb: drive A: ZEB_DRIVE_A={root}/no/such: {ENOENT}",
          "{root}/no"},
-        {2, "{root}/file", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file: {ENOTDIR}", nullptr},
+        {2, "{root}/file", nullptr,
+         "zeb: drive B: ZEB_DRIVE_B={root}/file: {root}/file is no FAT12 or FAT16 diskette image (shorter than a "
+         "boot sector)",
+         nullptr},
+        {2, "{root}/file/x", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file/x: {ENOTDIR}", nullptr},
         {2, nullptr, "12Q",
          "zeb: drive B: ZEB_FORMAT_B=12Q is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
          "2.88M or UNITSxBYTES)",
@@ -478,7 +482,7 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
             setenv(("ZEB_FORMAT_" + letter).c_str(), c.format_setting, 1);
         fs::current_path(root_);
         platform::drives_init();
-        const platform::DriveSpace space = platform::getdfree(c.drive);
+        const platform::DriveSpace space = platform::getdfree(c.drive, 1);
         EXPECT_EQ(space.status, platform::DriveSpace::invalid) << space.message;
         EXPECT_EQ(std::string(space.message), filled(c.message, root_));
         if (c.not_created != nullptr) {
@@ -492,16 +496,98 @@ TEST_F(DiskTest, DefaultDriveBlockedByAFileNamesTheSetting)
     write_file(root_ / "drive-A", 1);
     fs::current_path(root_);
     platform::drives_init();
-    const platform::DriveSpace space = platform::getdfree(1);
+    const platform::DriveSpace space = platform::getdfree(1, 1);
     EXPECT_EQ(space.status, platform::DriveSpace::invalid);
     EXPECT_EQ(std::string(space.message),
               filled("zeb: drive A: {root}/drive-A: {ENOTDIR}; set ZEB_DRIVE_A to a directory", root_));
 }
 
+TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
+{
+    fs::create_directory(root_ / "out");
+    fs::create_directory(root_ / "out" / "disk03");
+    write_file(root_ / "out" / "disk03" / "f", 1025);
+    fs::create_directory(root_ / "out" / "disk04");
+    write_file(root_ / "out" / "disk04" / "full", 9 * 512);
+    fs::current_path(root_);
+    struct {
+        const char* drive_setting;
+        const char* format;
+        const char* first_number;
+        int diskette;
+        const char* name; // in root
+        std::uint64_t free_units;
+        std::uint64_t unit_bytes;
+    } const cases[] = {
+        {"out/disk##", nullptr, nullptr, 1, "out/disk01", 2847, 512},
+        {"out/disk##", nullptr, nullptr, 2, "out/disk02", 2847, 512},
+        {"out/disk##", "360K", "", 1, "out/disk01", 354, 1024},
+        {"out/disk##", nullptr, "0", 1, "out/disk00", 2847, 512},
+        {"out/disk##", "9x512", "2", 2, "out/disk03", 6, 512},
+        {"out/disk##", "9x512", nullptr, 4, "out/disk04", 0, 512},
+        {"out/disk#", nullptr, "98", 3, "out/disk100", 2847, 512},
+        {"o#t/../out/d#", nullptr, nullptr, 5, "out/d5", 2847, 512},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : kSettings)
+            unsetenv(name);
+        setenv("ZEB_DRIVE_A", c.drive_setting, 1);
+        if (c.format != nullptr)
+            setenv("ZEB_FORMAT_A", c.format, 1);
+        if (c.first_number != nullptr)
+            setenv("ZEB_FIRST_NUMBER", c.first_number, 1);
+        platform::drives_init();
+        char dir[platform::kPathBytes];
+        ASSERT_TRUE(platform::getdcwd(1, c.diskette, dir, sizeof dir)) << c.name;
+        EXPECT_EQ(std::string(dir), in_root(c.name));
+        const platform::DriveSpace space = platform::getdfree(1, c.diskette);
+        EXPECT_EQ(space.status, platform::DriveSpace::ok) << c.name << ": " << space.message;
+        EXPECT_EQ(space.free_units, c.free_units) << c.name;
+        EXPECT_EQ(space.unit_bytes, c.unit_bytes) << c.name;
+        EXPECT_TRUE(fs::is_directory(root_ / c.name)) << c.name;
+    }
+}
+
+TEST_F(DiskTest, NumberedDriveNamesWhatCannotBeMade)
+{
+    fs::current_path(root_);
+    struct {
+        const char* drive_setting;
+        const char* first_number;
+        const char* message;
+        const char* not_created;
+    } const cases[] = {
+        {"no/d#", nullptr, "zeb: drive A: ZEB_DRIVE_A=no/d#: {root}/no/d1: cannot be created: {ENOENT}", "{root}/no"},
+        {"d#", "x", "zeb: drive A: ZEB_FIRST_NUMBER=x is not a diskette number (0 to 999999999)", "{root}/d1"},
+        {"d#", "1000000000", "zeb: drive A: ZEB_FIRST_NUMBER=1000000000 is not a diskette number (0 to 999999999)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : kSettings)
+            unsetenv(name);
+        setenv("ZEB_DRIVE_A", c.drive_setting, 1);
+        if (c.first_number != nullptr)
+            setenv("ZEB_FIRST_NUMBER", c.first_number, 1);
+        platform::drives_init();
+        const platform::DriveSpace space = platform::getdfree(1, 1);
+        EXPECT_EQ(space.status, platform::DriveSpace::invalid) << c.drive_setting;
+        EXPECT_EQ(std::string(space.message), filled(c.message, root_));
+        if (c.not_created != nullptr) {
+            EXPECT_FALSE(fs::exists(filled(c.not_created, root_))) << c.not_created;
+        }
+    }
+    setenv("ZEB_DRIVE_B", "plain#/x", 1);
+    setenv("ZEB_FIRST_NUMBER", "x", 1);
+    platform::drives_init();
+    char dir[platform::kPathBytes];
+    ASSERT_TRUE(platform::getdcwd(2, 7, dir, sizeof dir)) << "a drive without a number ignores the setting";
+    EXPECT_EQ(std::string(dir), in_root("plain#/x"));
+}
+
 TEST_F(DiskTest, OnlyDrivesAAndBExist)
 {
     for (int drive : {0, 3, -1}) {
-        const platform::DriveSpace space = platform::getdfree(drive);
+        const platform::DriveSpace space = platform::getdfree(drive, 1);
         EXPECT_EQ(space.status, platform::DriveSpace::invalid) << drive;
         EXPECT_NE(space.message[0], '\0') << drive;
     }

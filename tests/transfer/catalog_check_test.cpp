@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/catalog_file.h"
+#include "platform/fat_image.h"
+#include "platform/image_drive.h"
 #include "platform/sha256.h"
+#include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/catalog.h"
 
@@ -218,23 +221,42 @@ TEST_F(CatalogCheckTest, ALaterRunOnTheSameDestinationMakesTheEarlierNotReachabl
                                                      summary(2, 1, 0, 0, 1)}));
 }
 
-TEST_F(CatalogCheckTest, AGoneDestinationAndAnImageAreNotReachable)
+TEST_F(CatalogCheckTest, AGoneDestinationIsNotReachable)
 {
     const std::string gone = dir.path("gone");
-    const std::string image = dir.path("a.img");
     add(1, gone, "x", "xx");
     append(true);
-    write_file(image, std::string(1024, '\0'));
-    add_line(2, image, "y", 2, sha256_hex("yy"), CatalogAction::written);
-    append();
     fs::remove_all(gone);
 
     EXPECT_EQ(check(), transfer::kCheckIntact);
     EXPECT_EQ(out.reports,
               (std::vector<std::string>{
                   "zeb: check: not reachable: " + gone + " (diskette 1, drive A:, 1 file): No such file or directory",
-                  "zeb: check: not reachable: " + image + " (diskette 2, drive A:, 1 file): a diskette image, not checked",
-                  summary(2, 0, 0, 0, 2)}));
+                  summary(1, 0, 0, 0, 1)}));
+}
+
+// Copies in a diskette image are read out of it: found in any case of the
+// name, as FAT finds them, and shown as IMAGE::NAME.
+TEST_F(CatalogCheckTest, CopiesInADisketteImageAreReadOutAndCompared)
+{
+    const std::string image = dir.path("a.img");
+    platform::DisketteGeometry g{};
+    ASSERT_TRUE(platform::standard_geometry("160K", &g));
+    char message[256] = "";
+    ASSERT_TRUE(platform::make_image(image.c_str(), g, message, sizeof message)) << message;
+    const std::string bytes = std::string(3000, 'y') + "end";
+    write_file(dir.path("host"), bytes);
+    for (const char* name : {"::Intact.txt", "::CHANGED.TXT"})
+        ASSERT_TRUE(testing_support::run_tool({"mcopy", "-i", image, dir.path("host"), name}).is_ok) << name;
+    add_line(1, image, "intact.txt", bytes.size(), sha256_hex(bytes), CatalogAction::written);
+    add_line(1, image, "changed.txt", bytes.size(), sha256_hex(bytes + "!"), CatalogAction::moved);
+    add_line(1, image, "gone.txt", 2, sha256_hex("gg"), CatalogAction::written);
+    append(true);
+
+    EXPECT_EQ(check(), transfer::kCheckFailed);
+    EXPECT_EQ(out.reports, (std::vector<std::string>{"zeb: check: content differs: " + image + "::changed.txt",
+                                                     "zeb: check: missing: " + image + "::gone.txt",
+                                                     summary(3, 1, 1, 1, 0)}));
 }
 
 TEST_F(CatalogCheckTest, ACatalogueThatCannotBeReadIsStatusTwoAndComparesNothing)

@@ -1,0 +1,71 @@
+// mtools and dosfstools run from the tests as the program runs them: by
+// argument vector, in a fixed environment. Their figures are the reference
+// for the image tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/child_process.h"
+
+namespace testing_support {
+
+struct ToolRun {
+    bool is_ok; // exited with status 0
+    std::string output;
+};
+
+inline ToolRun run_tool(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const char* const envp[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", "PATH=/usr/bin:/bin", nullptr};
+    static char output[1 << 22]; // a whole 2.88M diskette's file
+    const platform::posix::ChildResult r =
+        platform::posix::run_child(argv.data(), envp, output, sizeof output, 60000);
+    return {r.status == platform::posix::ChildResult::exited && r.exit_code == 0 && !r.is_truncated,
+            std::string(output, r.output_bytes)};
+}
+
+// The free bytes that mdir reports for the image's root ("1 457 664 bytes
+// free"); -1 when it cannot be read.
+inline std::int64_t mdir_free_bytes(const std::string& image)
+{
+    const ToolRun run = run_tool({"mdir", "-i", image, "::"});
+    const std::size_t at = run.output.rfind(" bytes free");
+    if (!run.is_ok || at == std::string::npos)
+        return -1;
+    std::size_t start = run.output.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::int64_t value = 0;
+    for (std::size_t i = start; i < at; ++i) {
+        if (run.output[i] >= '0' && run.output[i] <= '9')
+            value = value * 10 + (run.output[i] - '0');
+    }
+    return value;
+}
+
+// A number that minfo prints after `label` ("cluster size: 2 sectors"); -1
+// when it is not there.
+inline std::int64_t minfo_figure(const std::string& image, const std::string& label)
+{
+    const ToolRun run = run_tool({"minfo", "-i", image, "::"});
+    const std::size_t at = run.output.find(label + ": ");
+    if (!run.is_ok || at == std::string::npos)
+        return -1;
+    return std::stoll(run.output.substr(at + label.size() + 2));
+}
+
+// fsck.fat -n: true when it finds the image clean (and changes nothing).
+inline bool fsck_clean(const std::string& image, std::string* report = nullptr)
+{
+    const ToolRun run = run_tool({"/sbin/fsck.fat", "-n", image});
+    if (report != nullptr)
+        *report = run.output;
+    return run.is_ok;
+}
+
+} // namespace testing_support

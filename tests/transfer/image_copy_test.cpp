@@ -1,0 +1,206 @@
+// Write and Move into a diskette image: each file through a host temporary
+// file into the image's root, read back before a Move may delete its
+// source, the copy rules in the image's terms, and every failure reported
+// in the menu's style with nothing lost.
+#include "transfer/bwrite.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fat_image.h"
+#include "platform/file_io.h"
+#include "platform/image_drive.h"
+#include "platform/image_session.h"
+#include "tests/support/mtools_run.h"
+#include "tests/transfer/dialogue_fixture.h"
+#include "transfer/bremove.h"
+
+namespace {
+
+namespace fs = testing_support::fs;
+using testing_support::read_file;
+using testing_support::run_tool;
+
+// The console's text with the breaks of rows that ran full (80 columns)
+// taken out: the lines here are longer than a row.
+std::string unwrapped(const std::string& text)
+{
+    std::string out;
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\n' && column == 80) {
+            column = 0;
+            continue;
+        }
+        out += c;
+        column = c == '\n' ? 0 : column + 1;
+    }
+    return out;
+}
+
+// Drive A: is the 160K image dst/disk.img.
+class ImageCopyTest : public transfer_test::DialogueTest {
+protected:
+    void SetUp() override
+    {
+        DialogueTest::SetUp();
+        platform::DisketteGeometry g{};
+        ASSERT_TRUE(platform::standard_geometry("160K", &g));
+        char message[256] = "";
+        ASSERT_TRUE(platform::make_image(image.c_str(), g, message, sizeof message)) << message;
+        setenv("ZEB_DRIVE_A", image.c_str(), 1);
+        platform::drives_init();
+        rs.drive = 1;
+        rs.d = 1;
+    }
+    std::string copying_in(const std::string& name) const
+    {
+        return "\nCopying " + src + "/" + name + " to " + image + "::" + name;
+    }
+    std::string in_image(const std::string& name) const
+    {
+        const testing_support::ToolRun run = run_tool({"mcopy", "-i", image, "::/" + name, "-"});
+        return run.is_ok ? run.output : "<missing>";
+    }
+    std::vector<std::string> image_names() const
+    {
+        const testing_support::ToolRun run = run_tool({"mdir", "-b", "-i", image, "::"});
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < run.output.size();) {
+            const std::size_t end = run.output.find('\n', at);
+            names.push_back(run.output.substr(at + 3, end - at - 3));
+            at = end == std::string::npos ? run.output.size() : end + 1;
+        }
+        return names;
+    }
+    void expect_clean() const
+    {
+        std::string report;
+        EXPECT_TRUE(testing_support::fsck_clean(image, &report)) << report;
+        EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"disk.img"}) << "no temporary file left";
+    }
+    std::string image = dst + "/disk.img";
+};
+
+TEST_F(ImageCopyTest, WriteCopiesEachFileIntoTheImageRoot)
+{
+    const std::string a = testing_support::pattern_bytes(30000, 1);
+    const std::string b = testing_support::pattern_bytes(513, 2);
+    add("a.bin", a);
+    add("A Long Name.txt", b);
+    add("empty", "");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_EQ(unwrapped(console.text()), copying_in("a.bin") + copying_in("A Long Name.txt") + copying_in("empty") + "\n");
+    EXPECT_TRUE(in_image("a.bin") == a);
+    EXPECT_TRUE(in_image("A Long Name.txt") == b);
+    EXPECT_EQ(in_image("empty"), "");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(rs.copies.member_copied[k]) << k;
+    expect_clean();
+    const platform::DriveSpace space = platform::getdfree(1, 1);
+    EXPECT_EQ(space.free_units, 313u - 59 - 2) << "each file in whole clusters";
+}
+
+// Refused, too big for the image, and a second file of a name already
+// written in this call (FAT compares without case): each reported in one
+// line, not copied, and the others go in.
+TEST_F(ImageCopyTest, FailedFilesAreReportedAndTheOthersGoIn)
+{
+    add("ok.txt", "fine");
+    add("bad:name", "refused");
+    add("big.bin", testing_support::pattern_bytes(200000, 3));
+    add("OK.TXT", "same name");
+    propose_all();
+    transfer::bwrite(rs);
+    const std::string lines = unwrapped(console.text());
+    EXPECT_NE(lines.find("\n   " + image + "::bad:name: a character FAT cannot hold in the name"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\n   " + image + "::big.bin: no space left in the image"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\n   " + image + "::OK.TXT: a file of this name was already copied"), std::string::npos)
+        << lines;
+    EXPECT_TRUE(rs.copies.member_copied[0]);
+    EXPECT_FALSE(rs.copies.member_copied[1]);
+    EXPECT_FALSE(rs.copies.member_copied[2]);
+    EXPECT_FALSE(rs.copies.member_copied[3]);
+    EXPECT_EQ(image_names(), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(in_image("ok.txt"), "fine");
+    expect_clean();
+}
+
+// A file of the name that stood in the image is replaced, whatever its
+// case; one this run wrote is never replaced by a later call.
+TEST_F(ImageCopyTest, NameStandingThereIsReplacedUnlessThisRunWroteIt)
+{
+    testing_support::write_file(root.path("old"), "old");
+    ASSERT_TRUE(run_tool({"mcopy", "-i", image, "-D", "o", root.path("old"), "::README.TXT"}).is_ok);
+    add("readme.txt", "new");
+    propose_all();
+    transfer::bwrite(rs);
+    EXPECT_TRUE(rs.copies.member_copied[0]) << unwrapped(console.text());
+    EXPECT_EQ(image_names(), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(in_image("readme.txt"), "new");
+
+    console.restart("");
+    transfer::bwrite(rs);
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_NE(unwrapped(console.text()).find(image + "::readme.txt: a copy made earlier in this run stands there"),
+              std::string::npos)
+        << unwrapped(console.text());
+    expect_clean();
+}
+
+TEST_F(ImageCopyTest, SourceThatIsTheImageItselfIsRefused)
+{
+    std::strcpy(rs.paths[1], (dst + "/*").c_str());
+    testing_support::add_file(rs, "disk.img", 163840, 1);
+    propose_all();
+    const std::string before = read_file(image);
+    transfer::bwrite(rs);
+    EXPECT_NE(unwrapped(console.text()).find(dst + "/disk.img: source is the image itself"), std::string::npos)
+        << unwrapped(console.text());
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(read_file(image) == before);
+}
+
+// A Move deletes only the sources whose copies read back equal.
+TEST_F(ImageCopyTest, MoveKeepsTheSourceWhoseCopyDidNotReadBackEqual)
+{
+    add("a", "aaa");
+    add("b", "bbb");
+    propose_all();
+    platform::set_image_read_back_fault(2);
+    transfer::bwrite(rs);
+    EXPECT_NE(unwrapped(console.text()).find(image + "::b: the copy read back from the image differs"), std::string::npos)
+        << unwrapped(console.text());
+    console.restart("y\r");
+    transfer::bremove(rs);
+    EXPECT_FALSE(fs::exists(src + "/a"));
+    EXPECT_EQ(read_file(src + "/b"), "bbb");
+    EXPECT_EQ(image_names(), std::vector<std::string>{"a"});
+    expect_clean();
+}
+
+// The image takes the call's copies only at its end: when it cannot, none
+// of them counts, the image is as it was, and a Move deletes nothing.
+TEST_F(ImageCopyTest, FailedCommitTakesBackTheCallAndKeepsTheImage)
+{
+    add("a", "aaa");
+    propose_all();
+    const std::string before = read_file(image);
+    platform::set_io_fault(platform::FaultCall::rename, 1, EIO); // the rename over the image
+    transfer::bwrite(rs);
+    EXPECT_NE(unwrapped(console.text()).find("\n   " + image + ": " + std::strerror(EIO)), std::string::npos) << unwrapped(console.text());
+    console.restart("y\r");
+    transfer::bremove(rs);
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_EQ(read_file(src + "/a"), "aaa");
+    EXPECT_TRUE(read_file(image) == before);
+    expect_clean();
+}
+
+} // namespace
