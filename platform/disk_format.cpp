@@ -1,4 +1,5 @@
 #include "platform/disk_format.h"
+#include "platform/ascii_case.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -21,17 +22,6 @@ constexpr NamedFormat kNamedFormats[] = {
 
 constexpr std::uint64_t kMaxUnits = 32767;
 constexpr std::uint64_t kMaxUnitBytes = 32767;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_case(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (upper(*a) != upper(*b))
-            return false;
-    }
-    return *a == *b;
-}
 
 // One decimal number of at least one digit, up to `*text`'s first non-digit.
 bool parse_decimal(const char** text, std::uint64_t* out)
@@ -82,7 +72,7 @@ bool parse_disk_format(const char* text, DiskFormat* out)
     }
     DiskFormat format{};
     const char* p = text;
-    if (!parse_decimal(&p, &format.units) || upper(*p) != 'X')
+    if (!parse_decimal(&p, &format.units) || ascii_upper(*p) != 'X')
         return false;
     ++p;
     if (!parse_decimal(&p, &format.unit_bytes) || *p != '\0')

@@ -1,5 +1,7 @@
 #include "platform/fat_image.h"
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 namespace {
@@ -18,17 +20,6 @@ std::uint64_t fat_bytes_for(FatType type, std::uint64_t clusters)
 {
     const std::uint64_t entries = clusters + 2;
     return type == FatType::fat12 ? (entries * 3 + 1) / 2 : entries * 2;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_case(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (upper(*a) != upper(*b))
-            return false;
-    }
-    return *a == *b;
 }
 
 } // namespace

@@ -12,29 +12,14 @@
 #include <unistd.h>
 
 #include "platform/disk.h"
+#include "platform/posix/retrying.h"
 
 namespace platform {
 
 namespace {
 
-int open_retrying(int dir_fd, const char* path, int flags, mode_t mode)
-{
-    int fd;
-    do {
-        fd = openat(dir_fd, path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-int fsync_retrying(int fd)
-{
-    while (fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
+using posix::fsync_retrying;
+using posix::open_retrying;
 
 void set_failure(CatalogAppend& result, int error)
 {

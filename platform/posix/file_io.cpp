@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include "platform/cleanup.h"
+#include "platform/posix/retrying.h"
 
 namespace platform {
 
 namespace {
+
+using posix::open_retrying;
 
 struct Fault {
     int nth;
@@ -99,15 +102,6 @@ PathInfo info_of(int result, const struct stat& st)
     info.stamp.mtime_ns =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return info;
-}
-
-int open_retrying(int dir_fd, const char* path, int flags, mode_t mode)
-{
-    int fd;
-    do {
-        fd = openat(dir_fd, path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 // What a file system says when it keeps no directory data of its own to sync.
@@ -485,12 +479,7 @@ int sync_directory(int dir_fd)
 {
     int error = 0;
     if (!is_faulted(FaultCall::dir_fsync, &error)) {
-        while (fsync(dir_fd) != 0) {
-            if (errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
+        error = posix::fsync_retrying(dir_fd);
     }
     return is_unsyncable(error) ? 0 : error;
 }
@@ -546,12 +535,7 @@ int sync_file(int fd)
     if (is_faulted(FaultCall::fsync, &error)) {
         return error;
     }
-    while (fsync(fd) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
+    return posix::fsync_retrying(fd);
 }
 
 int close_file(int fd)
