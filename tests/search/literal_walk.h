@@ -112,25 +112,13 @@ private:
 
     void search()
     {
-        for (;;) {
-            if (suma(0) == 1)
-                return;
-            if (fn_ < nalloc_) {
-                ++fn_;
-                ch(fn_) = nalloc_;
-                s_ = 0;
-                for (int p = 0; p < fn_; ++p) {
-                    ch(p) = p;
-                    s_ += at(p);
-                }
-            } else {
-                --smax_;
-                greedy_start();
-            }
-        }
+        while (suma(0) != 1)
+            next_round();
     }
 
-    void one_more_file()
+    // The next round: one file more in the combination, or, with every
+    // file in, a target one unit smaller.
+    void next_round()
     {
         if (fn_ < nalloc_) {
             ++fn_;
@@ -144,6 +132,11 @@ private:
             --smax_;
             greedy_start();
         }
+    }
+
+    void one_more_file()
+    {
+        next_round();
         search();
     }
 
