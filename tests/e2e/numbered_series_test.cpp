@@ -4,6 +4,7 @@
 // the images with mcopy), every image clean under fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -199,6 +200,12 @@ TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         std::string report;
         EXPECT_TRUE(testing_support::fsck_clean(image, &report)) << name << ": " << report;
         diskettes.push_back(image_files(image));
+        std::int64_t units = 0;
+        for (const auto& [file, bytes] : diskettes.back())
+            units += static_cast<std::int64_t>((bytes.size() + 511) / 512);
+        EXPECT_LE(units, 313) << name;
+        EXPECT_EQ(testing_support::mdir_free_bytes(image), (313 - units) * 512)
+            << name << ": each file in whole clusters, nothing else taken";
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path("usb")))
