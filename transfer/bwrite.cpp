@@ -37,27 +37,28 @@ bool ask_retry(const char* path, int error, Opening which)
     return platform::getche() != 'n';
 }
 
+void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image);
+
 class ConsoleHooks : public CopyHooks {
 public:
-    bool retry_input(const char* path, int error) override
+    bool retry_input(const char* path, int error) override { return retry(path, error, Opening::input); }
+    bool retry_output(const char* path, int error) override { return retry(path, error, Opening::output); }
+    bool retry(const char* path, int error, Opening which)
     {
-        if (!ask_retry(path, error, Opening::input)) {
-            end_program();
-        }
-        return true;
-    }
-    bool retry_output(const char* path, int error) override
-    {
-        if (!ask_retry(path, error, Opening::output)) {
+        if (!ask_retry(path, error, which)) {
             end_program();
         }
         return true;
     }
     // A declined retry ends the program; the copies made before stay, so
-    // those still waiting are synced and named first.
+    // they are finished as at the call's end and go into the catalogue.
     [[noreturn]] void end_program()
     {
-        end_write(rs->copies, *call, *this);
+        for (int k = file_number - 1; k < members; ++k) {
+            rs->copies.member_copied[k] = false;
+        }
+        finish_call(*rs, *call, *this, image);
+        catalog_copies(*rs);
         platform::exit_program(1);
     }
     void copying(const char* source, const char* dest) override
@@ -90,6 +91,8 @@ public:
     }
     int file_number = 0; // of the file being copied, from 1
     int file_count = 0;
+    int members = 0; // entries of the copy log this call decides
+    const char* image = nullptr; // the diskette image of an open session
     model::RunState* rs = nullptr;
     WriteCall* call = nullptr;
     const int* files = nullptr; // the proposal's members, by k
@@ -170,6 +173,28 @@ struct FreeBuffer {
     void operator()(char* bytes) const { std::free(bytes); }
 };
 
+// Before any source can be deleted: the copies named on the disk, or the
+// image holding them renamed over the old one. Either failing takes the
+// call's copies back, and the image stays as it was.
+void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image)
+{
+    if (const int error = end_write(rs.copies, call, hooks); error != 0) {
+        report(call.failed_dir, std::strerror(error));
+        if (image != nullptr) {
+            platform::image_abandon();
+        }
+        return;
+    }
+    if (image == nullptr) {
+        return;
+    }
+    const platform::ImageStatus committed = platform::image_commit();
+    if (committed.kind != platform::ImageStatus::ok) {
+        take_back_call(rs.copies, call);
+        report(image, platform::image_status_text(committed));
+    }
+}
+
 } // namespace
 
 void bwrite(model::RunState& rs)
@@ -192,24 +217,24 @@ void bwrite(model::RunState& rs)
     hooks.rs = &rs;
     hooks.call = &call;
     hooks.files = files;
+    hooks.members = fn;
     // A diskette image takes the call's copies through one session, at its end.
     char image_path[platform::kPathBytes];
-    const char* image = found > 0 && platform::is_image_drive(rs.drive, rs.d) &&
-                                platform::getdcwd(rs.drive, rs.d, image_path, sizeof image_path)
-                            ? image_path
-                            : nullptr;
-    bool is_open = true;
-    if (image != nullptr) {
-        const platform::ImageStatus begun = platform::image_begin(image);
-        is_open = begun.kind == platform::ImageStatus::ok;
-        if (!is_open) {
-            report(image, platform::image_status_text(begun));
+    const bool is_image = found > 0 && platform::is_image_drive(rs.drive, rs.d) &&
+                          platform::getdcwd(rs.drive, rs.d, image_path, sizeof image_path);
+    bool can_copy = true;
+    if (is_image) {
+        const platform::ImageStatus begun = platform::image_begin(image_path);
+        can_copy = begun.kind == platform::ImageStatus::ok;
+        if (!can_copy) {
+            report(image_path, platform::image_status_text(begun));
         }
+        hooks.image = can_copy ? image_path : nullptr;
     }
     for (int k = 0; k < found; ++k) {
         hooks.file_number = k + 1;
-        if (is_open) {
-            copy_one(rs, k, files[k], buffer, call, hooks, image);
+        if (can_copy) {
+            copy_one(rs, k, files[k], buffer, call, hooks, hooks.image);
         } else {
             rs.copies.member_copied[k] = false;
         }
@@ -217,17 +242,7 @@ void bwrite(model::RunState& rs)
     for (int k = found; k < fn; ++k) {
         rs.copies.member_copied[k] = false;
     }
-    // Before any source can be deleted: the names of the copies on the disk.
-    if (const int error = end_write(rs.copies, call, hooks); error != 0) {
-        report(call.failed_dir, std::strerror(error));
-    }
-    if (image != nullptr && is_open) {
-        const platform::ImageStatus committed = platform::image_commit();
-        if (committed.kind != platform::ImageStatus::ok) {
-            take_back_call(rs.copies, call);
-            report(image, platform::image_status_text(committed));
-        }
-    }
+    finish_call(rs, call, hooks, hooks.image);
     platform::cprintf("\n");
 }
 

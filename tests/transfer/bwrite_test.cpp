@@ -270,6 +270,27 @@ TEST_F(BwriteTest, OutputRetryDeclinedEndsTheProgram)
     EXPECT_EQ(count_of(console.text(), "Cannot open output file. Retry? (y/n) n"), 1u);
 }
 
+// A declined retry ends the program, and the copies made before it go
+// into the catalogue as the call's end would have put them.
+TEST_F(BwriteTest, DeclinedRetryCataloguesTheEarlierCopies)
+{
+    const std::string catalogue = root.path("catalogue");
+    setenv("ZEB_CATALOG", catalogue.c_str(), 1);
+    transfer::catalog_start();
+    add("big", std::string(3000, 'b'));
+    add("gone", "g");
+    propose_all();
+    testing_support::fs::remove(src + "/gone");
+    console.restart("n");
+    EXPECT_THROW(transfer::bwrite(rs), ProcessEnded);
+    unsetenv("ZEB_CATALOG");
+    transfer::catalog_start();
+    EXPECT_EQ(read_file(dst + "/big"), std::string(3000, 'b'));
+    const std::string lines = read_file(catalogue);
+    EXPECT_NE(lines.find("\tbig\t3000\t"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("\tgone\t"), std::string::npos) << lines;
+}
+
 class BufferTest : public DialogueTest, public ::testing::WithParamInterface<std::int64_t> {};
 
 TEST_P(BufferTest, BufferThatCannotBeHadEndsTheProgramBeforeAnyFile)

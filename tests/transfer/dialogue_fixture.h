@@ -14,6 +14,7 @@
 #include "tests/support/io_faults.h"
 #include "tests/support/run_state_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "transfer/catalog_writer.h"
 
 namespace transfer_test {
 
@@ -31,12 +32,23 @@ protected:
         unsetenv("ZEB_FORMAT_A");
         platform::drives_init();
         std::strcpy(rs.paths[0], (src + "/*").c_str());
+        catalogue_off();
     }
     void TearDown() override
     {
         testing_support::disarm_io_faults();
         unsetenv("ZEB_DRIVE_A");
         platform::drives_init();
+        catalogue_off();
+    }
+
+    // Off unless a test turns it on: a declined retry ends the program
+    // through the catalogue, which must not land in the current directory.
+    static void catalogue_off()
+    {
+        setenv("ZEB_CATALOG", "-", 1);
+        transfer::catalog_start();
+        unsetenv("ZEB_CATALOG");
     }
 
     // A file of `bytes` in the source directory, in the table with `recorded`

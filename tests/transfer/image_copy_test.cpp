@@ -203,4 +203,35 @@ TEST_F(ImageCopyTest, FailedCommitTakesBackTheCallAndKeepsTheImage)
     expect_clean();
 }
 
+// A declined retry ends the program: the copies made before it stay in
+// the image, as they do in a directory.
+TEST_F(ImageCopyTest, DeclinedRetryKeepsTheEarlierCopiesInTheImage)
+{
+    add("big", std::string(3000, 'b'));
+    add("gone", "g");
+    propose_all();
+    fs::remove(src + "/gone");
+    console.restart("n");
+    EXPECT_THROW(transfer::bwrite(rs), testing_support::ProcessEnded);
+    EXPECT_EQ(image_names(), std::vector<std::string>{"big"}) << unwrapped(console.text());
+    EXPECT_EQ(in_image("big"), std::string(3000, 'b'));
+    expect_clean();
+}
+
+// The directory beside the image not synced: the call's copies are taken
+// back, so the image must not take them either.
+TEST_F(ImageCopyTest, FailedDirectorySyncKeepsTheImageAsItWas)
+{
+    add("a", "aaa");
+    propose_all();
+    const std::string before = read_file(image);
+    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    transfer::bwrite(rs);
+    EXPECT_NE(unwrapped(console.text()).find("\n   " + dst + ": " + std::strerror(EIO)), std::string::npos)
+        << unwrapped(console.text());
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(read_file(image) == before);
+    expect_clean();
+}
+
 } // namespace
