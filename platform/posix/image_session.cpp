@@ -1,8 +1,10 @@
 #include "platform/image_session.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -305,6 +307,13 @@ const char* image_status_text(const ImageStatus& status)
 ImageStatus image_begin(const char* image_path)
 {
     image_abandon();
+    // The file a link names takes the rename, never the link itself.
+    char real[PATH_MAX];
+    if (realpath(image_path, real) == nullptr)
+        return status_of(ImageStatus::system, errno);
+    if (std::strlen(real) >= kPathBytes)
+        return status_of(ImageStatus::system, ENAMETOOLONG);
+    image_path = real;
     char dir[kPathBytes];
     split_path(image_path, dir, session.image_name);
     const PathInfo info = stat_path(image_path);
@@ -326,6 +335,12 @@ ImageStatus image_begin(const char* image_path)
     }
     session.temp_fd = temp.fd;
     std::memcpy(session.temp_name, temp.name, sizeof session.temp_name);
+    // The image renamed back keeps its own mode, whatever the umask takes.
+    if (fchmod(temp.fd, info.permissions & 07777) != 0) {
+        const int error = errno;
+        end_session();
+        return status_of(ImageStatus::system, error);
+    }
     session.image_id = info.stamp.id;
     int error = merge_path(session.temp_path, sizeof session.temp_path, dir, temp.name) ? 0 : ENAMETOOLONG;
     if (error == 0)

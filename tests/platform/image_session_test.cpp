@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h> // geteuid
 
 #include "platform/cleanup.h"
@@ -251,6 +252,27 @@ TEST_F(ImageSessionTest, RunGivesEachWrittenNameOneIdentityPerImage)
     EXPECT_EQ(a, again);
     ASSERT_TRUE(platform::image_name_id("/x/two.img", "Name.txt", true, &other));
     EXPECT_NE(a, other);
+}
+
+// An image reached through a link is written where the link points, and
+// the link stays a link; the image keeps its own mode.
+TEST_F(ImageSessionTest, LinkedImageIsWrittenInPlaceWithItsMode)
+{
+    const std::string image = fresh_image("160K");
+    ASSERT_EQ(chmod(image.c_str(), 0664), 0);
+    const mode_t umask_before = umask(022);
+    const std::string link = dir_.path() + "/link.img";
+    fs::create_symlink(image, link);
+    ASSERT_EQ(platform::image_begin(link.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(platform::image_put(host_file("x", "xx").c_str(), "x.txt").kind, ImageStatus::ok);
+    EXPECT_EQ(platform::image_commit().kind, ImageStatus::ok);
+    umask(umask_before);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(extracted(image, "x.txt"), "xx");
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    expect_clean(image);
 }
 
 } // namespace
