@@ -192,7 +192,14 @@ long PtySession::read_count() const
 
 bool PtySession::is_blocked_reading() const
 {
-    std::ifstream sc("/proc/" + std::to_string(watched_) + "/syscall");
+    // A program waiting on a child of its own (an mtools run) polls its
+    // pipe: that is work, not a wait for a key.
+    const std::string proc = "/proc/" + std::to_string(watched_);
+    std::ifstream children(proc + "/task/" + std::to_string(watched_) + "/children");
+    std::string child;
+    if (children >> child)
+        return false;
+    std::ifstream sc(proc + "/syscall");
     long nr = -1;
     return (sc >> nr) && is_read_or_poll(nr);
 }
