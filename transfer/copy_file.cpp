@@ -130,13 +130,10 @@ StepEnd check_written(const CopyJob& job, const platform::FileId& source, const 
 StepEnd check_image_name(const CopyJob& job, const platform::FileId& source, CopyLog& log)
 {
     const ImageName there = look_up_image_name(job.image, job.image_name);
-    if (there.state == ImageName::refused) {
+    if (there.is_refused) {
         return failure(Fault::image, false);
     }
-    if (there.state == ImageName::free_name || !there.has_id) {
-        return kGoOn;
-    }
-    return check_written(job, source, there.id, log);
+    return there.has_id ? check_written(job, source, there.id, log) : kGoOn;
 }
 
 // kGoOn when the destination name may take the copy; counted when it holds

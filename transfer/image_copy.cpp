@@ -20,12 +20,12 @@ void keep_reason(const platform::ImageStatus& status)
 
 ImageName look_up_image_name(const char* image, const char* name)
 {
-    ImageName result{ImageName::free_name, false, {}};
+    ImageName result{false, false, {}};
     // Before any program runs, which also keeps their wildcards out.
     const platform::FatNameFault fault = platform::check_fat_name(name);
     if (fault != platform::FatNameFault::none) {
         std::snprintf(reason, sizeof reason, "%s", platform::fat_name_fault_text(fault));
-        result.state = ImageName::refused;
+        result.is_refused = true;
         return result;
     }
     bool is_there = false;
@@ -33,13 +33,10 @@ ImageName look_up_image_name(const char* image, const char* name)
     const platform::ImageStatus found = platform::image_find(name, &is_there, stored);
     if (found.kind != platform::ImageStatus::ok) {
         keep_reason(found);
-        result.state = ImageName::refused;
-        return result;
+        result.is_refused = true;
+    } else if (is_there) {
+        result.has_id = platform::image_name_id(image, stored, false, &result.id);
     }
-    if (!is_there)
-        return result;
-    result.state = ImageName::taken;
-    result.has_id = platform::image_name_id(image, stored, false, &result.id);
     return result;
 }
 

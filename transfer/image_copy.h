@@ -9,13 +9,9 @@
 namespace transfer {
 
 struct ImageName {
-    enum State {
-        free_name, // no file of the name: the copy may go there
-        taken,     // a file of the name; `has_id` when this run wrote it
-        refused,   // a name FAT cannot hold, or the image cannot be read
-    } state;
-    bool has_id;
-    platform::FileId id; // the run's identity of the copy that stands there
+    bool is_refused;     // a name FAT cannot hold, or the image cannot be read
+    bool has_id;         // a file of the name stands there that this run wrote
+    platform::FileId id; // the run's identity of that copy
 };
 
 // The name `name` in the root of the image at `image`, whose session is open.

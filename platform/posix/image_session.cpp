@@ -112,13 +112,10 @@ void source_arg(char* out, const char* name)
     out[n] = '\0';
 }
 
-bool run(const char* const argv[], ImageStatus* failure)
+ImageStatus run(const char* const argv[])
 {
     char message[256];
-    if (posix::run_mtool(argv, message, sizeof message))
-        return true;
-    *failure = status_of(ImageStatus::tool, 0, message);
-    return false;
+    return posix::run_mtool(argv, message, sizeof message) ? ok() : status_of(ImageStatus::tool, 0, message);
 }
 
 ImageStatus rename_in_image(const char* from, const char* to)
@@ -128,8 +125,7 @@ ImageStatus rename_in_image(const char* from, const char* to)
     source_arg(a, from);
     target_arg(b, to);
     const char* const argv[] = {"mren", "-i", session.temp_path, "-D", "sA", a, b, nullptr};
-    ImageStatus failure = ok();
-    return run(argv, &failure) ? ok() : failure;
+    return run(argv);
 }
 
 ImageStatus delete_in_image(const char* name)
@@ -137,8 +133,7 @@ ImageStatus delete_in_image(const char* name)
     char a[kArgBytes];
     source_arg(a, name);
     const char* const argv[] = {"mdel", "-i", session.temp_path, a, nullptr};
-    ImageStatus failure = ok();
-    return run(argv, &failure) ? ok() : failure;
+    return run(argv);
 }
 
 // Calls `visit(name, is_directory)` for each entry of the root, until it
@@ -209,27 +204,44 @@ ImageStatus same_bytes(int fd_a, int fd_b)
     }
 }
 
-// The copy of `name` read back out of the image equals the host file.
-ImageStatus read_back(const char* host_path, const char* name)
+// The file `name` of the root of the image at `image_path`, copied out
+// into memory: `*fd` reads it from its start (the caller closes it).
+ImageStatus copy_out(const char* image_path, const char* name, int* fd)
 {
-    const int back = memfd_create("zeb-read-back", MFD_CLOEXEC);
-    if (back < 0)
+    *fd = -1;
+    const int out = memfd_create("zeb-copy-out", MFD_CLOEXEC);
+    if (out < 0)
         return status_of(ImageStatus::system, errno);
     char a[kArgBytes];
     source_arg(a, name);
     char message[256];
-    const char* const argv[] = {"mcopy", "-i", session.temp_path, a, "-", nullptr};
+    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
     ImageStatus result = ok();
-    if (!posix::run_mtool_to(argv, back, message, sizeof message)) {
+    if (!posix::run_mtool_to(argv, out, message, sizeof message))
         result = status_of(ImageStatus::tool, 0, message);
+    else if (lseek(out, 0, SEEK_SET) != 0)
+        result = status_of(ImageStatus::system, errno);
+    if (result.kind != ImageStatus::ok) {
+        close(out);
+        return result;
+    }
+    *fd = out;
+    return result;
+}
+
+// The copy of `name` read back out of the image equals the host file.
+ImageStatus read_back(const char* host_path, const char* name)
+{
+    int back = -1;
+    ImageStatus result = copy_out(session.temp_path, name, &back);
+    if (result.kind != ImageStatus::ok)
+        return result;
+    const SourceFile host = open_source(host_path);
+    if (host.error != 0 || host.fd < 0) {
+        result = status_of(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
     } else {
-        const SourceFile host = open_source(host_path);
-        if (host.error != 0 || host.fd < 0) {
-            result = status_of(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
-        } else {
-            result = lseek(back, 0, SEEK_SET) == 0 ? same_bytes(host.fd, back) : status_of(ImageStatus::system, errno);
-            close_file(host.fd);
-        }
+        result = same_bytes(host.fd, back);
+        close_file(host.fd);
     }
     close(back);
     return result;
@@ -453,24 +465,7 @@ ImageCopy image_read_copy(const char* image_path, const char* name)
     if (copy.status.kind != ImageStatus::ok || !is_found)
         return copy;
     copy.is_there = true;
-    const int out = memfd_create("zeb-check", MFD_CLOEXEC);
-    if (out < 0) {
-        copy.status = status_of(ImageStatus::system, errno);
-        return copy;
-    }
-    char a[kArgBytes];
-    source_arg(a, stored);
-    char message[256];
-    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
-    if (!posix::run_mtool_to(argv, out, message, sizeof message)) {
-        copy.status = status_of(ImageStatus::tool, 0, message);
-    } else if (lseek(out, 0, SEEK_SET) != 0) {
-        copy.status = status_of(ImageStatus::system, errno);
-    } else {
-        copy.fd = out;
-        return copy;
-    }
-    close(out);
+    copy.status = copy_out(image_path, stored, &copy.fd);
     return copy;
 }
 
