@@ -282,7 +282,7 @@ public:
         }
         if (use == nullptr) {
             char reason[64];
-            std::snprintf(reason, sizeof reason, "more than %zu destinations", kDestinationSlots - 2);
+            std::snprintf(reason, sizeof reason, "more than %zu destinations", kDestinationSlots - 1);
             report_catalog_error(out_, catalog_path_, number, reason);
             return false;
         }

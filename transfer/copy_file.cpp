@@ -59,6 +59,15 @@ public:
     int fd = -1;
 };
 
+// The temporary file removed, or, when it cannot be, told to the hooks.
+void discard_or_tell(int dir_fd, int fd, const char* name, const char* dir_path, CopyHooks* hooks)
+{
+    const int error = platform::discard_temp_file(dir_fd, fd, name);
+    if (error != 0 && error != ENOENT && hooks != nullptr) {
+        hooks->temp_left(dir_path, name, error);
+    }
+}
+
 // The temporary file, in the directory the call holds, removed on every way
 // out but being handed to the call (park).
 class TempGuard {
@@ -69,10 +78,7 @@ public:
     ~TempGuard()
     {
         if (name[0] != '\0') {
-            const int error = platform::discard_temp_file(dir_fd, fd, name);
-            if (error != 0 && error != ENOENT && hooks != nullptr) {
-                hooks->temp_left(dir_path, name, error);
-            }
+            discard_or_tell(dir_fd, fd, name, dir_path, hooks);
         }
     }
     // 0, or the errno of the file's creation.
@@ -434,10 +440,7 @@ int sync_one(PendingCopy& p, platform::FileId& copy_id)
 // told to the hooks.
 void give_up(WriteCall& call, const PendingCopy& p, CopyHooks& hooks)
 {
-    const int left = platform::discard_temp_file(call.dir_fd, p.fd, p.temp_name);
-    if (left != 0 && left != ENOENT) {
-        hooks.temp_left(call.dir_path, p.temp_name, left);
-    }
+    discard_or_tell(call.dir_fd, p.fd, p.temp_name, call.dir_path, &hooks);
 }
 
 // Into an image instead of waiting for a name: the temporary file closed,
