@@ -189,6 +189,5 @@ int answer(const CommandLine& command_line)
 }
 
 const char* usage_text() { return kUsage; }
-const char* version_line() { return kVersion; }
 
 } // namespace driver

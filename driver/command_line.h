@@ -27,6 +27,5 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 int answer(const CommandLine& command_line);
 
 const char* usage_text();
-const char* version_line(); // the program's name and version, no line break
 
 } // namespace driver

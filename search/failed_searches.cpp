@@ -49,7 +49,6 @@ bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, in
 {
     if (!keepable(entry, bound, target, count))
         return false;
-    ++table.lookups;
     const std::uint64_t key = key_of(entry, bound, count);
     const std::uint32_t live = table.stamp + 1;
     for (const FailedSlot& s : bucket_of(table, hash_of(key, target)).slot)
@@ -57,7 +56,6 @@ bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, in
             failure.bound_left = static_cast<int>(s.packed >> 30 & kField);
             failure.first = static_cast<int>(s.packed >> 40 & kField);
             failure.second = static_cast<int>(s.packed >> 50 & kField);
-            ++table.hits;
             return true;
         }
     return false;
@@ -68,7 +66,6 @@ void remember(FailedSearches& table, int entry, int bound, std::int64_t target, 
     if (!keepable(entry, bound, target, count)
         || !keepable(failure.bound_left, failure.first, 0, failure.second))
         return;
-    ++table.stores;
     const std::uint64_t key = key_of(entry, bound, count);
     const std::uint64_t hash = hash_of(key, target);
     const std::uint32_t live = table.stamp + 1;

@@ -33,9 +33,6 @@ struct alignas(64) FailedBucket {
 
 struct FailedSearches {
     std::uint32_t stamp; // slots whose stamp is this + 1 are in use
-    std::uint64_t lookups; // counted over the run, for measurements
-    std::uint64_t stores;
-    std::uint64_t hits;
     FailedBucket bucket[kFailedBuckets];
 };
 

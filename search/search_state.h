@@ -70,8 +70,6 @@ struct SearchState {
         int bound;
     } chain[kChainKeys];
     int chain_top;
-    int loop_entry; // where the last loop left its position, and t
-    int loop_t;
     ReachTable reach;            // the pre-check of the current list
 };
 

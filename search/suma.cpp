@@ -92,6 +92,12 @@ int last_position(SearchState& st, int i, int a, Units target, Runs& exit)
     return 0;
 }
 
+// Where a position's loop left it for B2: its entry, and t.
+struct LoopExit {
+    int entry;
+    int t;
+};
+
 // The round of t has just failed, leaving the bound, and the push after it
 // stayed below the target. A round whose entry t + 1 has as many units as
 // t then calls the same sub-search one entry further right, against the
@@ -121,10 +127,10 @@ int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, in
 // The loop of position k from B5b on: it depends only on t, the bound, the
 // target left for positions k .. fn - 1 and their count, and leaves to B2
 // in one of two ways (B5c, or a push after B5e that stays above the
-// target) with position k on loop_entry, t as loop_t and the later
+// target) with position k on exit.entry, t as exit.t and the later
 // positions packed against the bound. Every round of the loop starts a
 // loop of its own with the same outcome, so each is stored when it ends.
-int position_loop(SearchState& st, int k, int t, Units target, int behind)
+int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopExit& exit)
 {
     const int fn = st.fn;
     const int chain_from = st.chain_top;
@@ -132,8 +138,7 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind)
         for (int c = chain_from; c < st.chain_top && !st.every_round; ++c)
             remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
         st.chain_top = chain_from;
-        st.loop_entry = entry;
-        st.loop_t = t_out;
+        exit = {entry, t_out};
         return 0;
     };
     for (;;) {
@@ -275,7 +280,8 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
                 return 1;
             }
             // B5b .. B5e for position k, until it goes back to B2.
-            const int found = position_loop(st, k, t, target - left_sum, count - r.left);
+            LoopExit left_at{};
+            const int found = position_loop(st, k, t, target - left_sum, count - r.left, left_at);
             if (found == 1) {
                 write_left(st, i, a, r.left);
                 return 1;
@@ -284,8 +290,8 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
                 exit = r;
                 return 0;
             }
-            r = {r.left, st.loop_entry, 1};
-            t = st.loop_t;
+            r = {r.left, left_at.entry, 1};
+            t = left_at.t;
             s = sum_of(st, a, count, r);
             break;
         }

@@ -24,6 +24,7 @@ using search_test::List;
 using search_test::LiteralWalk;
 
 constexpr std::uint64_t kLiteralMoves = 3'000'000; // per walk; longer lists are drawn again
+constexpr int kLiteralNext = 5000; // Next commands per walk at most
 
 List few_sizes(std::mt19937& rng, int n)
 {
@@ -115,30 +116,6 @@ std::string describe(const Drawn& d)
     return text;
 }
 
-// The literal walk from the first proposal through the message that ends
-// it and one step beyond; empty when it runs too long.
-std::vector<std::string> literal_walk(const Drawn& d)
-{
-    LiteralWalk walk(d.list, d.free_units);
-    walk.limit_moves(kLiteralMoves);
-    std::vector<std::string> seen;
-    try {
-        walk.first_proposal();
-        seen.push_back(walk.text());
-        bool ended = false;
-        for (int step = 0; step < 5000; ++step) {
-            const bool message = walk.next_proposal();
-            seen.push_back(walk.text(message));
-            if (ended)
-                break;
-            ended = message;
-        }
-    } catch (const LiteralWalk::TooLong&) {
-        seen.clear();
-    }
-    return seen;
-}
-
 TEST(Differential, WalkEqualsTheLiteralSteps)
 {
     std::mt19937 rng(8);
@@ -149,7 +126,8 @@ TEST(Differential, WalkEqualsTheLiteralSteps)
     int emptied = 0;
     for (int round = 0; round < 3000; ++round) {
         const Drawn d = draw(rng, round);
-        const auto want = literal_walk(d);
+        // Through the message and one step beyond.
+        const auto want = search_test::literal_walk(d.list, d.free_units, 1, kLiteralNext, kLiteralMoves);
         if (want.empty())
             continue;
         ++compared;

@@ -236,4 +236,34 @@ private:
     std::uint64_t limit_ = ~std::uint64_t{0};
 };
 
+constexpr std::uint64_t kNoMoveLimit = ~std::uint64_t{0}; // a walk may take as long as it needs
+
+// The literal walk as proposal texts: the first proposal, then Next up to
+// and including the one with the message and `next_after_message` more,
+// but at most `most_next` of them; empty when it takes more than
+// `most_moves` moves.
+inline std::vector<std::string> literal_walk(const std::vector<std::int64_t>& list, std::int64_t free_units,
+    int next_after_message, int most_next, std::uint64_t most_moves)
+{
+    LiteralWalk walk(list, free_units);
+    walk.limit_moves(most_moves);
+    std::vector<std::string> seen;
+    try {
+        walk.first_proposal();
+        seen.push_back(walk.text());
+        int left = -1; // Next commands still to take once the message came
+        for (int step = 0; step < most_next && left != 0; ++step) {
+            const bool message = walk.next_proposal();
+            seen.push_back(walk.text(message));
+            if (left > 0)
+                --left;
+            else if (message)
+                left = next_after_message;
+        }
+    } catch (const LiteralWalk::TooLong&) {
+        seen.clear();
+    }
+    return seen;
+}
+
 } // namespace search_test

@@ -56,21 +56,6 @@ std::vector<std::string> whole_walk(search::SearchState& st, const List& list, s
     return walk;
 }
 
-// The literal walk through its message, as whole_walk() gives it.
-std::vector<std::string> literal_walk(const List& list, std::int64_t free_units)
-{
-    search_test::LiteralWalk walk(list, free_units);
-    walk.first_proposal();
-    std::vector<std::string> seen{walk.text()};
-    for (int step = 0; step < 100000; ++step) {
-        const bool message = walk.next_proposal();
-        seen.push_back(walk.text(message));
-        if (message)
-            break;
-    }
-    return seen;
-}
-
 TEST(WalkProperty, PrecheckNeverChangesAProposal)
 {
     std::mt19937 rng(7);
@@ -98,7 +83,8 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
             free_units = std::max(free_units, list.back());
         free_units = std::max<std::int64_t>(free_units, 1);
 
-        const auto want = literal_walk(list, free_units);
+        // Through its message, as whole_walk() gives it.
+        const auto want = search_test::literal_walk(list, free_units, 0, 100000, search_test::kNoMoveLimit);
         ASSERT_FALSE(want.empty());
         ASSERT_EQ(want.back().substr(1), want.front()) << "round " << round;
         ASSERT_EQ(want.back()[0], '!') << "round " << round;
