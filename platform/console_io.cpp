@@ -336,7 +336,7 @@ void console_install(ConsoleIo* io)
     console.is_log = !console.io->is_out_terminal();
     core::sync_size();
     console.decoder.reset();
-    console.transient_length = 0;
+    console.transient_at = core::Spot{};
     console.charset = console.io->charset();
     console.is_err_on_screen = console.io->is_err_on_screen();
     console.line_break = console.io->adds_cr_before_lf() ? "\n" : "\r\n";
