@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 namespace {
@@ -122,13 +124,8 @@ LeadRule lead_rule(unsigned char b)
     return {0, 0, 0};
 }
 
-bool equals_ignoring_case(char a, char b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-}
-
-// `name` with '-', '_' and blanks left out starts with `prefix`.
+// `name` with '-', '_' and blanks left out starts with `prefix`, ASCII
+// letters matching in either case.
 bool has_prefix_loosely(const char* name, const char* prefix)
 {
     for (; *prefix != '\0'; ++name) {
@@ -138,7 +135,7 @@ bool has_prefix_loosely(const char* name, const char* prefix)
         if (*name == '-' || *name == '_' || *name == ' ') {
             continue;
         }
-        if (!equals_ignoring_case(*name, *prefix)) {
+        if (ascii_upper(*name) != ascii_upper(*prefix)) {
             return false;
         }
         ++prefix;
