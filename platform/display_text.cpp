@@ -101,8 +101,6 @@ constexpr GlyphTexts make_glyph_texts()
 
 constexpr GlyphTexts kGlyphTexts = make_glyph_texts();
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Length and second-byte range of a UTF-8 sequence by its lead byte; 0 when
 // the byte cannot lead one. The ranges rule out overlong forms, surrogates
 // and code points above U+10FFFF.
@@ -170,6 +168,10 @@ bool is_layout_control(char32_t code)
            (code >= 0x2066 && code <= 0x2069);
 }
 
+std::size_t utf8_length_by_lead(unsigned char lead) { return lead_rule(lead).length; }
+
+bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -185,7 +187,7 @@ ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
     }
     char32_t code = lead & (0xFF >> (rule.length + 1));
     for (std::size_t i = 1; i < rule.length; ++i) {
-        if (!is_continuation(bytes[i])) {
+        if (!is_utf8_continuation(bytes[i])) {
             return {1, U'?'};
         }
         code = (code << 6) | (bytes[i] & 0x3F);
