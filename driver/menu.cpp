@@ -103,16 +103,14 @@ Step read_command(model::RunState& rs, const platform::ScreenSpot& prompt_end)
         }
         platform::putch(key);
         const signed char code = static_cast<signed char>(key);
-        if (code < 32 || code > 125) {
-            platform::erase_at(prompt_end);
-            continue;
+        if (code >= 32 && code <= 125) {
+            const Step step = command(rs, key);
+            if (step != Step::next_key)
+                return step;
         }
-        const Step step = command(rs, key);
-        if (step != Step::next_key)
-            return step;
-        platform::ScreenSpot left_of_echo = platform::note_cursor();
-        --left_of_echo.col;
-        platform::erase_at(left_of_echo);
+        // The echo stands at the prompt's end, even when it filled the row
+        // and the cursor wrapped.
+        platform::erase_at(prompt_end);
     }
 }
 

@@ -127,18 +127,17 @@ void show_transient(const char* text)
         putch(static_cast<unsigned char>(text[i]));
     goto_spot(at);
     console.transient_at = core::Spot{at.col, at.row, at.scrolls, length};
-    console.transient_length = length;
 }
 
-bool shows_transients() { return console.io->is_out_terminal(); }
+bool shows_transients() { return !console.is_log; }
 
 void clear_transient()
 {
-    if (console.transient_length == 0)
+    if (console.transient_at.columns == 0)
         return;
-    const int length = console.transient_length;
+    const int length = console.transient_at.columns;
     const ScreenSpot at{console.transient_at.col, console.transient_at.row, console.transient_at.scroll_mark};
-    console.transient_length = 0;
+    console.transient_at = core::Spot{};
     const ScreenSpot back = note_cursor();
     if (!goto_spot(at))
         return;

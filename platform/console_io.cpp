@@ -242,19 +242,14 @@ void note_cleared()
 // From a stream every byte is a key as it is, but a line feed is Enter.
 int read_key()
 {
-    flush_out();
     if (console.io->source() == InputSource::stream) {
-        for (;;) {
-            int byte = console.io->read_key_byte(-1);
-            if (byte == kTimedOut) {
-                continue;
-            }
-            if (byte < 0) {
-                input_ended();
-            }
-            return byte == '\n' ? 13 : byte;
+        int byte = read_stream_byte();
+        if (byte < 0) {
+            input_ended();
         }
+        return byte == '\n' ? 13 : byte;
     }
+    flush_out();
     for (;;) {
         if (console.decoder.has_key()) {
             return console.decoder.take_key();
@@ -336,7 +331,7 @@ void console_install(ConsoleIo* io)
     console.is_log = !console.io->is_out_terminal();
     core::sync_size();
     console.decoder.reset();
-    console.transient_length = 0;
+    console.transient_at = core::Spot{};
     console.charset = console.io->charset();
     console.is_err_on_screen = console.io->is_err_on_screen();
     console.line_break = console.io->adds_cr_before_lf() ? "\n" : "\r\n";

@@ -80,7 +80,7 @@ struct Console {
     KeyDecoder decoder{};
     Charset charset = Charset::utf8;
     bool is_err_on_screen = false;
-    bool is_log = false;             // standard output is no terminal
+    bool is_log = false;             // standard output is no terminal (read at install)
     const char* line_break = "\r\n"; // "\n" where the terminal adds the CR
     PlainLog log{};
 
@@ -97,9 +97,9 @@ struct Console {
     bool is_out_err = false;
     bool is_tracked = true; // the bytes move the cursor model
 
-    // The transient indicator standing on the screen, if any.
+    // The transient indicator standing on the screen, its length in
+    // columns; 0 columns when none stands.
     Spot transient_at{};
-    int transient_length = 0;
 };
 
 extern Console console;

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 namespace {
@@ -99,8 +101,6 @@ constexpr GlyphTexts make_glyph_texts()
 
 constexpr GlyphTexts kGlyphTexts = make_glyph_texts();
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Length and second-byte range of a UTF-8 sequence by its lead byte; 0 when
 // the byte cannot lead one. The ranges rule out overlong forms, surrogates
 // and code points above U+10FFFF.
@@ -122,13 +122,8 @@ LeadRule lead_rule(unsigned char b)
     return {0, 0, 0};
 }
 
-bool equals_ignoring_case(char a, char b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-}
-
-// `name` with '-', '_' and blanks left out starts with `prefix`.
+// `name` with '-', '_' and blanks left out starts with `prefix`, ASCII
+// letters matching in either case.
 bool has_prefix_loosely(const char* name, const char* prefix)
 {
     for (; *prefix != '\0'; ++name) {
@@ -138,7 +133,7 @@ bool has_prefix_loosely(const char* name, const char* prefix)
         if (*name == '-' || *name == '_' || *name == ' ') {
             continue;
         }
-        if (!equals_ignoring_case(*name, *prefix)) {
+        if (ascii_upper(*name) != ascii_upper(*prefix)) {
             return false;
         }
         ++prefix;
@@ -173,6 +168,10 @@ bool is_layout_control(char32_t code)
            (code >= 0x2066 && code <= 0x2069);
 }
 
+std::size_t utf8_length_by_lead(unsigned char lead) { return lead_rule(lead).length; }
+
+bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -188,7 +187,7 @@ ShownChar next_shown_char(const char* text, std::size_t size, Charset charset)
     }
     char32_t code = lead & (0xFF >> (rule.length + 1));
     for (std::size_t i = 1; i < rule.length; ++i) {
-        if (!is_continuation(bytes[i])) {
+        if (!is_utf8_continuation(bytes[i])) {
             return {1, U'?'};
         }
         code = (code << 6) | (bytes[i] & 0x3F);

@@ -26,6 +26,11 @@ struct ShownChar {
 };
 ShownChar next_shown_char(const char* text, std::size_t size, Charset charset);
 
+// Bytes of the UTF-8 sequence `lead` starts (2 to 4), 0 when it cannot
+// lead one; and whether `byte` goes on a sequence (10xxxxxx).
+std::size_t utf8_length_by_lead(unsigned char lead);
+bool is_utf8_continuation(unsigned char byte);
+
 // Columns a shown code point takes: wcwidth, 1 where it cannot tell.
 int code_columns(char32_t code);
 

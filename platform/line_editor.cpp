@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console_io.h"
+#include "platform/display_text.h"
 
 namespace platform {
 
@@ -14,16 +15,6 @@ using core::kLineMax;
 bool is_white(int byte)
 {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
-}
-
-bool is_continuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-std::size_t utf8_length_by_lead(int byte)
-{
-    if (byte >= 0xC2 && byte <= 0xDF) return 2;
-    if (byte >= 0xE0 && byte <= 0xEF) return 3;
-    if (byte >= 0xF0 && byte <= 0xF4) return 4;
-    return 0;
 }
 
 // A typed character joins the line and is echoed, when it is one the
@@ -49,7 +40,7 @@ void erase_last_typed()
         return;
     }
     std::size_t start = console.line_length - 1;
-    while (start > 0 && is_continuation(static_cast<unsigned char>(console.line[start]))) {
+    while (start > 0 && is_utf8_continuation(static_cast<unsigned char>(console.line[start]))) {
         --start;
     }
     core::erase_spot(console.spots[start]);
@@ -67,9 +58,9 @@ void edit_line(std::size_t limit)
     std::size_t pending_count = 0;
     std::size_t pending_need = 0;
     for (;;) {
-        int key = core::read_key();
+        int key = core::read_key(); // 0..255: a byte, or 0 and a scan code
         if (pending_need > 0) {
-            if (is_continuation(key)) {
+            if (is_utf8_continuation(static_cast<unsigned char>(key))) {
                 pending[pending_count++] = static_cast<char>(key);
                 if (pending_count == pending_need) {
                     accept_typed(pending, pending_count, limit);
@@ -92,10 +83,10 @@ void edit_line(std::size_t limit)
         } else if (key >= 32 && key < 127) {
             char ascii = static_cast<char>(key);
             accept_typed(&ascii, 1, limit);
-        } else if (utf8_length_by_lead(key) > 0) {
+        } else if (utf8_length_by_lead(static_cast<unsigned char>(key)) > 0) {
             pending[0] = static_cast<char>(key);
             pending_count = 1;
-            pending_need = utf8_length_by_lead(key);
+            pending_need = utf8_length_by_lead(static_cast<unsigned char>(key));
         }
     }
 }

@@ -121,22 +121,29 @@ std::size_t PlainLog::pending(unsigned long cursor_row, char* into, std::size_t 
     std::size_t length = 0;
     const int end = shown_end();
     for (int i = committed_; i < end; ++i) {
-        const Cell& cell = cells_[i];
-        if (cell.length == kRightHalf) {
-            continue;
-        }
-        const std::size_t count = cell.length == 0 ? 1 : cell.length;
-        if (length + count >= size) {
+        const CellText text = text_of(cells_[i]);
+        if (length + text.count >= size) {
             break; // the line end still fits
         }
-        std::memcpy(into + length, cell.length == 0 ? " " : cell.bytes, count);
-        length += count;
+        std::memcpy(into + length, text.bytes, text.count);
+        length += text.count;
     }
     into[length++] = '\n';
     for (unsigned long r = row_ + 1; is_leaving && r < cursor_row && length < size; ++r) {
         into[length++] = '\n';
     }
     return length;
+}
+
+PlainLog::CellText PlainLog::text_of(const Cell& cell)
+{
+    if (cell.length == kRightHalf) {
+        return CellText{"", 0};
+    }
+    if (cell.length == 0) {
+        return CellText{" ", 1};
+    }
+    return CellText{cell.bytes, cell.length};
 }
 
 void PlainLog::leave_for(unsigned long row)
@@ -159,15 +166,8 @@ void PlainLog::write_held(bool with_line_end)
     {
         Batch batch(sink_);
         for (int i = committed_; i < end; ++i) {
-            const Cell& cell = cells_[i];
-            if (cell.length == kRightHalf) {
-                continue;
-            }
-            if (cell.length == 0) {
-                batch.add(" ", 1);
-            } else {
-                batch.add(cell.bytes, cell.length);
-            }
+            const CellText text = text_of(cells_[i]);
+            batch.add(text.bytes, text.count);
         }
         if (with_line_end) {
             batch.add("\n", 1);

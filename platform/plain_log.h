@@ -46,6 +46,13 @@ private:
         unsigned char length; // 0: empty or erased; kRightHalf: of a wide one
     };
     static constexpr unsigned char kRightHalf = 0xFF;
+    // What a held cell writes to the log: nothing for the right half of a
+    // wide character, a blank for an empty cell, else its bytes.
+    struct CellText {
+        const char* bytes;
+        std::size_t count;
+    };
+    static CellText text_of(const Cell& cell);
 
     void leave_for(unsigned long row);
     void write_held(bool with_line_end);

@@ -106,6 +106,18 @@ TEST(DisplayWidthInTheCLocale, CountsOneColumnWhereWcwidthCannotTell)
     EXPECT_EQ(text_columns("n\xc3\xa9", Charset::utf8), 2);
 }
 
+TEST(Utf8Lead, GivesTheSequenceLengthOrNone)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::size_t expected = byte >= 0xC2 && byte <= 0xDF ? 2
+                                     : byte >= 0xE0 && byte <= 0xEF ? 3
+                                     : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                    : 0;
+        EXPECT_EQ(utf8_length_by_lead(static_cast<unsigned char>(byte)), expected) << byte;
+        EXPECT_EQ(is_utf8_continuation(static_cast<unsigned char>(byte)), byte >= 0x80 && byte <= 0xBF) << byte;
+    }
+}
+
 TEST(PadColumns, PadsToTheFieldAndNeverCuts)
 {
     EXPECT_EQ(pad_columns(12, 3), 9);
