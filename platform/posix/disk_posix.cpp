@@ -469,6 +469,8 @@ DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image
     return space;
 }
 
+constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
+
 // A missing image comes into being, formatted in the drive's format.
 DriveSpace make_missing_image(const Drive& d, const char* path)
 {
@@ -477,9 +479,8 @@ DriveSpace make_missing_image(const Drive& d, const char* path)
     DriveSpace space = invalid_space();
     if (!standard_geometry(format_text, &geometry)) {
         std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s"
-                      " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)",
-                      d.letter, d.letter, format_text, path);
+                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s (%s)", d.letter,
+                      d.letter, format_text, path, kStandardFormatNames.text);
         return space;
     }
     char why[256];
