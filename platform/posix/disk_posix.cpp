@@ -21,6 +21,7 @@
 #include "platform/image_drive.h"
 #include "platform/numbered_name.h"
 #include "platform/paths.h"
+#include "platform/posix/retrying.h"
 
 namespace platform {
 
@@ -84,16 +85,6 @@ void keep_match(const char* name, const struct stat& st)
     matches[slot].ino = static_cast<std::uint64_t>(st.st_ino);
 }
 
-// stat of `name` in directory `dir_fd`; `flags` as fstatat takes them.
-bool stat_at(int dir_fd, const char* name, struct stat* st, int flags)
-{
-    int rc;
-    do {
-        rc = fstatat(dir_fd, name, st, flags);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
 // Closing a directory that was only read loses nothing, so a failed close
 // needs no reaction; the result is taken all the same.
 void close_dir(DIR* dir)
@@ -118,7 +109,7 @@ void consider_entry(int dir_fd, const char* name, const char* pattern)
         return;
     struct stat st;
     // Following links: a link counts as its target, a broken one fails here.
-    if (!stat_at(dir_fd, name, &st, 0) || !S_ISREG(st.st_mode))
+    if (posix::fstatat_retrying(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return;
     const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (!is_hiding || id != hidden)
@@ -308,14 +299,8 @@ bool is_directory(const char* path, int* error)
     return true;
 }
 
-int open_directory_at(int dir_fd, const char* name, int extra_flags)
-{
-    int fd;
-    do {
-        fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+// How the tree's directories are opened for reading.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -344,7 +329,7 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         struct stat st;
-        if (!stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW)) {
+        if (posix::fstatat_retrying(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) // gone since the directory was read
                 continue;
             ok = false;
@@ -357,7 +342,7 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
             *used = saturating_add(*used, 1);
             // A directory the program may not read (lost+found on a real
             // diskette) counts its one unit; what it holds cannot be known.
-            const int sub = open_directory_at(fd, name, O_NOFOLLOW);
+            const int sub = posix::open_retrying(fd, name, kDirectoryFlags | O_NOFOLLOW, 0);
             if (sub < 0) {
                 if (errno == EACCES)
                     continue;
@@ -382,7 +367,7 @@ DriveSpace virtual_space(int drive, const Drive& d, const char* path)
     if (format.unit_bytes == 0 || format.unit_bytes > 32767)
         return judge_space(drive, format.units, format.unit_bytes, format_text);
     int error = 0;
-    const int fd = open_directory_at(AT_FDCWD, path, 0);
+    const int fd = posix::open_retrying(AT_FDCWD, path, kDirectoryFlags, 0);
     if (fd < 0)
         return directory_failure(d, path, "cannot read its contents: ", errno);
     std::uint64_t used = 0;
@@ -502,10 +487,10 @@ DriveSpace image_space(const Drive& d, const char* path)
     char name[kNameBytes];
     split_path(path, dir, name);
     const StaleTemps stale = remove_stale_temps(dir[0] == '\0' ? "." : dir);
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        if (errno != ENOENT)
-            return directory_failure(d, path, "", errno);
+    const PathInfo there = stat_path(path);
+    if (there.error != 0) {
+        if (there.error != ENOENT)
+            return directory_failure(d, path, "", there.error);
         const DriveSpace made = make_missing_image(d, path);
         if (made.status != DriveSpace::ok)
             return made;
@@ -529,12 +514,8 @@ DriveSpace image_space(const Drive& d, const char* path)
 
 bool is_regular_file(const char* path)
 {
-    struct stat st;
-    int rc;
-    do {
-        rc = stat(path, &st);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 && S_ISREG(st.st_mode);
+    const PathInfo info = stat_path(path);
+    return info.error == 0 && info.kind == FileKind::regular;
 }
 
 bool is_image(const Drive& d, const char* path)
