@@ -28,7 +28,7 @@ void show_unfit(const char* message)
 // What the drive's query removed before counting, and what it could not.
 void show_stale(const platform::StaleTemps& stale, int drive)
 {
-    const char letter = static_cast<char>('A' + drive - 1);
+    const char letter = platform::drive_letter(drive);
     if (stale.removed > 0) {
         platform::cprintf("\n   Removed %d stale temporary cop%s (%ld bytes) from %c:", stale.removed,
                           stale.removed == 1 ? "y" : "ies", static_cast<long>(stale.bytes), letter);

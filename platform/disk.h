@@ -14,6 +14,9 @@ constexpr std::size_t kPathMax = 4095; // bytes of a path, NUL not counted
 constexpr std::size_t kNameBytes = kNameMax + 1;
 constexpr std::size_t kPathBytes = kPathMax + 1;
 
+// The letter of drive 1 (A:) or 2 (B:).
+char drive_letter(int drive);
+
 // Matches one search can deliver; the file table holds 1000, so one more
 // tells the caller that a specification would overflow it.
 constexpr int kMaxMatches = 1001;

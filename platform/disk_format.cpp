@@ -30,8 +30,6 @@ bool parse_decimal(const char** text, std::uint64_t* out)
     return true;
 }
 
-char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
-
 DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::uint64_t unit_bytes)
 {
     DriveSpace space{};
@@ -43,6 +41,8 @@ DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::ui
 }
 
 } // namespace
+
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
 
 std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes)
 {

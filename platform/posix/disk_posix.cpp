@@ -579,7 +579,7 @@ void drives_init()
     for (int i = 0; i < kDrives; ++i) {
         Drive& d = drives[i];
         d = Drive{};
-        d.letter = static_cast<char>('A' + i);
+        d.letter = drive_letter(i + 1);
         init_directory(d, setting_value(kDriveSettings[i]), has_cwd ? cwd : nullptr, cwd_errno);
         d.is_numbered = d.has_dir && is_numbered(d.dir);
         init_format(d, setting_value(kFormatSettings[i]));
