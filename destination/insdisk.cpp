@@ -53,13 +53,13 @@ int read_drive_key()
 
 } // namespace
 
-std::int64_t insdisk(model::RunState& rs, int d)
+std::int64_t insdisk(model::RunState& rs)
 {
     for (;;) {
-        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", d);
+        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", rs.d);
         platform::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
-        const platform::DriveSpace space = platform::getdfree(rs.drive, d);
+        const platform::DriveSpace space = platform::getdfree(rs.drive, rs.d);
         show_stale(space.stale, rs.drive);
         if (space.status == platform::DriveSpace::invalid) {
             platform::error_line("%s", space.message);
