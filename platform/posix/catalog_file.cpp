@@ -181,7 +181,7 @@ void read_catalog_setting(CatalogSetting& setting)
         return;
     }
     if (!fullpath(setting.path, value, sizeof setting.path)) {
-        setting.error = ENAMETOOLONG;
+        setting.error = errno;
         std::snprintf(setting.path, sizeof setting.path, "%s", value);
     }
 }

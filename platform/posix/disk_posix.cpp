@@ -563,10 +563,13 @@ int findnext(ffblk* rec)
 
 bool fullpath(char* out, const char* path, std::size_t out_size)
 {
-    if (path[0] == '/')
-        return normalize_path(out, out_size, "/", path);
     char cwd[kPathBytes];
-    return current_directory(cwd) && normalize_path(out, out_size, cwd, path);
+    if (path[0] != '/' && !current_directory(cwd))
+        return false;
+    if (normalize_path(out, out_size, path[0] == '/' ? "/" : cwd, path))
+        return true;
+    errno = ENAMETOOLONG;
+    return false;
 }
 
 void drives_init()
