@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kMaxUnits = 32767;
-constexpr std::uint64_t kMaxUnitBytes = 32767;
 
 // One decimal number of at least one digit, up to `*text`'s first non-digit.
 bool parse_decimal(const char** text, std::uint64_t* out)

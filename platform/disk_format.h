@@ -13,6 +13,10 @@ struct DiskFormat {
     std::uint64_t unit_bytes; // bytes per unit
 };
 
+// The largest unit the program's counters take, and so the largest of a
+// diskette.
+constexpr std::uint64_t kMaxUnitBytes = 32767;
+
 // Whole units of `unit_bytes` (at least 1) that `bytes` take: none for
 // nothing, else the ceiling of the quotient.
 std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);

@@ -364,7 +364,7 @@ DriveSpace virtual_space(int drive, const Drive& d, const char* path)
 {
     const DiskFormat format = d.has_format ? d.format : DiskFormat{2847, 512};
     const char* format_text = d.has_format ? d.format_text : "1.44M";
-    if (format.unit_bytes == 0 || format.unit_bytes > 32767)
+    if (format.unit_bytes == 0 || format.unit_bytes > kMaxUnitBytes)
         return judge_space(drive, format.units, format.unit_bytes, format_text);
     int error = 0;
     const int fd = posix::open_retrying(AT_FDCWD, path, kDirectoryFlags, 0);
@@ -434,18 +434,18 @@ DriveSpace directory_space(int drive, const Drive& d, const char* path)
 }
 
 // An existing image's free clusters as the drive's units, or why they do
-// not fit the program's counters (no format setting changes them).
-DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image)
+// not fit the program's counters: no format setting changes them, so the
+// notice names the image instead.
+DriveSpace judge_image(int drive, const Drive& d, const char* path, const ImageSpace& image)
 {
-    const DriveSpace judged = judge_space(d.letter - 'A' + 1, image.free_clusters, image.cluster_bytes, "");
-    if (judged.status == DriveSpace::ok)
-        return judged;
-    DriveSpace space = judged;
-    if (image.cluster_bytes > 32767)
+    DriveSpace space = judge_space(drive, image.free_clusters, image.cluster_bytes, nullptr);
+    if (space.status == DriveSpace::ok)
+        return space;
+    if (image.cluster_bytes > kMaxUnitBytes)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to 32767 bytes);"
-                      " set ZEB_DRIVE_%c to a diskette's image.",
-                      d.letter, path, image.cluster_bytes, d.letter);
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes); set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.cluster_bytes, kMaxUnitBytes, d.letter);
     else
         std::snprintf(space.message, sizeof space.message,
                       "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds;"
@@ -481,7 +481,7 @@ DriveSpace make_missing_image(const Drive& d, const char* path)
 // A drive whose name is a diskette image: the stale temporary copies beside
 // it go first, as in a directory; a missing image is made; an existing one
 // is only read, and one without a FAT12/FAT16 file system is never written.
-DriveSpace image_space(const Drive& d, const char* path)
+DriveSpace image_space(int drive, const Drive& d, const char* path)
 {
     char dir[kPathBytes];
     char name[kNameBytes];
@@ -507,7 +507,7 @@ DriveSpace image_space(const Drive& d, const char* path)
                                                            : boot_sector_fault_text(image.fault));
         return space;
     }
-    DriveSpace space = judge_image(d, path, image);
+    DriveSpace space = judge_image(drive, d, path, image);
     space.stale = stale;
     return space;
 }
@@ -613,7 +613,7 @@ DriveSpace getdfree(int drive, int diskette)
                       d->letter, d->setting, diskette, kPathMax);
         return space;
     }
-    return is_image(*d, path) ? image_space(*d, path) : directory_space(drive, *d, path);
+    return is_image(*d, path) ? image_space(drive, *d, path) : directory_space(drive, *d, path);
 }
 
 bool is_image_drive(int drive, int diskette)
