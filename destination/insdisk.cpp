@@ -28,7 +28,7 @@ void show_unfit(const char* message)
 // What the drive's query removed before counting, and what it could not.
 void show_stale(const platform::StaleTemps& stale, int drive)
 {
-    const char letter = static_cast<char>('A' + drive - 1);
+    const char letter = platform::drive_letter(drive);
     if (stale.removed > 0) {
         platform::cprintf("\n   Removed %d stale temporary cop%s (%ld bytes) from %c:", stale.removed,
                           stale.removed == 1 ? "y" : "ies", static_cast<long>(stale.bytes), letter);
@@ -53,13 +53,13 @@ int read_drive_key()
 
 } // namespace
 
-std::int64_t insdisk(model::RunState& rs, int d)
+std::int64_t insdisk(model::RunState& rs)
 {
     for (;;) {
-        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", d);
+        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", rs.d);
         platform::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
-        const platform::DriveSpace space = platform::getdfree(rs.drive, d);
+        const platform::DriveSpace space = platform::getdfree(rs.drive, rs.d);
         show_stale(space.stale, rs.drive);
         if (space.status == platform::DriveSpace::invalid) {
             platform::error_line("%s", space.message);

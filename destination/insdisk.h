@@ -1,4 +1,4 @@
-// The destination diskette query: asks for diskette d in A: or B:, reads
+// The destination diskette query: asks for diskette rs.d in A: or B:, reads
 // its free units and unit size.
 #pragma once
 
@@ -8,8 +8,9 @@
 
 namespace destination {
 
-// Returns the free units (1 .. 32767) and sets rs.drive and rs.AU_SIZE.
-// Ends the program with status 1 when the chosen drive is invalid.
-std::int64_t insdisk(model::RunState& rs, int d);
+// Asks for diskette rs.d; returns its free units (1 .. 32767) and sets
+// rs.drive and rs.AU_SIZE. Ends the program with status 1 when the chosen
+// drive is invalid.
+std::int64_t insdisk(model::RunState& rs);
 
 } // namespace destination

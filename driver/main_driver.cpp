@@ -28,7 +28,7 @@ int run(model::RunState& rs)
     rs.n = sources::FillArray(rs);
 
     for (;;) {
-        rs.search.AL = destination::insdisk(rs, rs.d);
+        rs.search.AL = destination::insdisk(rs);
         MenuExit exit = MenuExit::rebuild;
         while (exit == MenuExit::rebuild) {
             driver::rebuild(rs);

@@ -4,19 +4,14 @@
 #include "model/allocation.h"
 #include "model/proposal_walk.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 
 namespace listing {
-
-namespace {
-
-char drive_letter(const model::RunState& rs) { return static_cast<char>(64 + rs.drive); }
-
-} // namespace
 
 void review(const model::RunState& rs)
 {
     platform::cprintf("\n***Proposed For Destination Diskette #%-d:", rs.d);
-    platform::cprintf("\n   (in %c:, %-ld AllocUnits, %-ld bytes in each)\n", drive_letter(rs),
+    platform::cprintf("\n   (in %c:, %-ld AllocUnits, %-ld bytes in each)\n", platform::drive_letter(rs.drive),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
     print_header();
     Totals totals;
@@ -32,7 +27,7 @@ void review(const model::RunState& rs)
 void list_too_big(const model::RunState& rs)
 {
     platform::cprintf("\n***ALL Remaining Files Are Too Big For Destination Diskette #%d:", rs.d);
-    platform::cprintf("\n   (in %c:, %ld AllocUnits, %ld bytes in each)", drive_letter(rs),
+    platform::cprintf("\n   (in %c:, %ld AllocUnits, %ld bytes in each)", platform::drive_letter(rs.drive),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
     platform::cprintf("\n");
     print_header();

@@ -14,6 +14,9 @@ constexpr std::size_t kPathMax = 4095; // bytes of a path, NUL not counted
 constexpr std::size_t kNameBytes = kNameMax + 1;
 constexpr std::size_t kPathBytes = kPathMax + 1;
 
+// The letter of drive 1 (A:) or 2 (B:).
+char drive_letter(int drive);
+
 // Matches one search can deliver; the file table holds 1000, so one more
 // tells the caller that a specification would overflow it.
 constexpr int kMaxMatches = 1001;
@@ -47,8 +50,9 @@ void hide_from_search(const FileId& id);
 
 // Textual full path: a relative path is put behind the current directory,
 // "." and ".." resolved lexically, no trailing '/' but at the root. False,
-// `out` untouched, when the current directory cannot be read, a ".." climbs
-// above the root, or the result is longer than out_size - 1.
+// `out` untouched, when the current directory cannot be read (errno then
+// getcwd's), a ".." climbs above the root, or the result is longer than
+// out_size - 1 (errno ENAMETOOLONG for both).
 bool fullpath(char* out, const char* path, std::size_t out_size);
 
 // Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B and

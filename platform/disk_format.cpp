@@ -1,5 +1,6 @@
 #include "platform/disk_format.h"
 #include "platform/ascii_case.h"
+#include "platform/fat_image.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -8,20 +9,7 @@ namespace platform {
 
 namespace {
 
-struct NamedFormat {
-    const char* name;
-    DiskFormat format;
-};
-
-// Data units as those formats have them, after the system areas.
-constexpr NamedFormat kNamedFormats[] = {
-    {"160K", {313, 512}},   {"180K", {351, 512}},   {"320K", {315, 1024}},
-    {"360K", {354, 1024}},  {"720K", {713, 1024}},  {"1.2M", {2371, 512}},
-    {"1.44M", {2847, 512}}, {"2.88M", {2863, 1024}},
-};
-
 constexpr std::uint64_t kMaxUnits = 32767;
-constexpr std::uint64_t kMaxUnitBytes = 32767;
 
 // One decimal number of at least one digit, up to `*text`'s first non-digit.
 bool parse_decimal(const char** text, std::uint64_t* out)
@@ -41,8 +29,6 @@ bool parse_decimal(const char** text, std::uint64_t* out)
     return true;
 }
 
-char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
-
 DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::uint64_t unit_bytes)
 {
     DriveSpace space{};
@@ -55,20 +41,22 @@ DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::ui
 
 } // namespace
 
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
+
 std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes)
 {
     return bytes == 0 ? 0 : (bytes - 1) / unit_bytes + 1;
 }
 
-const char kFormatNames[] = "160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 2.88M or UNITSxBYTES";
+constexpr FormatNameList kFormatNameList = list_standard_formats("UNITSxBYTES");
+const char* const kFormatNames = kFormatNameList.text;
 
 bool parse_disk_format(const char* text, DiskFormat* out)
 {
-    for (const NamedFormat& named : kNamedFormats) {
-        if (equal_ignoring_case(text, named.name)) {
-            *out = named.format;
-            return true;
-        }
+    DisketteGeometry geometry{};
+    if (standard_geometry(text, &geometry)) {
+        *out = DiskFormat{geometry.data_clusters, geometry.cluster_bytes};
+        return true;
     }
     DiskFormat format{};
     const char* p = text;

@@ -13,12 +13,16 @@ struct DiskFormat {
     std::uint64_t unit_bytes; // bytes per unit
 };
 
+// The largest unit the program's counters take, and so the largest of a
+// diskette.
+constexpr std::uint64_t kMaxUnitBytes = 32767;
+
 // Whole units of `unit_bytes` (at least 1) that `bytes` take: none for
 // nothing, else the ceiling of the quotient.
 std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);
 
 // The formats a setting may name, as the invalid-format message lists them.
-extern const char kFormatNames[];
+extern const char* const kFormatNames;
 
 // "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "2.88M" (letters
 // in either case) or decimal "UNITSxBYTES" such as "9x512". False on any

@@ -24,16 +24,6 @@ std::uint64_t fat_bytes_for(FatType type, std::uint64_t clusters)
 
 } // namespace
 
-// Tracks, heads and sectors as the formats have them; the data clusters,
-// cluster size and root entries are what a fresh image of them then holds.
-const DisketteGeometry kStandardGeometries[] = {
-    {"160K", 40, 1, 8, 313, 512, 64},      {"180K", 40, 1, 9, 351, 512, 64},
-    {"320K", 40, 2, 8, 315, 1024, 112},    {"360K", 40, 2, 9, 354, 1024, 112},
-    {"720K", 80, 2, 9, 713, 1024, 112},    {"1.2M", 80, 2, 15, 2371, 512, 224},
-    {"1.44M", 80, 2, 18, 2847, 512, 224},  {"2.88M", 80, 2, 36, 2863, 1024, 240},
-};
-const int kStandardGeometryCount = sizeof kStandardGeometries / sizeof kStandardGeometries[0];
-
 BootSector read_boot_sector(const unsigned char* b, std::size_t count)
 {
     BootSector result{};

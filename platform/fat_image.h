@@ -62,7 +62,7 @@ const char* boot_sector_fault_text(BootSectorFault fault);
 std::int64_t count_free_clusters(const FatLayout& layout, const unsigned char* fat, std::size_t count);
 
 // A standard diskette format: the geometry of a fresh image, and the data
-// clusters that image has (those of disk_format's table).
+// clusters that image has (the units that parse_disk_format gives its name).
 struct DisketteGeometry {
     const char* name; // "160K" ... "2.88M"
     std::uint32_t tracks;
@@ -77,8 +77,40 @@ struct DisketteGeometry {
 // either case); false for any other text, UNITSxBYTES included.
 bool standard_geometry(const char* format_name, DisketteGeometry* out);
 
-// The standard formats in increasing size; kStandardGeometryCount of them.
-extern const DisketteGeometry kStandardGeometries[];
-extern const int kStandardGeometryCount;
+// The standard formats in increasing size. Tracks, heads and sectors as the
+// formats have them; the data clusters, cluster size and root entries are
+// what a fresh image of them then holds.
+inline constexpr DisketteGeometry kStandardGeometries[] = {
+    {"160K", 40, 1, 8, 313, 512, 64},      {"180K", 40, 1, 9, 351, 512, 64},
+    {"320K", 40, 2, 8, 315, 1024, 112},    {"360K", 40, 2, 9, 354, 1024, 112},
+    {"720K", 80, 2, 9, 713, 1024, 112},    {"1.2M", 80, 2, 15, 2371, 512, 224},
+    {"1.44M", 80, 2, 18, 2847, 512, 224},  {"2.88M", 80, 2, 36, 2863, 1024, 240},
+};
+inline constexpr int kStandardGeometryCount = sizeof kStandardGeometries / sizeof kStandardGeometries[0];
+
+// The standard formats' names as a message lists them: ", " between them,
+// " or " before the last, and `last` (when not null) after them as the last.
+// For constants only: a list that outgrows `text` fails to compile there.
+struct FormatNameList {
+    char text[96];
+};
+
+constexpr FormatNameList list_standard_formats(const char* last)
+{
+    FormatNameList list{};
+    std::size_t at = 0;
+    const auto put = [&list, &at](const char* word) {
+        while (*word != '\0')
+            list.text[at++] = *word++;
+    };
+    const int named = kStandardGeometryCount + (last != nullptr ? 1 : 0);
+    for (int i = 0; i < named; ++i) {
+        if (i > 0)
+            put(i == named - 1 ? " or " : ", ");
+        put(i < kStandardGeometryCount ? kStandardGeometries[i].name : last);
+    }
+    list.text[at] = '\0';
+    return list;
+}
 
 } // namespace platform

@@ -93,7 +93,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         }
         const CatalogAction act = action(k);
         const CatalogLine line{static_cast<std::uint32_t>(rs.d),
-                               static_cast<char>('A' + rs.drive - 1),
+                               platform::drive_letter(rs.drive),
                                s.destination,
                                volume.id,
                                rs.f_name[i],

@@ -33,13 +33,13 @@ int sync_parent(const char* path)
     char dir[kPathBytes];
     char name[kNameBytes];
     split_path(path, dir, name);
-    const int dir_fd = open_retrying(AT_FDCWD, dir[0] != '\0' ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir_fd < 0) {
-        return errno;
+    const DirFile parent = open_directory(dir[0] != '\0' ? dir : ".");
+    if (parent.error != 0) {
+        return parent.error;
     }
-    int error = fsync_retrying(dir_fd);
-    close(dir_fd); // read only: nothing to lose
-    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP ? 0 : error;
+    const int error = sync_directory(parent.fd);
+    static_cast<void>(close_directory(parent.fd)); // read only: nothing to lose
+    return error;
 }
 
 // Opens the catalogue for appending, creating it when missing; *is_created
@@ -181,7 +181,7 @@ void read_catalog_setting(CatalogSetting& setting)
         return;
     }
     if (!fullpath(setting.path, value, sizeof setting.path)) {
-        setting.error = ENAMETOOLONG;
+        setting.error = errno;
         std::snprintf(setting.path, sizeof setting.path, "%s", value);
     }
 }

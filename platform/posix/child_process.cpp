@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,20 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/disk.h"
 
 namespace platform::posix {
 
-const char kChildPath[] = "/usr/bin:/bin";
+const char kChildPathEntry[] = "PATH=/usr/bin:/bin";
+const char* const kChildPath = kChildPathEntry + sizeof "PATH=" - 1;
 
 namespace {
-
-std::int64_t now_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 void close_fd(int fd)
 {
@@ -146,11 +140,11 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
         return result;
     }
 
-    const std::int64_t deadline = now_ms() + timeout_ms;
+    const std::int64_t deadline = monotonic_ms() + timeout_ms;
     const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
     bool is_timed_out = false;
     for (;;) {
-        const std::int64_t left = deadline - now_ms();
+        const std::int64_t left = deadline - monotonic_ms();
         if (left <= 0) {
             is_timed_out = true;
             break;

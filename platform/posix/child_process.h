@@ -7,8 +7,11 @@
 
 namespace platform::posix {
 
-// Where a program named without a '/' is looked for, in this order.
-extern const char kChildPath[]; // "/usr/bin:/bin"
+// The PATH entry for a child's environment: where a program named without
+// a '/' is looked for, in this order.
+extern const char kChildPathEntry[]; // "PATH=/usr/bin:/bin"
+// The same directories without the "PATH=".
+extern const char* const kChildPath; // "/usr/bin:/bin"
 
 struct ChildResult {
     enum Status { exited, signalled, timed_out, not_started } status;

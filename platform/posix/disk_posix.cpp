@@ -21,6 +21,7 @@
 #include "platform/image_drive.h"
 #include "platform/numbered_name.h"
 #include "platform/paths.h"
+#include "platform/posix/retrying.h"
 
 namespace platform {
 
@@ -84,16 +85,6 @@ void keep_match(const char* name, const struct stat& st)
     matches[slot].ino = static_cast<std::uint64_t>(st.st_ino);
 }
 
-// stat of `name` in directory `dir_fd`; `flags` as fstatat takes them.
-bool stat_at(int dir_fd, const char* name, struct stat* st, int flags)
-{
-    int rc;
-    do {
-        rc = fstatat(dir_fd, name, st, flags);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
 // Closing a directory that was only read loses nothing, so a failed close
 // needs no reaction; the result is taken all the same.
 void close_dir(DIR* dir)
@@ -118,7 +109,7 @@ void consider_entry(int dir_fd, const char* name, const char* pattern)
         return;
     struct stat st;
     // Following links: a link counts as its target, a broken one fails here.
-    if (!stat_at(dir_fd, name, &st, 0) || !S_ISREG(st.st_mode))
+    if (posix::fstatat_retrying(dir_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return;
     const FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (!is_hiding || id != hidden)
@@ -308,14 +299,8 @@ bool is_directory(const char* path, int* error)
     return true;
 }
 
-int open_directory_at(int dir_fd, const char* name, int extra_flags)
-{
-    int fd;
-    do {
-        fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra_flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+// How the tree's directories are opened for reading.
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -344,7 +329,7 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         struct stat st;
-        if (!stat_at(fd, name, &st, AT_SYMLINK_NOFOLLOW)) {
+        if (posix::fstatat_retrying(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) // gone since the directory was read
                 continue;
             ok = false;
@@ -357,7 +342,7 @@ bool add_tree_units(int fd, std::uint64_t unit_bytes, std::uint64_t* used, int* 
             *used = saturating_add(*used, 1);
             // A directory the program may not read (lost+found on a real
             // diskette) counts its one unit; what it holds cannot be known.
-            const int sub = open_directory_at(fd, name, O_NOFOLLOW);
+            const int sub = posix::open_retrying(fd, name, kDirectoryFlags | O_NOFOLLOW, 0);
             if (sub < 0) {
                 if (errno == EACCES)
                     continue;
@@ -379,10 +364,10 @@ DriveSpace virtual_space(int drive, const Drive& d, const char* path)
 {
     const DiskFormat format = d.has_format ? d.format : DiskFormat{2847, 512};
     const char* format_text = d.has_format ? d.format_text : "1.44M";
-    if (format.unit_bytes == 0 || format.unit_bytes > 32767)
+    if (format.unit_bytes == 0 || format.unit_bytes > kMaxUnitBytes)
         return judge_space(drive, format.units, format.unit_bytes, format_text);
     int error = 0;
-    const int fd = open_directory_at(AT_FDCWD, path, 0);
+    const int fd = posix::open_retrying(AT_FDCWD, path, kDirectoryFlags, 0);
     if (fd < 0)
         return directory_failure(d, path, "cannot read its contents: ", errno);
     std::uint64_t used = 0;
@@ -449,18 +434,18 @@ DriveSpace directory_space(int drive, const Drive& d, const char* path)
 }
 
 // An existing image's free clusters as the drive's units, or why they do
-// not fit the program's counters (no format setting changes them).
-DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image)
+// not fit the program's counters: no format setting changes them, so the
+// notice names the image instead.
+DriveSpace judge_image(int drive, const Drive& d, const char* path, const ImageSpace& image)
 {
-    const DriveSpace judged = judge_space(d.letter - 'A' + 1, image.free_clusters, image.cluster_bytes, "");
-    if (judged.status == DriveSpace::ok)
-        return judged;
-    DriveSpace space = judged;
-    if (image.cluster_bytes > 32767)
+    DriveSpace space = judge_space(drive, image.free_clusters, image.cluster_bytes, nullptr);
+    if (space.status == DriveSpace::ok)
+        return space;
+    if (image.cluster_bytes > kMaxUnitBytes)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to 32767 bytes);"
-                      " set ZEB_DRIVE_%c to a diskette's image.",
-                      d.letter, path, image.cluster_bytes, d.letter);
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes); set ZEB_DRIVE_%c to a diskette's image.",
+                      d.letter, path, image.cluster_bytes, kMaxUnitBytes, d.letter);
     else
         std::snprintf(space.message, sizeof space.message,
                       "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds;"
@@ -468,6 +453,8 @@ DriveSpace judge_image(const Drive& d, const char* path, const ImageSpace& image
                       d.letter, path, image.free_clusters, d.letter);
     return space;
 }
+
+constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
 
 // A missing image comes into being, formatted in the drive's format.
 DriveSpace make_missing_image(const Drive& d, const char* path)
@@ -477,9 +464,8 @@ DriveSpace make_missing_image(const Drive& d, const char* path)
     DriveSpace space = invalid_space();
     if (!standard_geometry(format_text, &geometry)) {
         std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s"
-                      " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)",
-                      d.letter, d.letter, format_text, path);
+                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s (%s)", d.letter,
+                      d.letter, format_text, path, kStandardFormatNames.text);
         return space;
     }
     char why[256];
@@ -495,16 +481,16 @@ DriveSpace make_missing_image(const Drive& d, const char* path)
 // A drive whose name is a diskette image: the stale temporary copies beside
 // it go first, as in a directory; a missing image is made; an existing one
 // is only read, and one without a FAT12/FAT16 file system is never written.
-DriveSpace image_space(const Drive& d, const char* path)
+DriveSpace image_space(int drive, const Drive& d, const char* path)
 {
     char dir[kPathBytes];
     char name[kNameBytes];
     split_path(path, dir, name);
     const StaleTemps stale = remove_stale_temps(dir[0] == '\0' ? "." : dir);
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        if (errno != ENOENT)
-            return directory_failure(d, path, "", errno);
+    const PathInfo there = stat_path(path);
+    if (there.error != 0) {
+        if (there.error != ENOENT)
+            return directory_failure(d, path, "", there.error);
         const DriveSpace made = make_missing_image(d, path);
         if (made.status != DriveSpace::ok)
             return made;
@@ -521,19 +507,15 @@ DriveSpace image_space(const Drive& d, const char* path)
                                                            : boot_sector_fault_text(image.fault));
         return space;
     }
-    DriveSpace space = judge_image(d, path, image);
+    DriveSpace space = judge_image(drive, d, path, image);
     space.stale = stale;
     return space;
 }
 
 bool is_regular_file(const char* path)
 {
-    struct stat st;
-    int rc;
-    do {
-        rc = stat(path, &st);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 && S_ISREG(st.st_mode);
+    const PathInfo info = stat_path(path);
+    return info.error == 0 && info.kind == FileKind::regular;
 }
 
 bool is_image(const Drive& d, const char* path)
@@ -581,10 +563,13 @@ int findnext(ffblk* rec)
 
 bool fullpath(char* out, const char* path, std::size_t out_size)
 {
-    if (path[0] == '/')
-        return normalize_path(out, out_size, "/", path);
     char cwd[kPathBytes];
-    return current_directory(cwd) && normalize_path(out, out_size, cwd, path);
+    if (path[0] != '/' && !current_directory(cwd))
+        return false;
+    if (normalize_path(out, out_size, path[0] == '/' ? "/" : cwd, path))
+        return true;
+    errno = ENAMETOOLONG;
+    return false;
 }
 
 void drives_init()
@@ -597,7 +582,7 @@ void drives_init()
     for (int i = 0; i < kDrives; ++i) {
         Drive& d = drives[i];
         d = Drive{};
-        d.letter = static_cast<char>('A' + i);
+        d.letter = drive_letter(i + 1);
         init_directory(d, setting_value(kDriveSettings[i]), has_cwd ? cwd : nullptr, cwd_errno);
         d.is_numbered = d.has_dir && is_numbered(d.dir);
         init_format(d, setting_value(kFormatSettings[i]));
@@ -628,7 +613,7 @@ DriveSpace getdfree(int drive, int diskette)
                       d->letter, d->setting, diskette, kPathMax);
         return space;
     }
-    return is_image(*d, path) ? image_space(*d, path) : directory_space(drive, *d, path);
+    return is_image(*d, path) ? image_space(drive, *d, path) : directory_space(drive, *d, path);
 }
 
 bool is_image_drive(int drive, int diskette)

@@ -8,25 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii_case.h"
 #include "platform/disk.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/posix/mtools.h"
+#include "platform/posix/retrying.h"
 
 namespace platform {
 
 namespace {
 
 unsigned char fat_bytes[kMaxFatBytesUsed]; // the first FAT of the image being read
-
-int open_read(const char* path)
-{
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // `count` bytes at `offset`, or fewer at the end of the file; -1 on error.
 std::int64_t read_at(int fd, unsigned char* into, std::size_t count, std::uint64_t offset)
@@ -95,16 +88,7 @@ bool ends_with_ignoring_case(const char* text, const char* tail)
 {
     const std::size_t n = std::strlen(text);
     const std::size_t m = std::strlen(tail);
-    if (n < m)
-        return false;
-    for (std::size_t i = 0; i < m; ++i) {
-        char c = text[n - m + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i])
-            return false;
-    }
-    return true;
+    return n >= m && equal_ignoring_case(text + n - m, tail);
 }
 
 void say(char* message, std::size_t message_size, const char* what, int error)
@@ -133,7 +117,7 @@ bool is_image_name(const char* path)
 
 ImageSpace read_image_space(const char* path)
 {
-    const int fd = open_read(path);
+    const int fd = posix::open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0)
         return space_failed(errno);
     const ImageSpace space = read_open_image(fd);

@@ -12,7 +12,7 @@ namespace {
 // Seconds are plenty for a diskette; a hung child must not hang the run.
 constexpr int kTimeoutMs = 60000;
 
-const char* const kEnvironment[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", "PATH=/usr/bin:/bin", nullptr};
+const char* const kEnvironment[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", kChildPathEntry, nullptr};
 
 // The first line of `output` that holds more than blanks, without its line
 // break; "" when none.

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::posix {
@@ -17,6 +18,16 @@ inline int open_retrying(int dir_fd, const char* path, int flags, mode_t mode)
         fd = openat(dir_fd, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// fstatat's result: 0, or -1 with errno set.
+inline int fstatat_retrying(int dir_fd, const char* path, struct stat* st, int flags)
+{
+    int rc;
+    do {
+        rc = fstatat(dir_fd, path, st, flags);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
 }
 
 // 0, or fsync's errno.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -181,6 +182,46 @@ TEST(OpenInDirectory, DirectoryAndNameMayBeLongerThanAPath)
     ASSERT_EQ(file.error, 0);
     EXPECT_EQ(file.info.stamp.size, 3u);
     EXPECT_EQ(platform::close_file(file.fd), 0);
+}
+
+// ZEB_CATALOG set to `value` for one read of the setting, then as it was.
+platform::CatalogSetting read_setting(const std::string& value)
+{
+    const char* before = std::getenv("ZEB_CATALOG");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("ZEB_CATALOG", value.c_str(), 1);
+    platform::CatalogSetting setting{};
+    platform::read_catalog_setting(setting);
+    if (before != nullptr)
+        setenv("ZEB_CATALOG", saved.c_str(), 1);
+    else
+        unsetenv("ZEB_CATALOG");
+    return setting;
+}
+
+TEST(CatalogSetting, TooLongForAPathGivesENAMETOOLONG)
+{
+    const std::string value = "/" + std::string(platform::kPathMax, 'c');
+    const platform::CatalogSetting setting = read_setting(value);
+    EXPECT_TRUE(setting.is_on);
+    EXPECT_EQ(setting.error, ENAMETOOLONG);
+    EXPECT_EQ(setting.path, value.substr(0, platform::kPathMax)) << "the setting, cut to fit";
+}
+
+// A relative setting while the current directory is gone: getcwd's errno.
+TEST(CatalogSetting, UnreadableCurrentDirectoryGivesItsErrno)
+{
+    testing_support::TempDir dir;
+    const std::string gone = dir.path("gone");
+    fs::create_directory(gone);
+    const std::string start = fs::current_path();
+    fs::current_path(gone);
+    fs::remove(gone);
+    const platform::CatalogSetting setting = read_setting("cat.tsv");
+    fs::current_path(start);
+    EXPECT_TRUE(setting.is_on);
+    EXPECT_EQ(setting.error, ENOENT);
+    EXPECT_STREQ(setting.path, "cat.tsv");
 }
 
 } // namespace
