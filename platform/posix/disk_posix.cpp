@@ -284,11 +284,7 @@ bool make_directory(const char* path, int* error)
 bool is_directory(const char* path, int* error)
 {
     struct stat st;
-    int rc;
-    do {
-        rc = stat(path, &st);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (posix::fstatat_retrying(AT_FDCWD, path, &st, 0) != 0) {
         *error = errno;
         return false;
     }

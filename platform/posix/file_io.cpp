@@ -227,11 +227,7 @@ bool is_removable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_n
 
 bool stat_name(int dir_fd, const char* name, struct stat* st)
 {
-    int rc;
-    do {
-        rc = fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return posix::fstatat_retrying(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The file `name` of `dir_fd`, removed when its writer is gone. Opened for
