@@ -18,7 +18,6 @@ namespace loop {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::run_tool;
 
 class NumberedSeries : public Loop {
 protected:
@@ -168,16 +167,13 @@ TEST_F(NumberedSeries, FullNumberedDisketteIsAskedForAgain)
 std::map<std::string, std::string> image_files(const std::string& image)
 {
     std::map<std::string, std::string> files;
-    const testing_support::ToolRun listed = run_tool({"mdir", "-b", "-i", image, "::"});
-    EXPECT_TRUE(listed.is_ok) << image;
-    std::size_t at = 0;
-    while (at < listed.output.size()) {
-        const std::size_t end = listed.output.find('\n', at);
-        const std::string name = listed.output.substr(at + 3, end - at - 3);
-        const testing_support::ToolRun file = run_tool({"mcopy", "-i", image, "::/" + name, "-"});
-        EXPECT_TRUE(file.is_ok) << image << ": " << name;
-        files[name] = file.output;
-        at = end == std::string::npos ? listed.output.size() : end + 1;
+    bool is_listed = false;
+    const std::vector<std::string> names = testing_support::mdir_root_names(image, &is_listed);
+    EXPECT_TRUE(is_listed) << image;
+    for (const std::string& name : names) {
+        bool is_read = false;
+        files[name] = testing_support::image_file(image, name, &is_read);
+        EXPECT_TRUE(is_read) << image << ": " << name;
     }
     return files;
 }

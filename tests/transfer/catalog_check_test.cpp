@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/catalog_file.h"
-#include "platform/fat_image.h"
-#include "platform/image_drive.h"
 #include "platform/sha256.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
@@ -240,10 +238,8 @@ TEST_F(CatalogCheckTest, AGoneDestinationIsNotReachable)
 TEST_F(CatalogCheckTest, CopiesInADisketteImageAreReadOutAndCompared)
 {
     const std::string image = dir.path("a.img");
-    platform::DisketteGeometry g{};
-    ASSERT_TRUE(platform::standard_geometry("160K", &g));
-    char message[256] = "";
-    ASSERT_TRUE(platform::make_image(image.c_str(), g, message, sizeof message)) << message;
+    std::string message;
+    ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
     const std::string bytes = std::string(3000, 'y') + "end";
     write_file(dir.path("host"), bytes);
     for (const char* name : {"::Intact.txt", "::CHANGED.TXT"})
