@@ -203,10 +203,7 @@ TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         EXPECT_EQ(testing_support::mdir_free_bytes(image), (313 - units) * 512)
             << name << ": each file in whole clusters, nothing else taken";
     }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path("usb")))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
+    EXPECT_EQ(testing_support::names_in(dir.path("usb")).size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
     expect_each_file_once(diskettes);
     std::string shown; // the rows joined: a Copying line this long runs over two
     for (const std::string& line : session->lines())
