@@ -119,7 +119,7 @@ TEST_F(NumberedSeries, DirectoriesAreMadeAndFilledOneAfterTheOther)
         std::uint64_t units = 0;
         for (const auto& entry : fs::directory_iterator(dir.path(name))) {
             std::string bytes;
-            ASSERT_TRUE(read_bytes(entry.path().string(), bytes));
+            ASSERT_TRUE(testing_support::read_file(entry.path().string(), &bytes));
             units += (bytes.size() + 511) / 512;
             files[entry.path().filename().string()] = bytes;
         }
