@@ -14,6 +14,7 @@
 #include <sys/stat.h> // mkfifo: no portable way to make a FIFO
 
 #include "tests/support/drive_settings.h"
+#include "tests/support/replace_all.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Found = std::vector<std::pair<std::string, std::uint64_t>>;
+using testing_support::replace_all;
 
 // A fresh temporary directory as `root_`, the drive settings cleared, and
 // the current directory and settings as they were afterwards.
@@ -419,12 +421,6 @@ struct InvalidCase {
     const char* message;
     const char* not_created; // a path that must not come into being, or null
 };
-
-void replace_all(std::string& text, const std::string& mark, const std::string& value)
-{
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
-        text.replace(at, mark.size(), value);
-}
 
 // `text` with "{root}" as the temporary directory and "{ENOENT}" and
 // "{ENOTDIR}" as the system's texts of those errors.

@@ -9,6 +9,7 @@
 #include "platform/catalog_file.h"
 #include "platform/sha256.h"
 #include "tests/support/mtools_run.h"
+#include "tests/support/replace_all.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/catalog.h"
 
@@ -17,6 +18,7 @@ namespace {
 namespace fs = testing_support::fs;
 using transfer::CatalogAction;
 using testing_support::read_file;
+using testing_support::replace_all;
 using testing_support::write_file;
 
 class Lines : public transfer::CheckOutput {
@@ -123,13 +125,6 @@ struct Fault {
     std::string line; // behind "zeb: check: ", "PATH" standing for the copy's path
     bool is_missing;
 };
-
-void replace_all(std::string& text, const std::string& what, const std::string& with)
-{
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
-}
 
 TEST_F(CatalogCheckTest, MissingAndDifferingCopiesFailTheCheck)
 {
