@@ -193,6 +193,16 @@ private:
     std::vector<Key> keys_;
 };
 
+// One event given as the console's reader gives it: the byte, or the
+// timeout, which reaches the decoder only while a sequence waits.
+void feed_event(platform::KeyDecoder& decoder, int event)
+{
+    if (event != kTimeout)
+        decoder.feed(static_cast<unsigned char>(event));
+    else if (decoder.is_in_sequence())
+        decoder.feed_timeout();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -214,13 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::KeyDecoder decoder;
     std::vector<Key> got;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i] == kTimeout) {
-            if (decoder.is_in_sequence())
-                decoder.feed_timeout();
+        feed_event(decoder, events[i]);
+        if (events[i] == kTimeout)
             FUZZ_CHECK(!decoder.is_in_sequence());
-        } else {
-            decoder.feed(static_cast<unsigned char>(events[i]));
-        }
         while (decoder.has_key())
             got.push_back({decoder.take_key(), i});
     }
@@ -244,22 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t half = events.size() / 2;
         platform::KeyDecoder a;
         for (std::size_t i = 0; i < half; ++i) {
-            if (events[i] != kTimeout)
-                a.feed(static_cast<unsigned char>(events[i]));
-            else if (a.is_in_sequence())
-                a.feed_timeout();
+            feed_event(a, events[i]);
             while (a.has_key())
                 a.take_key();
         }
         a.reset();
         platform::KeyDecoder b;
         for (std::size_t i = half; i < events.size(); ++i) {
-            for (platform::KeyDecoder* d : {&a, &b}) {
-                if (events[i] != kTimeout)
-                    d->feed(static_cast<unsigned char>(events[i]));
-                else if (d->is_in_sequence())
-                    d->feed_timeout();
-            }
+            feed_event(a, events[i]);
+            feed_event(b, events[i]);
             while (a.has_key() || b.has_key()) {
                 FUZZ_CHECK(a.has_key() && b.has_key());
                 FUZZ_CHECK(a.take_key() == b.take_key());

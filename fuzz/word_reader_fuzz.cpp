@@ -14,6 +14,7 @@
 #include "fuzz/sent_bytes.h"
 #include "platform/console.h"
 #include "platform/console_io.h"
+#include "platform/cursor_model.h"
 #include "platform/line_editor.h"
 
 namespace {
@@ -114,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const int rows = 1 + data[0] % 40;
     const int cols = 2 + data[1] % 100;
+    const int width = cols < platform::kScreenColumns ? cols : platform::kScreenColumns; // as the console uses it
     const std::size_t buf_size = 2 + data[2] % 120;
     const InputSource kind = data[3] % 2 == 0 ? InputSource::terminal : InputSource::stream;
     const std::uint8_t* keys = data + 4;
@@ -132,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (char c : word)
                 FUZZ_CHECK(!is_white(static_cast<unsigned char>(c)));
             words.push_back(Word{word, read == platform::WordRead::too_long});
-            FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= cols);
+            FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= width);
             FUZZ_CHECK(platform::wherey() >= 1 && platform::wherey() <= rows);
         }
     } catch (const Ended&) {

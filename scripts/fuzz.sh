@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [SECONDS [HARNESS...]]     (default: 300 s, all harnesses)
 #
 # Seeds are random unless FUZZ_SEED is set (then harness k runs with
-# FUZZ_SEED + k). BUILD_DIR (default build-fuzz), FUZZ_JOBS (default 6).
+# FUZZ_SEED + k); a harness that passes is reported with its seed, so that
+# its run can be repeated. BUILD_DIR (default build-fuzz), FUZZ_JOBS (default 6).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build-fuzz}
@@ -60,6 +61,7 @@ for i in "${!harnesses[@]}"; do
   wait "${pids[$i]}" || status=$?
   dir=$runs/$h
   runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
+  used_seed=$(sed -n 's/^INFO: Seed: *//p' "$dir/log" | head -1) # as libFuzzer chose or was given it
   findings=$(find "$dir/findings" -type f | sort)
   if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
     failed=1
@@ -69,7 +71,7 @@ for i in "${!harnesses[@]}"; do
       echo "    finding: $f (add it to fuzz/corpus/$h/ with the fix)"
     done
   else
-    echo "fuzz $h: ok, ${runs_done:-?} inputs in ${seconds} s${seed:+}"
+    echo "fuzz $h: ok, ${runs_done:-?} inputs in ${seconds} s${used_seed:+, seed $used_seed}"
   fi
 done
 exit "$failed"

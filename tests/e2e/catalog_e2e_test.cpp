@@ -136,7 +136,7 @@ protected:
     std::string catalog_text(const std::string& name = "zeb-catalog.tsv") const
     {
         std::string text;
-        EXPECT_TRUE(read_bytes(dir.path(name), text)) << name;
+        EXPECT_TRUE(testing_support::read_file(dir.path(name), &text)) << name;
         return text;
     }
 };

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/e2e/dialogue.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace loop {
@@ -69,8 +67,9 @@ struct Row {
 
 inline std::string row_text(int fid, const Row& r)
 {
-    static const char* const fid_columns[] = {"  1 ", "  2 ", "  3 ", "  4 ", "  5 "};
-    return trimmed(fid_columns[fid - 1] + r.columns + "=" + r.pattern);
+    const std::string number = std::to_string(fid);
+    const std::string fid_column = std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + " ";
+    return trimmed(fid_column + r.columns + "=" + r.pattern);
 }
 
 struct Geometry {
@@ -141,35 +140,11 @@ Lines joined(Lines a, const Lines& b, const More&... more)
     return joined(joined(std::move(a), b), more...);
 }
 
-// Bytes that differ from file to file and from offset to offset, so that a
-// copy of the wrong file or with a shifted chunk never compares equal.
-inline std::string pattern_bytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x & 0xFF);
-    }
-    return bytes;
-}
-
-inline bool read_bytes(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // As cmp: equal sizes and bytes, else where they first differ.
 inline ::testing::AssertionResult holds_bytes(const std::string& path, const std::string& expected)
 {
     std::string got;
-    if (!read_bytes(path, got))
+    if (!testing_support::read_file(path, &got))
         return ::testing::AssertionFailure() << path << " cannot be read";
     std::size_t at = 0;
     while (at < got.size() && at < expected.size() && got[at] == expected[at])
@@ -180,14 +155,6 @@ inline ::testing::AssertionResult holds_bytes(const std::string& path, const std
         return ::testing::AssertionFailure()
             << path << ": " << got.size() << " bytes, expected " << expected.size() << " (equal up to there)";
     return ::testing::AssertionFailure() << path << " differs at byte " << at;
-}
-
-inline ::testing::AssertionResult same_bytes(const std::string& a, const std::string& b)
-{
-    std::string expected;
-    if (!read_bytes(b, expected))
-        return ::testing::AssertionFailure() << b << " cannot be read";
-    return holds_bytes(a, expected);
 }
 
 inline bool is_regular(const std::string& path)
@@ -242,7 +209,7 @@ protected:
     }
     void make_file(const std::string& name, std::size_t size)
     {
-        make_file(name, pattern_bytes(size, static_cast<unsigned>(contents.size()) + 1));
+        make_file(name, testing_support::pattern_bytes(size, static_cast<unsigned>(contents.size()) + 1));
     }
     const std::string& bytes_of(const std::string& name) const
     {

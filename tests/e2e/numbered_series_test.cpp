@@ -18,7 +18,6 @@ namespace loop {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::run_tool;
 
 class NumberedSeries : public Loop {
 protected:
@@ -120,7 +119,7 @@ TEST_F(NumberedSeries, DirectoriesAreMadeAndFilledOneAfterTheOther)
         std::uint64_t units = 0;
         for (const auto& entry : fs::directory_iterator(dir.path(name))) {
             std::string bytes;
-            ASSERT_TRUE(read_bytes(entry.path().string(), bytes));
+            ASSERT_TRUE(testing_support::read_file(entry.path().string(), &bytes));
             units += (bytes.size() + 511) / 512;
             files[entry.path().filename().string()] = bytes;
         }
@@ -168,16 +167,13 @@ TEST_F(NumberedSeries, FullNumberedDisketteIsAskedForAgain)
 std::map<std::string, std::string> image_files(const std::string& image)
 {
     std::map<std::string, std::string> files;
-    const testing_support::ToolRun listed = run_tool({"mdir", "-b", "-i", image, "::"});
-    EXPECT_TRUE(listed.is_ok) << image;
-    std::size_t at = 0;
-    while (at < listed.output.size()) {
-        const std::size_t end = listed.output.find('\n', at);
-        const std::string name = listed.output.substr(at + 3, end - at - 3);
-        const testing_support::ToolRun file = run_tool({"mcopy", "-i", image, "::/" + name, "-"});
-        EXPECT_TRUE(file.is_ok) << image << ": " << name;
-        files[name] = file.output;
-        at = end == std::string::npos ? listed.output.size() : end + 1;
+    bool is_listed = false;
+    const std::vector<std::string> names = testing_support::mdir_root_names(image, &is_listed);
+    EXPECT_TRUE(is_listed) << image;
+    for (const std::string& name : names) {
+        bool is_read = false;
+        files[name] = testing_support::image_file(image, name, &is_read);
+        EXPECT_TRUE(is_read) << image << ": " << name;
     }
     return files;
 }
@@ -207,10 +203,7 @@ TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         EXPECT_EQ(testing_support::mdir_free_bytes(image), (313 - units) * 512)
             << name << ": each file in whole clusters, nothing else taken";
     }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path("usb")))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
+    EXPECT_EQ(testing_support::names_in(dir.path("usb")).size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
     expect_each_file_once(diskettes);
     std::string shown; // the rows joined: a Copying line this long runs over two
     for (const std::string& line : session->lines())

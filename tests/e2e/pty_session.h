@@ -96,7 +96,6 @@ public:
 
     const std::string& output() const { return output_; } // every byte written to the terminal
     const std::string& stderr_text() const { return stderr_; }
-    int bells() const { return screen_.bells(); }
 
     // The terminal's modes now, and as they were before the program started.
     termios modes() const;

@@ -2,7 +2,6 @@
 // no core behind, even where core files are allowed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <string>
@@ -12,20 +11,6 @@
 
 namespace e2e {
 namespace {
-
-std::vector<std::string> names_in(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 class Quit : public Dialogue { };
 
@@ -41,7 +26,7 @@ TEST_F(Quit, EndsBySigquitWithoutACore)
     ASSERT_TRUE(session->wait_exit()) << session->screen_dump();
     EXPECT_EQ(session->exit_status().signal, SIGQUIT);
     EXPECT_FALSE(session->exit_status().core_dumped);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"A.TXT"});
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"A.TXT"});
     EXPECT_TRUE(same_modes(session->modes_before(), session->modes()));
 }
 

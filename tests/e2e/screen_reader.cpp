@@ -69,10 +69,6 @@ ScreenReader::ScreenReader()
             static_cast<ScreenReader*>(self)->scrolled_.push_back(trim_right(cells_text(cells, cols)));
             return 1;
         };
-        c.bell = [](void* self) {
-            ++static_cast<ScreenReader*>(self)->bells_;
-            return 1;
-        };
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);

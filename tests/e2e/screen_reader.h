@@ -1,5 +1,5 @@
 // The screen of a 25x80 terminal as libvterm keeps it from the bytes the
-// program wrote, with the lines that scrolled off its top and the bells.
+// program wrote, with the lines that scrolled off its top.
 #pragma once
 
 #include <cstddef>
@@ -40,13 +40,11 @@ public:
     // Lines scrolled off the top, then the screen's rows, each without
     // trailing blanks; blank rows at the end are left off.
     std::vector<std::string> lines() const;
-    int bells() const { return bells_; }
 
 private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::vector<std::string> scrolled_;
-    int bells_ = 0;
     int rows_ = kScreenRows;
 };
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h> // mkfifo: no portable way to make a FIFO
 
+#include "tests/support/drive_settings.h"
+#include "tests/support/replace_all.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,8 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Found = std::vector<std::pair<std::string, std::uint64_t>>;
-
-const char* const kSettings[] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B", "ZEB_FIRST_NUMBER"};
+using testing_support::replace_all;
 
 // A fresh temporary directory as `root_`, the drive settings cleared, and
 // the current directory and settings as they were afterwards.
@@ -30,11 +31,7 @@ protected:
     void SetUp() override
     {
         saved_cwd_ = fs::current_path();
-        for (const char* name : kSettings) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
-            unsetenv(name);
-        }
+        saved_settings_.emplace();
         ASSERT_FALSE(scratch_.path().empty()) << std::strerror(errno);
         root_ = fs::canonical(scratch_.path());
     }
@@ -42,12 +39,7 @@ protected:
     void TearDown() override
     {
         fs::current_path(saved_cwd_);
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i])
-                setenv(kSettings[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kSettings[i]);
-        }
+        saved_settings_.reset();
         platform::drives_init();
     }
 
@@ -70,7 +62,7 @@ protected:
     std::string in_root(const std::string& name) const { return (root_ / name).string(); }
 
     fs::path saved_cwd_;
-    std::vector<std::optional<std::string>> saved_;
+    std::optional<testing_support::SavedDriveSettings> saved_settings_;
     testing_support::TempDir scratch_;
     fs::path root_;
 };
@@ -430,12 +422,6 @@ struct InvalidCase {
     const char* not_created; // a path that must not come into being, or null
 };
 
-void replace_all(std::string& text, const std::string& mark, const std::string& value)
-{
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
-        text.replace(at, mark.size(), value);
-}
-
 // `text` with "{root}" as the temporary directory and "{ENOENT}" and
 // "{ENOTDIR}" as the system's texts of those errors.
 std::string filled(std::string text, const fs::path& root)
@@ -473,8 +459,7 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
          nullptr},
     };
     for (const InvalidCase& c : cases) {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        testing_support::clear_drive_settings();
         const std::string letter(1, static_cast<char>('A' + c.drive - 1));
         if (c.drive_setting != nullptr)
             setenv(("ZEB_DRIVE_" + letter).c_str(), filled(c.drive_setting, root_).c_str(), 1);
@@ -529,8 +514,7 @@ TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
         {"o#t/../out/d#", nullptr, nullptr, 5, "out/d5", 2847, 512},
     };
     for (const auto& c : cases) {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        testing_support::clear_drive_settings();
         setenv("ZEB_DRIVE_A", c.drive_setting, 1);
         if (c.format != nullptr)
             setenv("ZEB_FORMAT_A", c.format, 1);
@@ -563,8 +547,7 @@ TEST_F(DiskTest, NumberedDriveNamesWhatCannotBeMade)
          nullptr},
     };
     for (const auto& c : cases) {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        testing_support::clear_drive_settings();
         setenv("ZEB_DRIVE_A", c.drive_setting, 1);
         if (c.first_number != nullptr)
             setenv("ZEB_FIRST_NUMBER", c.first_number, 1);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "platform/disk.h"
 #include "platform/fat_image.h"
+#include "tests/support/drive_settings.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,26 +22,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::run_tool;
 
-const char* const kSettings[] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B", "ZEB_FIRST_NUMBER"};
-
 class ImageDriveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        saved_settings_.emplace();
         ASSERT_FALSE(dir_.path().empty()) << std::strerror(errno);
     }
     void TearDown() override
     {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        saved_settings_.reset();
         platform::drives_init();
     }
     platform::DriveSpace query(const std::string& drive_setting, const char* format, int diskette = 1)
     {
-        for (const char* name : kSettings)
-            unsetenv(name);
+        testing_support::clear_drive_settings();
         setenv("ZEB_DRIVE_A", drive_setting.c_str(), 1);
         if (format != nullptr)
             setenv("ZEB_FORMAT_A", format, 1);
@@ -56,6 +53,7 @@ protected:
         EXPECT_GE(free_bytes, 0) << image;
         return cluster > 0 ? static_cast<std::uint64_t>(free_bytes / cluster) : 0;
     }
+    std::optional<testing_support::SavedDriveSettings> saved_settings_;
     testing_support::TempDir dir_;
 };
 

@@ -13,9 +13,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/disk.h"
-#include "platform/fat_image.h"
 #include "platform/file_io.h"
-#include "platform/image_drive.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ImageStatus;
+using testing_support::image_file;
+using testing_support::mdir_root_names;
 using testing_support::run_tool;
 
 class ImageSessionTest : public ::testing::Test {
@@ -33,11 +33,9 @@ protected:
     // A fresh image of `format` in the scratch directory.
     std::string fresh_image(const char* format, const std::string& name = "disk.img")
     {
-        platform::DisketteGeometry g{};
-        EXPECT_TRUE(platform::standard_geometry(format, &g));
-        char message[256] = "";
+        std::string message;
         const std::string path = dir_ / name;
-        EXPECT_TRUE(platform::make_image(path.c_str(), g, message, sizeof message)) << message;
+        EXPECT_TRUE(testing_support::make_standard_image(path, format, &message)) << message;
         return path;
     }
     std::string host_file(const std::string& name, const std::string& bytes)
@@ -45,27 +43,6 @@ protected:
         const std::string path = dir_ / ("host-" + name);
         EXPECT_TRUE(testing_support::write_file(path, bytes));
         return path;
-    }
-    // The file `name` of the image, extracted with mcopy; "<missing>" when it cannot be.
-    static std::string extracted(const std::string& image, const std::string& name)
-    {
-        std::string pattern; // mcopy's own wildcards: "[[]" is a '['
-        for (char c : name)
-            pattern += c == '[' ? std::string("[[]") : std::string(1, c);
-        const testing_support::ToolRun run = run_tool({"mcopy", "-i", image, "::/" + pattern, "-"});
-        return run.is_ok ? run.output : "<missing>";
-    }
-    static std::vector<std::string> root_names(const std::string& image)
-    {
-        const testing_support::ToolRun run = run_tool({"mdir", "-b", "-i", image, "::"});
-        std::vector<std::string> names;
-        std::size_t at = 0;
-        while (at < run.output.size()) {
-            const std::size_t end = run.output.find('\n', at);
-            names.push_back(run.output.substr(at + 3, end - at - 3));
-            at = end == std::string::npos ? run.output.size() : end + 1;
-        }
-        return names;
     }
     static void expect_clean(const std::string& image)
     {
@@ -96,12 +73,12 @@ TEST_F(ImageSessionTest, FilesPutAndCommittedAreThereByteForByte)
         const ImageStatus put = platform::image_put(host_file("f", f.bytes).c_str(), f.name);
         EXPECT_EQ(put.kind, ImageStatus::ok) << f.name << ": " << platform::image_status_text(put);
     }
-    EXPECT_EQ(root_names(image), std::vector<std::string>{}) << "the image itself waits for the commit";
+    EXPECT_EQ(mdir_root_names(image), std::vector<std::string>{}) << "the image itself waits for the commit";
     ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
     for (const auto& f : files) {
-        EXPECT_TRUE(extracted(image, f.name) == f.bytes) << f.name;
+        EXPECT_TRUE(image_file(image, f.name) == f.bytes) << f.name;
     }
-    EXPECT_EQ(root_names(image).size(), std::size(files));
+    EXPECT_EQ(mdir_root_names(image).size(), std::size(files));
     expect_clean(image);
     EXPECT_EQ(testing_support::names_in(dir_.path()), (std::vector<std::string>{"disk.img", "host-f"}))
         << "no temporary copy is left";
@@ -122,8 +99,8 @@ TEST_F(ImageSessionTest, SameNameInAnyCaseIsReplacedOnceTheNewCopyReadsBack)
 
     EXPECT_EQ(platform::image_put(host_file("new", "new bytes").c_str(), "readme.txt").kind, ImageStatus::ok);
     ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
-    EXPECT_EQ(root_names(image), std::vector<std::string>{"readme.txt"});
-    EXPECT_EQ(extracted(image, "README.TXT"), "new bytes");
+    EXPECT_EQ(mdir_root_names(image), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(image_file(image, "README.TXT"), "new bytes");
     expect_clean(image);
 }
 
@@ -177,9 +154,9 @@ TEST_F(ImageSessionTest, FailedPutsLeaveTheRootAsItWas)
     EXPECT_EQ(last.kind, ImageStatus::root_full) << platform::image_status_text(last);
     EXPECT_EQ(put, 64 - 4) << "the root of a 160K diskette has 64 entries; the long name takes three";
     ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
-    EXPECT_EQ(extracted(image, "keep.bin"), "kept");
-    EXPECT_EQ(extracted(image, "A Long Name.text"), "long");
-    EXPECT_EQ(extracted(image, "big.bin"), "<missing>");
+    EXPECT_EQ(image_file(image, "keep.bin"), "kept");
+    EXPECT_EQ(image_file(image, "A Long Name.text"), "long");
+    EXPECT_EQ(image_file(image, "big.bin"), "<missing>");
     expect_clean(image);
 }
 
@@ -195,8 +172,8 @@ TEST_F(ImageSessionTest, CopyThatDoesNotReadBackEqualLeavesTheRootAsItWas)
     platform::set_image_read_back_fault(1);
     EXPECT_EQ(platform::image_put(host_file("other", "other").c_str(), "other.txt").kind, ImageStatus::differs);
     ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
-    EXPECT_EQ(root_names(image), std::vector<std::string>{"Same.txt"});
-    EXPECT_EQ(extracted(image, "Same.txt"), "old bytes");
+    EXPECT_EQ(mdir_root_names(image), std::vector<std::string>{"Same.txt"});
+    EXPECT_EQ(image_file(image, "Same.txt"), "old bytes");
     expect_clean(image);
 }
 
@@ -209,7 +186,7 @@ TEST_F(ImageSessionTest, DirectoryOfTheNameIsNeverReplaced)
     EXPECT_EQ(put.kind, ImageStatus::system);
     EXPECT_EQ(put.error, EISDIR);
     ASSERT_EQ(platform::image_commit().kind, ImageStatus::ok);
-    EXPECT_EQ(root_names(image), std::vector<std::string>{"Sub/"});
+    EXPECT_EQ(mdir_root_names(image), std::vector<std::string>{"Sub/"});
     expect_clean(image);
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/fat_image.h"
+#include "platform/image_drive.h"
 #include "platform/posix/child_process.h"
 
 namespace testing_support {
@@ -46,6 +49,52 @@ inline std::int64_t mdir_free_bytes(const std::string& image)
             value = value * 10 + (run.output[i] - '0');
     }
     return value;
+}
+
+// The names in the image's root, as mdir -b lists them ("::/NAME" a line);
+// *is_ok false when mdir failed.
+inline std::vector<std::string> mdir_root_names(const std::string& image, bool* is_ok = nullptr)
+{
+    const ToolRun run = run_tool({"mdir", "-b", "-i", image, "::"});
+    if (is_ok != nullptr)
+        *is_ok = run.is_ok;
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < run.output.size()) {
+        const std::size_t end = run.output.find('\n', at);
+        names.push_back(run.output.substr(at + 3, end - at - 3));
+        at = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    return names;
+}
+
+// The bytes of the root's file `name`, copied out with mcopy; "<missing>"
+// (and *is_ok false) when it cannot be.
+inline std::string image_file(const std::string& image, const std::string& name, bool* is_ok = nullptr)
+{
+    std::string pattern; // mcopy's own wildcards: "[[]" is a '['
+    for (char c : name)
+        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+    const ToolRun run = run_tool({"mcopy", "-i", image, "::/" + pattern, "-"});
+    if (is_ok != nullptr)
+        *is_ok = run.is_ok;
+    return run.is_ok ? run.output : "<missing>";
+}
+
+// A blank image of the standard `format` ("160K", "1.44M") at `path`;
+// false with the reason in *message when it cannot be made.
+inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr)
+{
+    platform::DisketteGeometry geometry{};
+    char text[256] = "";
+    bool is_made = false;
+    if (!platform::standard_geometry(format, &geometry))
+        std::snprintf(text, sizeof text, "no standard format %s", format);
+    else
+        is_made = platform::make_image(path.c_str(), geometry, text, sizeof text);
+    if (message != nullptr)
+        *message = text;
+    return is_made;
 }
 
 // A number that minfo prints after `label` ("cluster size: 2 sectors"); -1

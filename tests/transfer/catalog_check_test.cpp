@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/catalog_file.h"
-#include "platform/fat_image.h"
-#include "platform/image_drive.h"
 #include "platform/sha256.h"
 #include "tests/support/mtools_run.h"
+#include "tests/support/replace_all.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/catalog.h"
 
@@ -19,6 +18,7 @@ namespace {
 namespace fs = testing_support::fs;
 using transfer::CatalogAction;
 using testing_support::read_file;
+using testing_support::replace_all;
 using testing_support::write_file;
 
 class Lines : public transfer::CheckOutput {
@@ -125,13 +125,6 @@ struct Fault {
     std::string line; // behind "zeb: check: ", "PATH" standing for the copy's path
     bool is_missing;
 };
-
-void replace_all(std::string& text, const std::string& what, const std::string& with)
-{
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
-}
 
 TEST_F(CatalogCheckTest, MissingAndDifferingCopiesFailTheCheck)
 {
@@ -240,10 +233,8 @@ TEST_F(CatalogCheckTest, AGoneDestinationIsNotReachable)
 TEST_F(CatalogCheckTest, CopiesInADisketteImageAreReadOutAndCompared)
 {
     const std::string image = dir.path("a.img");
-    platform::DisketteGeometry g{};
-    ASSERT_TRUE(platform::standard_geometry("160K", &g));
-    char message[256] = "";
-    ASSERT_TRUE(platform::make_image(image.c_str(), g, message, sizeof message)) << message;
+    std::string message;
+    ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
     const std::string bytes = std::string(3000, 'y') + "end";
     write_file(dir.path("host"), bytes);
     for (const char* name : {"::Intact.txt", "::CHANGED.TXT"})

@@ -133,47 +133,53 @@ struct BadLine {
 TEST(CatalogLineFormat, ParseIsStrict)
 {
     const std::string d = kDigest;
-    // The fields after the diskette number, before the action.
-    auto line = [&](const std::string& head, const std::string& tail) { return head + "\t" + tail; };
-    const std::string good_tail = "A\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten";
+    // A good line's ten fields; each bad line but the miscounted ones is
+    // the good line with one field changed.
+    enum Column { diskette, drive, destination, volume, name, size, units, source, sha256, action, column_count };
+    const std::string good[column_count] = {"1", "A", "/a", "1:2", "n", "5", "1", "/s", d, "written"};
+    auto with = [&](Column column, const std::string& value) {
+        std::string text;
+        for (int c = 0; c < column_count; ++c)
+            text += (c == 0 ? "" : "\t") + (c == column ? value : good[c]);
+        return text;
+    };
+    const std::string good_line = with(diskette, good[diskette]);
     const BadLine cases[] = {
         {"nine columns", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d, LineError::columns},
-        {"eleven columns", line("1", good_tail) + "\t", LineError::columns},
+        {"eleven columns", good_line + "\t", LineError::columns},
         {"empty line", "", LineError::columns},
-        {"NUL inside", std::string("1\tA\t/a\t1:2\tn\0x\t5\t1\t/s\t", 22) + d + "\twritten", LineError::columns},
-        {"leading zero", line("01", good_tail), LineError::diskette},
-        {"sign", line("+1", good_tail), LineError::diskette},
-        {"empty number", line("", good_tail), LineError::diskette},
-        {"diskette past 32 bits", line("4294967296", good_tail), LineError::diskette},
-        {"drive C", "1\tC\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::drive},
-        {"drive AB", "1\tAB\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::drive},
-        {"relative destination", "1\tA\ta\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::destination},
-        {"bad escape in destination", "1\tA\t/a\\q\t1:2\tn\t5\t1\t/s\t" + d + "\twritten", LineError::destination},
-        {"identity without colon", "1\tA\t/a\t12\tn\t5\t1\t/s\t" + d + "\twritten", LineError::volume},
-        {"identity upper case", "1\tA\t/a\t1:A\tn\t5\t1\t/s\t" + d + "\twritten", LineError::volume},
-        {"identity past 64 bits", "1\tA\t/a\t10000000000000000:2\tn\t5\t1\t/s\t" + d + "\twritten",
-         LineError::volume},
-        {"name with slash", "1\tA\t/a\t1:2\tn/m\t5\t1\t/s\t" + d + "\twritten", LineError::name},
-        {"empty name", "1\tA\t/a\t1:2\t\t5\t1\t/s\t" + d + "\twritten", LineError::name},
-        {"name too long", "1\tA\t/a\t1:2\t" + std::string(256, 'n') + "\t5\t1\t/s\t" + d + "\twritten",
-         LineError::name},
-        {"size past 64 bits", "1\tA\t/a\t1:2\tn\t18446744073709551616\t1\t/s\t" + d + "\twritten", LineError::size},
-        {"negative size", "1\tA\t/a\t1:2\tn\t-5\t1\t/s\t" + d + "\twritten", LineError::size},
-        {"size with space", "1\tA\t/a\t1:2\tn\t5 \t1\t/s\t" + d + "\twritten", LineError::size},
-        {"units in hex", "1\tA\t/a\t1:2\tn\t5\t0x1\t/s\t" + d + "\twritten", LineError::units},
-        {"relative source", "1\tA\t/a\t1:2\tn\t5\t1\ts\t" + d + "\twritten", LineError::source},
-        {"raw CR in source", "1\tA\t/a\t1:2\tn\t5\t1\t/s\r\t" + d + "\twritten", LineError::source},
-        {"digest upper case", "1\tA\t/a\t1:2\tn\t5\t1\t/s\tBA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\twritten",
+        {"NUL inside", with(name, std::string("n\0x", 3)), LineError::columns},
+        {"leading zero", with(diskette, "01"), LineError::diskette},
+        {"sign", with(diskette, "+1"), LineError::diskette},
+        {"empty number", with(diskette, ""), LineError::diskette},
+        {"diskette past 32 bits", with(diskette, "4294967296"), LineError::diskette},
+        {"drive C", with(drive, "C"), LineError::drive},
+        {"drive AB", with(drive, "AB"), LineError::drive},
+        {"relative destination", with(destination, "a"), LineError::destination},
+        {"bad escape in destination", with(destination, "/a\\q"), LineError::destination},
+        {"identity without colon", with(volume, "12"), LineError::volume},
+        {"identity upper case", with(volume, "1:A"), LineError::volume},
+        {"identity past 64 bits", with(volume, "10000000000000000:2"), LineError::volume},
+        {"name with slash", with(name, "n/m"), LineError::name},
+        {"empty name", with(name, ""), LineError::name},
+        {"name too long", with(name, std::string(256, 'n')), LineError::name},
+        {"size past 64 bits", with(size, "18446744073709551616"), LineError::size},
+        {"negative size", with(size, "-5"), LineError::size},
+        {"size with space", with(size, "5 "), LineError::size},
+        {"units in hex", with(units, "0x1"), LineError::units},
+        {"relative source", with(source, "s"), LineError::source},
+        {"raw CR in source", with(source, "/s\r"), LineError::source},
+        {"digest upper case", with(sha256, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"),
          LineError::sha256},
-        {"digest short", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d.substr(1) + "\twritten", LineError::sha256},
-        {"written without digest", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t\twritten", LineError::sha256},
-        {"accepted with digest", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\taccepted", LineError::sha256},
-        {"unknown action", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\tcopied", LineError::action},
-        {"action with CR", "1\tA\t/a\t1:2\tn\t5\t1\t/s\t" + d + "\twritten\r", LineError::action},
+        {"digest short", with(sha256, d.substr(1)), LineError::sha256},
+        {"written without digest", with(sha256, ""), LineError::sha256},
+        {"accepted with digest", with(action, "accepted"), LineError::sha256},
+        {"unknown action", with(action, "copied"), LineError::action},
+        {"action with CR", with(action, "written\r"), LineError::action},
     };
     std::string buffer;
     CatalogLine parsed_line{};
-    ASSERT_EQ(parsed(line("1", good_tail), buffer, &parsed_line), LineError::none);
+    ASSERT_EQ(parsed(good_line, buffer, &parsed_line), LineError::none);
     for (const BadLine& c : cases) {
         EXPECT_EQ(parsed(c.text, buffer, &parsed_line), c.error) << c.label;
     }

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fat_image.h"
 #include "platform/file_io.h"
-#include "platform/image_drive.h"
 #include "platform/image_session.h"
 #include "tests/support/mtools_run.h"
 #include "tests/transfer/dialogue_fixture.h"
@@ -48,10 +46,8 @@ protected:
     void SetUp() override
     {
         DialogueTest::SetUp();
-        platform::DisketteGeometry g{};
-        ASSERT_TRUE(platform::standard_geometry("160K", &g));
-        char message[256] = "";
-        ASSERT_TRUE(platform::make_image(image.c_str(), g, message, sizeof message)) << message;
+        std::string message;
+        ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
         setenv("ZEB_DRIVE_A", image.c_str(), 1);
         platform::drives_init();
         rs.drive = 1;
@@ -61,22 +57,8 @@ protected:
     {
         return "\nCopying " + src + "/" + name + " to " + image + "::" + name;
     }
-    std::string in_image(const std::string& name) const
-    {
-        const testing_support::ToolRun run = run_tool({"mcopy", "-i", image, "::/" + name, "-"});
-        return run.is_ok ? run.output : "<missing>";
-    }
-    std::vector<std::string> image_names() const
-    {
-        const testing_support::ToolRun run = run_tool({"mdir", "-b", "-i", image, "::"});
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < run.output.size();) {
-            const std::size_t end = run.output.find('\n', at);
-            names.push_back(run.output.substr(at + 3, end - at - 3));
-            at = end == std::string::npos ? run.output.size() : end + 1;
-        }
-        return names;
-    }
+    std::string in_image(const std::string& name) const { return testing_support::image_file(image, name); }
+    std::vector<std::string> image_names() const { return testing_support::mdir_root_names(image); }
     void expect_clean() const
     {
         std::string report;
