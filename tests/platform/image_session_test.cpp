@@ -245,7 +245,7 @@ TEST_F(ImageSessionTest, LinkedImageIsWrittenInPlaceWithItsMode)
     EXPECT_EQ(platform::image_commit().kind, ImageStatus::ok);
     umask(umask_before);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(extracted(image, "x.txt"), "xx");
+    EXPECT_EQ(image_file(image, "x.txt"), "xx");
     struct stat st {};
     ASSERT_EQ(stat(image.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
