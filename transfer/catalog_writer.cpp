@@ -103,7 +103,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
                                act == CatalogAction::accepted ? "" : rs.copies.member_digest[k],
                                act};
         if (!add_line(s.batch, line)) {
-            stop(line.sha256 != nullptr && line.sha256[0] == '\0' && act != CatalogAction::accepted
+            stop(line.sha256[0] == '\0' && act != CatalogAction::accepted
                      ? "SHA-256 failed in libcrypto"
                      : "a line does not fit the catalogue's bounds");
             return false;
