@@ -40,6 +40,9 @@ struct SourceFile {
     PathInfo info;
 };
 SourceFile open_source(const char* path);
+// The opening step of open_source, for `name` relative to the directory
+// `dir_fd`, without the look before it: the caller has looked.
+SourceFile open_source_at(int dir_fd, const char* name);
 
 // The destination directory of a copy, opened once (O_RDONLY|O_DIRECTORY):
 // the temporary file is made, renamed and removed relative to it, so no

@@ -214,22 +214,10 @@ SourceFile open_in_directory(const char* dir, const char* name)
         close(dir_fd);
         return src;
     }
-    src.fd = open_retrying(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    src.error = src.fd < 0 ? errno : 0;
+    src = open_source_at(dir_fd, name);
     close(dir_fd);
-    if (src.fd < 0) {
-        return src;
-    }
-    src.info = stat_file(src.fd);
-    if (src.info.error == 0 && src.info.kind != FileKind::regular) {
+    if (src.fd >= 0 && src.info.kind != FileKind::regular) {
         close(src.fd); // replaced since the look: as if never there
-        src.fd = -1;
-        return src;
-    }
-    const int flags = src.info.error == 0 ? fcntl(src.fd, F_GETFL) : -1;
-    if (src.info.error != 0 || flags < 0 || fcntl(src.fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        src.error = src.info.error != 0 ? src.info.error : errno;
-        close(src.fd);
         src.fd = -1;
     }
     return src;

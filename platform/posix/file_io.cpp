@@ -295,9 +295,15 @@ SourceFile open_source(const char* path)
         src.info = named;
         return src;
     }
+    return open_source_at(AT_FDCWD, path);
+}
+
+SourceFile open_source_at(int dir_fd, const char* name)
+{
+    SourceFile src{};
     // O_NONBLOCK: a FIFO put at the name since the selection must not hang
     // the open; it is cleared again for a regular file.
-    src.fd = open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    src.fd = open_retrying(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (src.fd < 0) {
         src.error = errno;
         return src;
