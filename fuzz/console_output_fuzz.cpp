@@ -77,9 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4: {
-            // A format of the program's own kind, and forms it does not know.
+            // Outside text as a format, safe only without a '%': literal
+            // bytes through the formatter's own path; else a lone "%%".
             const std::string format = in.text(30);
-            platform::cprintf(format.find('%') == std::string::npos ? format.c_str() : "%%");
+            const char* literal = format.find('%') == std::string::npos ? format.c_str() : "%%";
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
+            platform::cprintf(literal);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
             break;
         }
         case 5:
