@@ -19,7 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "platform/sha256.h"
+#include "os/sha256.h"
 #include "transfer/copy_file.h"
 
 extern char** environ;
@@ -138,7 +138,7 @@ public:
     // file, synced and renamed in groups; the directory synced once at the end. `hash`
     // as with the catalogue on, nullptr as with it off.
     bool zeb(model::CopyLog& log, transfer::WriteCall& call, transfer::CopyBuffer buffer,
-             platform::Sha256* hash) const
+             os::Sha256* hash) const
     {
         log = model::CopyLog{};
         transfer::begin_write(log, call);
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     const transfer::CopyBuffer buffer{bytes.data(), bytes.size()};
     auto log = std::make_unique<model::CopyLog>();
     auto call = std::make_unique<transfer::WriteCall>(); // large: the waiting copies
-    platform::Sha256 sha;
+    os::Sha256 sha;
 
     std::vector<Row> rows;
     for (const Place& place : places) {

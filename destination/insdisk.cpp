@@ -1,9 +1,10 @@
+#include "media/drives.h"
 #include "destination/insdisk.h"
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/disk.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
 
 namespace destination {
 
@@ -15,26 +16,26 @@ void show_unfit(const char* message)
 {
     const char* remedy = std::strstr(message, "; ");
     if (remedy == nullptr) {
-        platform::cprintf("\n   %s", message);
+        terminal::cprintf("\n   %s", message);
         return;
     }
-    char notice[sizeof platform::DriveSpace::message];
+    char notice[sizeof media::DriveSpace::message];
     const std::size_t length = static_cast<std::size_t>(remedy - message);
     std::memcpy(notice, message, length);
     notice[length] = '\0';
-    platform::cprintf("\n   %s;\n   %s", notice, remedy + 2);
+    terminal::cprintf("\n   %s;\n   %s", notice, remedy + 2);
 }
 
 // What the drive's query removed before counting, and what it could not.
-void show_stale(const platform::StaleTemps& stale, int drive)
+void show_stale(const os::StaleTemps& stale, int drive)
 {
-    const char letter = platform::drive_letter(drive);
+    const char letter = media::drive_letter(drive);
     if (stale.removed > 0) {
-        platform::cprintf("\n   Removed %d stale temporary cop%s (%ld bytes) from %c:", stale.removed,
+        terminal::cprintf("\n   Removed %d stale temporary cop%s (%ld bytes) from %c:", stale.removed,
                           stale.removed == 1 ? "y" : "ies", static_cast<long>(stale.bytes), letter);
     }
     if (stale.kept > 0) {
-        platform::cprintf("\n   %d stale temporary cop%s on %c: cannot be removed: %s", stale.kept,
+        terminal::cprintf("\n   %d stale temporary cop%s on %c: cannot be removed: %s", stale.kept,
                           stale.kept == 1 ? "y" : "ies", letter, std::strerror(stale.error));
     }
 }
@@ -43,9 +44,9 @@ void show_stale(const platform::StaleTemps& stale, int drive)
 int read_drive_key()
 {
     for (;;) {
-        const int key = platform::getch();
+        const int key = terminal::getch();
         if (key == 'a' || key == 'b') {
-            platform::putch(key);
+            terminal::putch(key);
             return key == 'a' ? 1 : 2;
         }
     }
@@ -56,21 +57,21 @@ int read_drive_key()
 std::int64_t insdisk(model::RunState& rs)
 {
     for (;;) {
-        platform::cprintf("\nInsert destination diskette #%-d in drive A: or B:", rs.d);
-        platform::cprintf("\nand press 'a' or 'b', respectively: ");
+        terminal::cprintf("\nInsert destination diskette #%-d in drive A: or B:", rs.d);
+        terminal::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
-        const platform::DriveSpace space = platform::getdfree(rs.drive, rs.d);
+        const media::DriveSpace space = media::getdfree(rs.drive, rs.d);
         show_stale(space.stale, rs.drive);
-        if (space.status == platform::DriveSpace::invalid) {
-            platform::error_line("%s", space.message);
-            platform::exit_program(1);
+        if (space.status == media::DriveSpace::invalid) {
+            terminal::error_line("%s", space.message);
+            terminal::exit_program(1);
         }
-        if (space.status == platform::DriveSpace::unfit) {
+        if (space.status == media::DriveSpace::unfit) {
             show_unfit(space.message);
             continue;
         }
         if (space.free_units == 0) {
-            platform::cprintf("\n   No space available on this diskette.");
+            terminal::cprintf("\n   No space available on this diskette.");
             continue;
         }
         rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace driver {
 
@@ -13,10 +13,10 @@ constexpr int kInterior = 61;
 std::string frame_line(int left, int fill, int right)
 {
     std::string line = "     ";
-    line += platform::cp437_glyph(left);
+    line += terminal::cp437_glyph(left);
     for (int col = 0; col < kInterior; ++col)
-        line += platform::cp437_glyph(fill);
-    line += platform::cp437_glyph(right);
+        line += terminal::cp437_glyph(fill);
+    line += terminal::cp437_glyph(right);
     return line;
 }
 
@@ -24,14 +24,14 @@ std::string frame_line(int left, int fill, int right)
 
 void greetings()
 {
-    platform::clrscr();
+    terminal::clrscr();
     for (int row = 0; row < 16; ++row)
-        platform::cprintf("\n");
-    const std::string vertical = platform::cp437_glyph(186);
-    platform::cprintf("%s\n", frame_line(201, 205, 187).c_str());
-    platform::cprintf("     %s         ZEB.EXE - Zebrovant V 1.1                           %s\n", vertical.c_str(),
+        terminal::cprintf("\n");
+    const std::string vertical = terminal::cp437_glyph(186);
+    terminal::cprintf("%s\n", frame_line(201, 205, 187).c_str());
+    terminal::cprintf("     %s         ZEB.EXE - Zebrovant V 1.1                           %s\n", vertical.c_str(),
                       vertical.c_str());
-    platform::cprintf("%s\n", frame_line(200, 205, 188).c_str());
+    terminal::cprintf("%s\n", frame_line(200, 205, 188).c_str());
 }
 
 } // namespace driver

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "transfer/catalog_check.h"
+#include "catalogue/catalog_check.h"
 
 #ifndef ZEB_VERSION
 #error "ZEB_VERSION is set by the build from the project's version"
@@ -104,7 +104,7 @@ int write_answer(const std::string& text)
 
 // The check's lines, each with its line break; the first failed write of
 // standard output is kept.
-class CheckToStreams : public transfer::CheckOutput {
+class CheckToStreams : public catalogue::CheckOutput {
 public:
     void report(const char* line) override
     {
@@ -126,10 +126,10 @@ private:
 int run_check(const char* catalog_path)
 {
     CheckToStreams out;
-    const int status = transfer::check_catalog(catalog_path, out);
+    const int status = catalogue::check_catalog(catalog_path, out);
     if (const int error = out.finish(); error != 0) {
         std::fprintf(stderr, "zeb: cannot write to standard output: %s\n", std::strerror(error));
-        return transfer::kCheckUnreadable;
+        return catalogue::kCheckUnreadable;
     }
     return status;
 }

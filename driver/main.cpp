@@ -1,10 +1,10 @@
+#include "media/drives.h"
 #include "driver/command_line.h"
 #include "driver/main_driver.h"
 #include "model/run_state.h"
-#include "platform/console.h"
-#include "platform/disk.h"
-#include "platform/posix/terminal.h"
-#include "transfer/catalog_writer.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
+#include "catalogue/catalog_writer.h"
 
 int main(int argc, char** argv)
 {
@@ -12,8 +12,8 @@ int main(int argc, char** argv)
     const driver::CommandLine command_line = driver::parse_command_line(argc, argv);
     if (command_line.request != driver::Request::run)
         return driver::answer(command_line);
-    platform::console_start();
-    platform::drives_init();
-    transfer::catalog_start();
-    platform::exit_program(driver::run(model::run_state()));
+    terminal::console_start();
+    media::drives_init();
+    catalogue::catalog_start();
+    terminal::exit_program(driver::run(model::run_state()));
 }

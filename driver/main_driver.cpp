@@ -6,7 +6,7 @@
 #include "driver/search_indicator.h"
 #include "listing/review.h"
 #include "model/allocation.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "sources/fill_array.h"
 
 namespace driver {
@@ -35,11 +35,11 @@ int run(model::RunState& rs)
             exit = menu(rs);
         }
         if (exit == MenuExit::end) {
-            platform::cprintf("\n%-d files have not been allocated.", rs.search.nalloc + rs.del);
+            terminal::cprintf("\n%-d files have not been allocated.", rs.search.nalloc + rs.del);
             return 0;
         }
         if (model::accept(rs) == 0) {
-            platform::cprintf("\nAll files have been allocated.");
+            terminal::cprintf("\nAll files have been allocated.");
             return 0;
         }
     }

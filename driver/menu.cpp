@@ -3,10 +3,10 @@
 #include "driver/search_indicator.h"
 #include "listing/exclusion.h"
 #include "listing/review.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "transfer/bremove.h"
 #include "transfer/bwrite.h"
-#include "transfer/catalog_writer.h"
+#include "catalogue/catalog_writer.h"
 
 namespace driver {
 
@@ -18,10 +18,10 @@ void show_menu(const model::RunState& rs)
 {
     listing::review(rs);
     if (rs.search.nalloc + rs.del == rs.search.fn)
-        platform::cprintf("\nIf accepted, this will be the last diskette.");
-    platform::cprintf("\nTo Write files, Move them, reView proposal, eXclude files, list/Recall them,");
-    platform::cprintf("\nget Next proposal, accept/Continue with next diskette, or End the program");
-    platform::cprintf("\npress 'w', 'm', 'v', 'x', 'r', 'n', 'c', or 'e', respectively: ");
+        terminal::cprintf("\nIf accepted, this will be the last diskette.");
+    terminal::cprintf("\nTo Write files, Move them, reView proposal, eXclude files, list/Recall them,");
+    terminal::cprintf("\nget Next proposal, accept/Continue with next diskette, or End the program");
+    terminal::cprintf("\npress 'w', 'm', 'v', 'x', 'r', 'n', 'c', or 'e', respectively: ");
 }
 
 // Every member counts as copied until a write says otherwise, so that
@@ -36,20 +36,20 @@ Step write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
     if (rs.search.fn == 0) {
-        platform::cprintf(then_remove ? "\n   No files to Move" : "\n   No files to Write");
+        terminal::cprintf(then_remove ? "\n   No files to Move" : "\n   No files to Write");
         return Step::accept;
     }
     transfer::bwrite(rs);
     if (then_remove)
         transfer::bremove(rs);
-    transfer::catalog_copies(rs);
+    catalogue::catalog_copies(rs);
     return Step::accept;
 }
 
 Step next(model::RunState& rs)
 {
     if (next_proposal_shown(rs.search))
-        platform::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
+        terminal::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
     return Step::show_again;
 }
 
@@ -64,14 +64,14 @@ Step command(model::RunState& rs, int key)
         return Step::show_again;
     case 'x': case 'X':
         if (rs.search.fn == 0) {
-            platform::cprintf("\n   No files to eXclude");
+            terminal::cprintf("\n   No files to eXclude");
             return Step::show_again;
         }
         listing::exclude(rs);
         return Step::rebuild;
     case 'r': case 'R':
         if (rs.del == 0) {
-            platform::cprintf("\n   No files to Recall");
+            terminal::cprintf("\n   No files to Recall");
         } else {
             listing::list_excluded(rs);
             listing::recall(rs);
@@ -81,7 +81,7 @@ Step command(model::RunState& rs, int key)
         return next(rs);
     case 'c': case 'C':
         mark_all_copied(rs);
-        transfer::catalog_accepted(rs);
+        catalogue::catalog_accepted(rs);
         return Step::accept;
     case 'e': case 'E':
         return Step::end;
@@ -91,17 +91,17 @@ Step command(model::RunState& rs, int key)
 }
 
 // Reads keys until one is a command; the echo of any other is erased.
-Step read_command(model::RunState& rs, const platform::ScreenSpot& prompt_end)
+Step read_command(model::RunState& rs, const terminal::ScreenSpot& prompt_end)
 {
     for (;;) {
-        const int key = platform::getch();
+        const int key = terminal::getch();
         if (key == 0) {
             // A cursor or function key must never act: its scan code may
             // read as a command letter (Right arrow is 77, 'M').
-            platform::getch();
+            terminal::getch();
             continue;
         }
-        platform::putch(key);
+        terminal::putch(key);
         const signed char code = static_cast<signed char>(key);
         if (code >= 32 && code <= 125) {
             const Step step = command(rs, key);
@@ -110,7 +110,7 @@ Step read_command(model::RunState& rs, const platform::ScreenSpot& prompt_end)
         }
         // The echo stands at the prompt's end, even when it filled the row
         // and the cursor wrapped.
-        platform::erase_at(prompt_end);
+        terminal::erase_at(prompt_end);
     }
 }
 
@@ -120,7 +120,7 @@ MenuExit menu(model::RunState& rs)
 {
     for (;;) {
         show_menu(rs);
-        switch (read_command(rs, platform::note_cursor())) {
+        switch (read_command(rs, terminal::note_cursor())) {
         case Step::rebuild:
             return MenuExit::rebuild;
         case Step::accept:

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "os/clock.h"
+#include "terminal/console.h"
 #include "search/proposal.h"
 
 namespace driver {
@@ -22,7 +22,7 @@ long pace_ms = 0;
 void on_progress(void* context)
 {
     Waiting& w = *static_cast<Waiting*>(context);
-    const long elapsed_ms = platform::monotonic_ms() - w.started_ms;
+    const long elapsed_ms = os::monotonic_ms() - w.started_ms;
     if (elapsed_ms < kQuietMs)
         return;
     const long seconds = (elapsed_ms + 500) / 1000;
@@ -30,23 +30,23 @@ void on_progress(void* context)
         return;
     char text[40];
     std::snprintf(text, sizeof text, " searching... %ld s", seconds);
-    platform::show_transient(text);
+    terminal::show_transient(text);
     w.shown_seconds = seconds;
 }
 
 template <typename Search>
 auto run_shown(search::SearchState& st, Search run)
 {
-    Waiting w{platform::monotonic_ms(), -1};
+    Waiting w{os::monotonic_ms(), -1};
     st.on_progress = on_progress;
     st.progress_context = &w;
-    while (pace_ms > 0 && platform::monotonic_ms() - w.started_ms < pace_ms)
+    while (pace_ms > 0 && os::monotonic_ms() - w.started_ms < pace_ms)
         on_progress(&w);
     const auto result = run();
     st.on_progress = nullptr;
     st.progress_context = nullptr;
     if (w.shown_seconds >= 0)
-        platform::clear_transient();
+        terminal::clear_transient();
     return result;
 }
 

@@ -11,18 +11,18 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_bytes.h"
 #include "fuzz/sent_bytes.h"
-#include "platform/console.h"
-#include "platform/console_io.h"
+#include "terminal/console.h"
+#include "terminal/console_io.h"
 
 namespace {
 
-using platform::ConsoleIo;
-using platform::InputSource;
+using terminal::ConsoleIo;
+using terminal::InputSource;
 
 class ScreenIo final : public ConsoleIo {
 public:
     InputSource source() const override { return InputSource::stream; }
-    int read_key_byte(int) override { return platform::kInputEnd; }
+    int read_key_byte(int) override { return terminal::kInputEnd; }
     void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     int screen_rows() override { return rows; }
@@ -37,9 +37,9 @@ public:
 
 void check_on_screen(const ScreenIo& io)
 {
-    const int width = io.cols < platform::kScreenColumns ? io.cols : platform::kScreenColumns;
-    FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= width);
-    FUZZ_CHECK(platform::wherey() >= 1 && platform::wherey() <= io.rows);
+    const int width = io.cols < terminal::kScreenColumns ? io.cols : terminal::kScreenColumns;
+    FUZZ_CHECK(terminal::wherex() >= 1 && terminal::wherex() <= width);
+    FUZZ_CHECK(terminal::wherey() >= 1 && terminal::wherey() <= io.rows);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::InputBytes in(data, size);
     ScreenIo io;
-    platform::console_install(&io);
+    terminal::console_install(&io);
     while (!in.empty()) {
         const std::size_t before = io.out.size();
         switch (in.next() % 10) {
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1: {
             const std::string name = in.text(200);
-            platform::cprintf("%s", name.c_str());
+            terminal::cprintf("%s", name.c_str());
             fuzz::check_name_sent(io.out.substr(before));
             break;
         }
         case 2: {
             const std::string name = in.text(40);
-            platform::cprintf("%-12s %-25s|", name.c_str(), name.c_str());
+            terminal::cprintf("%-12s %-25s|", name.c_str(), name.c_str());
             fuzz::check_name_sent(io.out.substr(before));
             break;
         }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < 4; ++i)
                 bits = bits << 8 | static_cast<unsigned long>(in.next());
             const long value = static_cast<long>(bits) - 0x7fffffffL;
-            platform::cprintf("%7ld %-ld %3d %c\n", value, value, static_cast<int>(value % 1000), 'x');
+            terminal::cprintf("%7ld %-ld %3d %c\n", value, value, static_cast<int>(value % 1000), 'x');
             break;
         }
         case 4: {
@@ -85,42 +85,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wformat-security"
 #endif
-            platform::cprintf(literal);
+            terminal::cprintf(literal);
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
             break;
         }
         case 5:
-            platform::putch(in.next());
+            terminal::putch(in.next());
             break;
         case 6:
-            platform::gotoxy(in.next() % 90 - 2, in.next() % 70 - 2);
+            terminal::gotoxy(in.next() % 90 - 2, in.next() % 70 - 2);
             break;
         case 7:
-            platform::clrscr();
+            terminal::clrscr();
             break;
         case 8: {
             const std::string text = in.text(30);
-            const int col = platform::wherex();
-            const int row = platform::wherey();
-            platform::show_transient(text.c_str());
-            FUZZ_CHECK(platform::wherex() == col && platform::wherey() == row);
+            const int col = terminal::wherex();
+            const int row = terminal::wherey();
+            terminal::show_transient(text.c_str());
+            FUZZ_CHECK(terminal::wherex() == col && terminal::wherey() == row);
             if (in.next() % 2 == 0) {
-                platform::clear_transient();
-                FUZZ_CHECK(platform::wherex() == col && platform::wherey() == row);
+                terminal::clear_transient();
+                FUZZ_CHECK(terminal::wherex() == col && terminal::wherey() == row);
             }
             break;
         }
         default: {
             const std::string text = in.text(60);
-            platform::error_line("%s", text.c_str());
+            terminal::error_line("%s", text.c_str());
             break;
         }
         }
         check_on_screen(io);
     }
-    platform::console_install(nullptr);
+    terminal::console_install(nullptr);
     fuzz::check_sent(io.out);
     return 0;
 }

@@ -9,17 +9,17 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_bytes.h"
-#include "platform/cursor_model.h"
+#include "terminal/cursor_model.h"
 
 namespace {
 
-using platform::CursorModel;
+using terminal::CursorModel;
 
 long line_of(const CursorModel& m) { return static_cast<long>(m.scroll_count()) + m.row(); }
 
 void check_on_screen(const CursorModel& m)
 {
-    FUZZ_CHECK(m.width() >= 2 && m.width() <= platform::kScreenColumns);
+    FUZZ_CHECK(m.width() >= 2 && m.width() <= terminal::kScreenColumns);
     FUZZ_CHECK(m.height() >= 1);
     FUZZ_CHECK(m.col() >= 1 && m.col() <= m.width());
     FUZZ_CHECK(m.row() >= 1 && m.row() <= m.height());
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int cols = 2 + in.next() % 120;
             m.set_size(rows, cols);
             FUZZ_CHECK(m.height() == rows);
-            FUZZ_CHECK(m.width() == (cols < platform::kScreenColumns ? cols : platform::kScreenColumns));
+            FUZZ_CHECK(m.width() == (cols < terminal::kScreenColumns ? cols : terminal::kScreenColumns));
             FUZZ_CHECK(line_of(m) == line); // the cursor keeps its line
             FUZZ_CHECK(m.col() == (col < m.width() ? col : m.width()));
             break;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/disk_format.h"
+#include "media/disk_format.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ bool decimal(const std::string& digits, std::uint64_t* out)
     return true;
 }
 
-bool reference_parse(const std::string& text, platform::DiskFormat* out)
+bool reference_parse(const std::string& text, media::DiskFormat* out)
 {
     for (const Named& n : kNamed) {
         if (lower(text) == n.name) {
@@ -60,7 +60,7 @@ bool reference_parse(const std::string& text, platform::DiskFormat* out)
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos)
         return false;
-    platform::DiskFormat f{};
+    media::DiskFormat f{};
     if (!decimal(text.substr(0, x), &f.units) || !decimal(text.substr(x + 1), &f.unit_bytes))
         return false;
     *out = f;
@@ -69,9 +69,9 @@ bool reference_parse(const std::string& text, platform::DiskFormat* out)
 
 void check_judgement(int drive, std::uint64_t units, std::uint64_t unit_bytes, const char* format_text)
 {
-    const platform::DriveSpace space = platform::judge_space(drive, units, unit_bytes, format_text);
+    const media::DriveSpace space = media::judge_space(drive, units, unit_bytes, format_text);
     const bool fits = unit_bytes >= 1 && unit_bytes <= 32767 && units <= 32767;
-    FUZZ_CHECK(space.status == (fits ? platform::DriveSpace::ok : platform::DriveSpace::unfit));
+    FUZZ_CHECK(space.status == (fits ? media::DriveSpace::ok : media::DriveSpace::unfit));
     FUZZ_CHECK(space.free_units == units && space.unit_bytes == unit_bytes);
     FUZZ_CHECK(std::memchr(space.message, '\0', sizeof space.message) != nullptr);
     if (fits) {
@@ -91,18 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string setting = text.substr(0, text.find('\0'));
 
-    const platform::DiskFormat untouched{0x5A5A5A5A5A5A5A5Aull, 0xA5A5A5A5A5A5A5A5ull};
-    platform::DiskFormat got = untouched;
-    const bool accepted = platform::parse_disk_format(setting.c_str(), &got);
-    platform::DiskFormat expected = untouched;
+    const media::DiskFormat untouched{0x5A5A5A5A5A5A5A5Aull, 0xA5A5A5A5A5A5A5A5ull};
+    media::DiskFormat got = untouched;
+    const bool accepted = media::parse_disk_format(setting.c_str(), &got);
+    media::DiskFormat expected = untouched;
     FUZZ_CHECK(accepted == reference_parse(setting, &expected));
     FUZZ_CHECK(got.units == expected.units && got.unit_bytes == expected.unit_bytes);
 
     if (accepted) {
         char printed[64];
         std::snprintf(printed, sizeof printed, "%" PRIu64 "x%" PRIu64, got.units, got.unit_bytes);
-        platform::DiskFormat again{};
-        FUZZ_CHECK(platform::parse_disk_format(printed, &again));
+        media::DiskFormat again{};
+        FUZZ_CHECK(media::parse_disk_format(printed, &again));
         FUZZ_CHECK(again.units == got.units && again.unit_bytes == got.unit_bytes);
         check_judgement(1, got.units, got.unit_bytes, setting.c_str());
         check_judgement(2, got.units, got.unit_bytes, nullptr);

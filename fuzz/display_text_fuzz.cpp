@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/display_text.h"
+#include "terminal/display_text.h"
 
 namespace {
 
-using platform::Charset;
+using terminal::Charset;
 
 // wcwidth follows the locale, as in the program.
 const bool kLocaleSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr || true;
@@ -70,7 +70,7 @@ std::vector<char32_t> check_safe(const std::string& out, Charset charset)
 std::string safe(const std::string& text, std::size_t out_size, Charset charset)
 {
     std::vector<char> out(out_size + 1, '\x55');
-    const std::size_t written = platform::make_safe(text.c_str(), out.data(), out_size, charset);
+    const std::size_t written = terminal::make_safe(text.c_str(), out.data(), out_size, charset);
     if (out_size == 0) {
         FUZZ_CHECK(written == 0);
         FUZZ_CHECK(out[0] == '\x55'); // nothing written where there is no room
@@ -87,7 +87,7 @@ void check_charset(const std::uint8_t* data, std::size_t size, Charset charset)
     // Character by character, on the bytes as they are (no terminator).
     std::vector<unsigned char> raw(data, data + size);
     for (std::size_t at = 0; at < size;) {
-        const platform::ShownChar shown = platform::next_shown_char(
+        const terminal::ShownChar shown = terminal::next_shown_char(
             reinterpret_cast<const char*>(raw.data() + at), size - at, charset);
         FUZZ_CHECK(shown.bytes >= 1 && shown.bytes <= size - at);
         const Decoded d = decode(raw.data() + at, size - at);
@@ -108,7 +108,7 @@ void check_charset(const std::uint8_t* data, std::size_t size, Charset charset)
     const std::string whole = safe(text, text.size() + 1, charset);
     FUZZ_CHECK(whole.size() <= text.size());
     check_safe(whole, charset);
-    FUZZ_CHECK(platform::text_columns(whole.c_str(), charset) == platform::text_columns(text.c_str(), charset));
+    FUZZ_CHECK(terminal::text_columns(whole.c_str(), charset) == terminal::text_columns(text.c_str(), charset));
     // Shown again, the shown form stays as it is.
     FUZZ_CHECK(safe(whole, whole.size() + 1, charset) == whole);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ private:
 
 // One event given as the console's reader gives it: the byte, or the
 // timeout, which reaches the decoder only while a sequence waits.
-void feed_event(platform::KeyDecoder& decoder, int event)
+void feed_event(terminal::KeyDecoder& decoder, int event)
 {
     if (event != kTimeout)
         decoder.feed(static_cast<unsigned char>(event));
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // As the console's reader drives it: every key taken before the next
     // byte, a timeout only while a sequence waits.
-    platform::KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     std::vector<Key> got;
     for (std::size_t i = 0; i < events.size(); ++i) {
         feed_event(decoder, events[i]);
@@ -248,14 +248,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the rest as a fresh one would.
     if (size > 1) {
         const std::size_t half = events.size() / 2;
-        platform::KeyDecoder a;
+        terminal::KeyDecoder a;
         for (std::size_t i = 0; i < half; ++i) {
             feed_event(a, events[i]);
             while (a.has_key())
                 a.take_key();
         }
         a.reset();
-        platform::KeyDecoder b;
+        terminal::KeyDecoder b;
         for (std::size_t i = half; i < events.size(); ++i) {
             feed_event(a, events[i]);
             feed_event(b, events[i]);

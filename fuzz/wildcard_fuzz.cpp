@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/paths.h"
+#include "os/paths.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ constexpr std::chrono::milliseconds kTimeBound{1000};
 void check(const std::string& pattern, const std::string& name)
 {
     const auto start = std::chrono::steady_clock::now();
-    const bool got = platform::wildcard_match(pattern.c_str(), name.c_str());
+    const bool got = os::wildcard_match(pattern.c_str(), name.c_str());
     const auto took = std::chrono::steady_clock::now() - start;
     if (took > kTimeBound)
         std::fprintf(stderr, "pattern of %zu bytes, name of %zu bytes: %lld ms\n", pattern.size(), name.size(),
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A name is matched by itself when it holds no wildcard, and by "*".
     if (name.find_first_of("*?") == std::string::npos)
-        FUZZ_CHECK(platform::wildcard_match(name.c_str(), name.c_str()));
-    FUZZ_CHECK(platform::wildcard_match("*", name.c_str()));
+        FUZZ_CHECK(os::wildcard_match(name.c_str(), name.c_str()));
+    FUZZ_CHECK(os::wildcard_match("*", name.c_str()));
     return 0;
 }

@@ -12,15 +12,15 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/sent_bytes.h"
-#include "platform/console.h"
-#include "platform/console_io.h"
-#include "platform/cursor_model.h"
-#include "platform/line_editor.h"
+#include "terminal/console.h"
+#include "terminal/console_io.h"
+#include "terminal/cursor_model.h"
+#include "terminal/line_editor.h"
 
 namespace {
 
-using platform::ConsoleIo;
-using platform::InputSource;
+using terminal::ConsoleIo;
+using terminal::InputSource;
 
 struct Ended {};
 
@@ -31,7 +31,7 @@ public:
     {
     }
     InputSource source() const override { return kind_; }
-    int read_key_byte(int) override { return at_ < count_ ? keys_[at_++] : platform::kInputEnd; }
+    int read_key_byte(int) override { return at_ < count_ ? keys_[at_++] : terminal::kInputEnd; }
     void write_out(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     void write_err(const char* bytes, std::size_t count) override { out.append(bytes, count); }
     int screen_rows() override { return rows_; }
@@ -115,31 +115,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const int rows = 1 + data[0] % 40;
     const int cols = 2 + data[1] % 100;
-    const int width = cols < platform::kScreenColumns ? cols : platform::kScreenColumns; // as the console uses it
+    const int width = cols < terminal::kScreenColumns ? cols : terminal::kScreenColumns; // as the console uses it
     const std::size_t buf_size = 2 + data[2] % 120;
     const InputSource kind = data[3] % 2 == 0 ? InputSource::terminal : InputSource::stream;
     const std::uint8_t* keys = data + 4;
     const std::size_t key_count = size - 4;
 
     TypedIo io(keys, key_count, kind, rows, cols);
-    platform::console_install(&io);
+    terminal::console_install(&io);
     std::vector<Word> words;
     std::vector<char> buf(buf_size);
     try {
         for (;;) {
-            const platform::WordRead read = platform::read_word(buf.data(), buf.size());
+            const terminal::WordRead read = terminal::read_word(buf.data(), buf.size());
             const std::string word(buf.data());
             // A NUL read from a stream ends the word's text early.
             FUZZ_CHECK(word.size() < buf_size && (kind == InputSource::stream || !word.empty()));
             for (char c : word)
                 FUZZ_CHECK(!is_white(static_cast<unsigned char>(c)));
-            words.push_back(Word{word, read == platform::WordRead::too_long});
-            FUZZ_CHECK(platform::wherex() >= 1 && platform::wherex() <= width);
-            FUZZ_CHECK(platform::wherey() >= 1 && platform::wherey() <= rows);
+            words.push_back(Word{word, read == terminal::WordRead::too_long});
+            FUZZ_CHECK(terminal::wherex() >= 1 && terminal::wherex() <= width);
+            FUZZ_CHECK(terminal::wherey() >= 1 && terminal::wherey() <= rows);
         }
     } catch (const Ended&) {
     }
-    platform::console_install(nullptr);
+    terminal::console_install(nullptr);
     fuzz::check_sent(io.out);
 
     const std::string stream(reinterpret_cast<const char*>(keys), key_count);
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A byte a key: the words are the stream's, Enter and all.
         FUZZ_CHECK(words == split_words(stream, buf_size - 1));
     } else if (kind == InputSource::terminal && is_plain_typing(keys, key_count)) {
-        const std::size_t limit = buf_size - 1 < platform::core::kLineMax ? buf_size - 1 : platform::core::kLineMax;
+        const std::size_t limit = buf_size - 1 < terminal::core::kLineMax ? buf_size - 1 : terminal::core::kLineMax;
         FUZZ_CHECK(words == split_words(typed_lines(keys, key_count, limit), buf_size - 1));
     }
     return 0;

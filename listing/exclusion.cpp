@@ -3,7 +3,7 @@
 #include "listing/fid_list.h"
 #include "listing/rows.h"
 #include "model/allocation.h"
-#include "platform/console.h"
+#include "terminal/console.h"
 
 namespace listing {
 
@@ -11,7 +11,7 @@ namespace {
 
 void report_invalid(std::int64_t fid)
 {
-    platform::cprintf("\n   Invalid FID %3ld", static_cast<long>(fid));
+    terminal::cprintf("\n   Invalid FID %3ld", static_cast<long>(fid));
 }
 
 } // namespace
@@ -32,8 +32,8 @@ void exclude(model::RunState& rs)
 
 void list_excluded(const model::RunState& rs)
 {
-    platform::cprintf("\nExcluded files:");
-    platform::cprintf("\n");
+    terminal::cprintf("\nExcluded files:");
+    terminal::cprintf("\n");
     print_header();
     Totals totals;
     int fid = 0;
@@ -44,7 +44,7 @@ void list_excluded(const model::RunState& rs)
         print_row(rs, ++fid, i, units);
         totals.add(rs.size[i], units);
     }
-    platform::cprintf("***TOTALS: Size %6ld,  AllocUnits%5ld\n", static_cast<long>(totals.size_bytes),
+    terminal::cprintf("***TOTALS: Size %6ld,  AllocUnits%5ld\n", static_cast<long>(totals.size_bytes),
                       static_cast<long>(totals.units));
 }
 

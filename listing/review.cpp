@@ -3,15 +3,15 @@
 #include "listing/rows.h"
 #include "model/allocation.h"
 #include "model/proposal_walk.h"
-#include "platform/console.h"
-#include "platform/disk.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
 
 namespace listing {
 
 void review(const model::RunState& rs)
 {
-    platform::cprintf("\n***Proposed For Destination Diskette #%-d:", rs.d);
-    platform::cprintf("\n   (in %c:, %-ld AllocUnits, %-ld bytes in each)\n", platform::drive_letter(rs.drive),
+    terminal::cprintf("\n***Proposed For Destination Diskette #%-d:", rs.d);
+    terminal::cprintf("\n   (in %c:, %-ld AllocUnits, %-ld bytes in each)\n", media::drive_letter(rs.drive),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
     print_header();
     Totals totals;
@@ -19,17 +19,17 @@ void review(const model::RunState& rs)
         print_row(rs, k + 1, i, rs.au[i]);
         totals.add(rs.size[i], rs.au[i]);
     });
-    platform::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld\n",
+    terminal::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld\n",
                       static_cast<long>(totals.size_bytes), static_cast<long>(totals.units),
                       static_cast<long>(rs.search.AL - totals.units));
 }
 
 void list_too_big(const model::RunState& rs)
 {
-    platform::cprintf("\n***ALL Remaining Files Are Too Big For Destination Diskette #%d:", rs.d);
-    platform::cprintf("\n   (in %c:, %ld AllocUnits, %ld bytes in each)", platform::drive_letter(rs.drive),
+    terminal::cprintf("\n***ALL Remaining Files Are Too Big For Destination Diskette #%d:", rs.d);
+    terminal::cprintf("\n   (in %c:, %ld AllocUnits, %ld bytes in each)", media::drive_letter(rs.drive),
                       static_cast<long>(rs.search.AL), static_cast<long>(rs.AU_SIZE));
-    platform::cprintf("\n");
+    terminal::cprintf("\n");
     print_header();
     Totals totals;
     int fid = 0;
@@ -40,7 +40,7 @@ void list_too_big(const model::RunState& rs)
         print_row(rs, ++fid, i, units);
         totals.add(rs.size[i], units);
     }
-    platform::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld; Too BIG Files\n",
+    terminal::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld; Too BIG Files\n",
                       static_cast<long>(totals.size_bytes), static_cast<long>(totals.units),
                       static_cast<long>(rs.search.AL - totals.units));
 }

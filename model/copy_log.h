@@ -6,20 +6,20 @@
 #include <cstdint>
 
 #include "model/limits.h"
-#include "platform/disk.h"
-#include "platform/sha256.h"
+#include "os/file_search.h"
+#include "os/sha256.h"
 
 namespace model {
 
 // A source as it was read: a Move deletes only a source that is still this.
 struct CopiedSource {
-    platform::FileId id;
+    os::FileId id;
     std::uint64_t size;
     std::int64_t mtime_ns;
 };
 
 struct CopyLog {
-    platform::FileId written[kMaxCopies]; // kept for the whole run
+    os::FileId written[kMaxCopies]; // kept for the whole run
     int written_count;
     // member_copied[k]: member k of the proposal was copied completely by
     // the last bwrite. Set to true for every member before each command.
@@ -33,13 +33,13 @@ struct CopyLog {
     // Of the last bwrite, per member: the SHA-256 of the bytes copied, in
     // lower-case hex, "" when not hashed; and whether the Move that followed
     // deleted its source.
-    char member_digest[kMaxCopies][platform::kSha256HexBytes];
+    char member_digest[kMaxCopies][os::kSha256HexBytes];
     bool member_removed[kMaxCopies];
 
     // Every file of the table, by file row, as it was found: a copy never
     // replaces one of them (a selected file standing at another file's
     // destination name).
-    platform::FileId selected[kMaxFiles];
+    os::FileId selected[kMaxFiles];
     int selected_count;
 };
 

@@ -2,7 +2,7 @@
 // that must hold a row, an entry or a match for each file.
 #pragma once
 
-#include "platform/disk.h"
+#include "os/file_search.h"
 #include "search/feasibility.h"
 #include "search/search_state.h"
 
@@ -16,7 +16,7 @@ constexpr int kMaxCopies = kMaxFiles;
 
 static_assert(search::kMaxEntries >= kMaxFiles, "the unallocated list holds every file");
 static_assert(search::kReachRows >= kMaxFiles + 1, "a pre-check row for every count of files");
-static_assert(platform::kMaxMatches == kMaxFiles + 1,
+static_assert(os::kMaxMatches == kMaxFiles + 1,
               "one match more than the table holds tells a specification that would overflow it");
 
 } // namespace model

@@ -6,8 +6,8 @@
 
 #include "model/copy_log.h"
 #include "model/limits.h"
-#include "platform/disk.h"
-#include "platform/disk_format.h"
+#include "os/file_search.h"
+#include "media/disk_format.h"
 #include "search/search_state.h"
 
 namespace model {
@@ -15,14 +15,14 @@ namespace model {
 struct RunState {
     // File table, largest first; equal sizes in the order found.
     std::uint64_t size[kMaxFiles];
-    char f_name[kMaxFiles][platform::kNameBytes];
+    char f_name[kMaxFiles][os::kNameBytes];
     int sourcePa[kMaxFiles]; // 0-based specification number
     int dest_d[kMaxFiles];   // allocation state: model/allocation.h
     std::int64_t au[kMaxFiles];
 
     // Full path of each source specification, pattern included.
-    char paths[kMaxSources][platform::kPathBytes];
-    platform::ffblk finfo;
+    char paths[kMaxSources][os::kPathBytes];
+    os::ffblk finfo;
 
     search::SearchState search; // al, nalloc, ch, fn, s, smax, AL
 
@@ -42,7 +42,7 @@ RunState& run_state();
 // The allocation units file i needs on the diskette in work.
 inline std::int64_t file_units(const RunState& rs, int i)
 {
-    return static_cast<std::int64_t>(platform::units_of(rs.size[i], static_cast<std::uint64_t>(rs.AU_SIZE)));
+    return static_cast<std::int64_t>(media::units_of(rs.size[i], static_cast<std::uint64_t>(rs.AU_SIZE)));
 }
 
 } // namespace model

@@ -1,10 +1,11 @@
+#include "os/paths.h"
 #include "sources/fill_array.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/disk.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
 
 namespace sources {
 
@@ -17,8 +18,8 @@ enum class Collected { some, none, too_many };
 Collected collect(model::RunState& rs, int spec_no, int count, int* matched)
 {
     int j = 0;
-    for (int found = platform::findfirst(rs.paths[spec_no], &rs.finfo); found == 0;
-         found = platform::findnext(&rs.finfo)) {
+    for (int found = os::findfirst(rs.paths[spec_no], &rs.finfo); found == 0;
+         found = os::findnext(&rs.finfo)) {
         if (count + j == model::kMaxFiles)
             return Collected::too_many;
         const int row = count + j;
@@ -35,13 +36,13 @@ Collected collect(model::RunState& rs, int spec_no, int count, int* matched)
 // The continuation question; false when the user answered n or N.
 bool wants_more()
 {
-    platform::cprintf("\n     More files to consider? (y/n) ");
-    const platform::ScreenSpot answer = platform::note_cursor();
-    const int key = platform::getche();
+    terminal::cprintf("\n     More files to consider? (y/n) ");
+    const terminal::ScreenSpot answer = terminal::note_cursor();
+    const int key = terminal::getche();
     if (key == 'n' || key == 'N')
         return false;
     if (key != 'y' && key != 'Y')
-        platform::put_at(answer, 'y');
+        terminal::put_at(answer, 'y');
     return true;
 }
 
@@ -49,15 +50,15 @@ bool wants_more()
 
 int FillArray(model::RunState& rs)
 {
-    static char buf[platform::kPathBytes];
+    static char buf[os::kPathBytes];
     int count = 0;
     int matched_specs = model::kMaxSources;
     for (int i = 0; i < model::kMaxSources; ++i) {
-        platform::cprintf("\n%d -> Specify files to consider: ", i + 1);
-        const platform::WordRead read = platform::read_word(buf, sizeof buf);
-        if (read == platform::WordRead::too_long || !platform::fullpath(rs.paths[i], buf, sizeof rs.paths[i])) {
-            platform::cprintf("   Unable to obtain full path of %s\n", buf);
-            platform::exit_program(1);
+        terminal::cprintf("\n%d -> Specify files to consider: ", i + 1);
+        const terminal::WordRead read = terminal::read_word(buf, sizeof buf);
+        if (read == terminal::WordRead::too_long || !os::fullpath(rs.paths[i], buf, sizeof rs.paths[i])) {
+            terminal::cprintf("   Unable to obtain full path of %s\n", buf);
+            terminal::exit_program(1);
         }
         int j = 0;
         switch (collect(rs, i, count, &j)) {
@@ -65,25 +66,25 @@ int FillArray(model::RunState& rs)
             count += j;
             break;
         case Collected::none:
-            platform::cprintf("\n     No file matches this specification.");
+            terminal::cprintf("\n     No file matches this specification.");
             --i;
             break;
         case Collected::too_many:
-            platform::cprintf("\n     Too many files: with this specification there would be more than %d.",
+            terminal::cprintf("\n     Too many files: with this specification there would be more than %d.",
                               model::kMaxFiles);
             --i;
             break;
         }
         if (!wants_more()) {
             if (count == 0) {
-                platform::cprintf("\n     No files selected!");
-                platform::exit_program(0);
+                terminal::cprintf("\n     No files selected!");
+                terminal::exit_program(0);
             }
             matched_specs = i + 1;
             break;
         }
     }
-    platform::cprintf("\n     %-d files in %-d sources\n", count, matched_specs);
+    terminal::cprintf("\n     %-d files in %-d sources\n", count, matched_specs);
     rs.copies.selected_count = count;
     sort_by_size(rs, count);
     return count;
@@ -92,7 +93,7 @@ int FillArray(model::RunState& rs)
 void sort_by_size(model::RunState& rs, int count)
 {
     static int order[model::kMaxFiles];
-    static char names[model::kMaxFiles][platform::kNameBytes];
+    static char names[model::kMaxFiles][os::kNameBytes];
     static std::uint64_t sizes[model::kMaxFiles];
     static int specs[model::kMaxFiles];
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "model/proposal_walk.h"
-#include "platform/console.h"
-#include "platform/disk.h"
-#include "platform/file_io.h"
-#include "transfer/report.h"
-#include "transfer/source_path.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
+#include "os/file_io.h"
+#include "terminal/report.h"
+#include "model/source_path.h"
 
 namespace transfer {
 
@@ -20,19 +20,19 @@ constexpr int kEnter = 13;
 // place after the prompt and read again.
 bool is_confirmed()
 {
-    platform::cprintf("   All source files just copied will be deleted. Do you want this? (y/n) ");
-    const platform::ScreenSpot prompt_end = platform::note_cursor();
+    terminal::cprintf("   All source files just copied will be deleted. Do you want this? (y/n) ");
+    const terminal::ScreenSpot prompt_end = terminal::note_cursor();
     for (;;) {
-        const int answer = platform::getche();
-        const int after = platform::getch();
+        const int answer = terminal::getche();
+        const int after = terminal::getch();
         if ((answer == 'n' || answer == 'N') && after == kEnter) {
-            platform::putch(kEnter);
+            terminal::putch(kEnter);
             return false;
         }
         if ((answer == 'y' || answer == 'Y') && after == kEnter) {
             return true;
         }
-        platform::erase_at(prompt_end);
+        terminal::erase_at(prompt_end);
     }
 }
 
@@ -54,24 +54,24 @@ int repeated_member(const model::RunState& rs, const int* files, int k)
 // True when the source is gone.
 bool remove_source(const model::RunState& rs, int k, int i)
 {
-    char path[platform::kPathBytes];
-    if (!source_path(rs, i, path, sizeof path)) {
-        report(rs.f_name[i], std::strerror(ENAMETOOLONG));
+    char path[os::kPathBytes];
+    if (!model::source_path(rs, i, path, sizeof path)) {
+        terminal::report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return false;
     }
-    const platform::PathInfo now = platform::stat_path(path);
+    const os::PathInfo now = os::stat_path(path);
     if (now.error != 0) {
-        report(path, std::strerror(now.error));
+        terminal::report(path, std::strerror(now.error));
         return false;
     }
     const model::CopiedSource& copied = rs.copies.member_source[k];
     if (now.stamp.id != copied.id || now.stamp.size != copied.size || now.stamp.mtime_ns != copied.mtime_ns) {
-        report(path, "changed since it was copied, not deleted");
+        terminal::report(path, "changed since it was copied, not deleted");
         return false;
     }
-    const int error = platform::unlink_file(path);
+    const int error = os::unlink_file(path);
     if (error != 0) {
-        report(path, std::strerror(error));
+        terminal::report(path, std::strerror(error));
     }
     return error == 0;
 }
@@ -93,7 +93,7 @@ void bremove(model::RunState& rs)
         rs.copies.member_removed[k] =
             earlier >= 0 ? rs.copies.member_removed[earlier] : remove_source(rs, k, files[k]);
     }
-    platform::cprintf("\n");
+    terminal::cprintf("\n");
 }
 
 } // namespace transfer

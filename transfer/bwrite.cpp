@@ -1,3 +1,4 @@
+#include "media/drives.h"
 #include "transfer/bwrite.h"
 
 #include <cerrno>
@@ -7,16 +8,16 @@
 #include <memory>
 
 #include "model/proposal_walk.h"
-#include "platform/cleanup.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/disk.h"
-#include "platform/image_session.h"
-#include "platform/paths.h"
-#include "transfer/catalog_writer.h"
+#include "os/cleanup.h"
+#include "os/clock.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
+#include "media/image_session.h"
+#include "os/paths.h"
+#include "catalogue/catalog_writer.h"
 #include "transfer/copy_file.h"
-#include "transfer/report.h"
-#include "transfer/source_path.h"
+#include "terminal/report.h"
+#include "model/source_path.h"
 
 namespace transfer {
 
@@ -28,13 +29,13 @@ enum class Opening { input, output };
 // again: only lower-case n declines.
 bool ask_retry(const char* path, int error, Opening which)
 {
-    report(path, std::strerror(error));
+    terminal::report(path, std::strerror(error));
     if (which == Opening::input) {
-        platform::cprintf("\n   Cannot open input file. Retry? (y/n) ");
+        terminal::cprintf("\n   Cannot open input file. Retry? (y/n) ");
     } else {
-        platform::cprintf("\n   Cannot open output file. Retry? (y/n) ");
+        terminal::cprintf("\n   Cannot open output file. Retry? (y/n) ");
     }
-    return platform::getche() != 'n';
+    return terminal::getche() != 'n';
 }
 
 void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image);
@@ -58,19 +59,19 @@ public:
             rs->copies.member_copied[k] = false;
         }
         finish_call(*rs, *call, *this, image);
-        catalog_copies(*rs);
-        platform::exit_program(1);
+        catalogue::catalog_copies(*rs);
+        terminal::exit_program(1);
     }
     void copying(const char* source, const char* dest) override
     {
-        platform::cprintf("\nCopying %s to %s", source, dest);
+        terminal::cprintf("\nCopying %s to %s", source, dest);
         shown_ms = -1;
     }
-    bool wants_progress() override { return platform::shows_transients(); }
+    bool wants_progress() override { return terminal::shows_transients(); }
     // " 37%", and " 3/12" with more than one file, a few times a second.
     void progress(std::uint64_t on_medium, std::uint64_t size) override
     {
-        const std::int64_t now = platform::monotonic_ms();
+        const std::int64_t now = os::monotonic_ms();
         if (shown_ms >= 0 && now - shown_ms < kProgressEveryMs) {
             return;
         }
@@ -82,11 +83,11 @@ public:
         } else {
             std::snprintf(text, sizeof text, " %3u%%", percent);
         }
-        platform::show_transient(text);
+        terminal::show_transient(text);
     }
     void file_done()
     {
-        platform::clear_transient();
+        terminal::clear_transient();
         shown_ms = -1;
     }
     int file_number = 0; // of the file being copied, from 1
@@ -108,9 +109,9 @@ public:
         if (left_error == 0) {
             return;
         }
-        char path[platform::kPathBytes];
-        platform::cprintf("\n   Temporary copy %s cannot be removed: %s",
-                          platform::merge_path(path, sizeof path, left_dir, left_name) ? path : left_name,
+        char path[os::kPathBytes];
+        terminal::cprintf("\n   Temporary copy %s cannot be removed: %s",
+                          os::merge_path(path, sizeof path, left_dir, left_name) ? path : left_name,
                           std::strerror(left_error));
         left_error = 0;
     }
@@ -121,7 +122,7 @@ private:
     static constexpr std::int64_t kProgressEveryMs = 250;
     std::int64_t shown_ms = -1; // when the indicator was last put up, -1: not shown
     const char* left_dir = nullptr;
-    char left_name[platform::kTempNameBytes] = "";
+    char left_name[os::kTempNameBytes] = "";
     int left_error = 0;
 };
 
@@ -134,37 +135,37 @@ bool destination_path(const model::RunState& rs, int i, char* out, std::size_t o
         const int length = std::snprintf(out, out_size, "%s::%s", image, rs.f_name[i]);
         return length >= 0 && static_cast<std::size_t>(length) < out_size;
     }
-    char dir[platform::kPathBytes];
-    return platform::getdcwd(rs.drive, rs.d, dir, sizeof dir) &&
-           platform::merge_path(out, out_size, dir, rs.f_name[i]);
+    char dir[os::kPathBytes];
+    return media::getdcwd(rs.drive, rs.d, dir, sizeof dir) &&
+           os::merge_path(out, out_size, dir, rs.f_name[i]);
 }
 
 void ConsoleHooks::settle_failed(int member, const CopyResult& result)
 {
-    char dest[platform::kPathBytes];
+    char dest[os::kPathBytes];
     const int i = files[member];
-    platform::clear_transient();
-    report(destination_path(*rs, i, dest, sizeof dest) ? dest : rs->f_name[i], reason_text(result));
+    terminal::clear_transient();
+    terminal::report(destination_path(*rs, i, dest, sizeof dest) ? dest : rs->f_name[i], reason_text(result));
     report_left();
 }
 
 void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks,
               const char* image)
 {
-    char dest[platform::kPathBytes];
-    char source[platform::kPathBytes];
+    char dest[os::kPathBytes];
+    char source[os::kPathBytes];
     rs.copies.member_copied[k] = false;
-    if (!destination_path(rs, i, dest, sizeof dest, image) || !source_path(rs, i, source, sizeof source)) {
-        report(rs.f_name[i], std::strerror(ENAMETOOLONG));
+    if (!destination_path(rs, i, dest, sizeof dest, image) || !model::source_path(rs, i, source, sizeof source)) {
+        terminal::report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    CopyJob job{source, dest, rs.size[i], k, catalog_hash()};
+    CopyJob job{source, dest, rs.size[i], k, catalogue::catalog_hash()};
     job.image = image;
     job.image_name = rs.f_name[i];
     const CopyResult result = copy_member(job, buffer, rs.copies, call, hooks);
     hooks.file_done();
     if (result.outcome == Outcome::failed) {
-        report(result.about_source ? source : dest, reason_text(result));
+        terminal::report(result.about_source ? source : dest, reason_text(result));
     }
     hooks.report_left();
 }
@@ -179,19 +180,19 @@ struct FreeBuffer {
 void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image)
 {
     if (const int error = end_write(rs.copies, call, hooks); error != 0) {
-        report(call.failed_dir, std::strerror(error));
+        terminal::report(call.failed_dir, std::strerror(error));
         if (image != nullptr) {
-            platform::image_abandon();
+            media::image_abandon();
         }
         return;
     }
     if (image == nullptr) {
         return;
     }
-    const platform::ImageStatus committed = platform::image_commit();
-    if (committed.kind != platform::ImageStatus::ok) {
+    const media::ImageStatus committed = media::image_commit();
+    if (committed.kind != media::ImageStatus::ok) {
         take_back_call(rs.copies, call);
-        report(image, platform::image_status_text(committed));
+        terminal::report(image, media::image_status_text(committed));
     }
 }
 
@@ -202,8 +203,8 @@ void bwrite(model::RunState& rs)
     const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
     std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
     if (!bytes) {
-        platform::cprintf("   Not enough memory to allocate buffer\n");
-        platform::exit_program(1);
+        terminal::cprintf("   Not enough memory to allocate buffer\n");
+        terminal::exit_program(1);
     }
     const CopyBuffer buffer{bytes.get(), chunk};
 
@@ -219,15 +220,15 @@ void bwrite(model::RunState& rs)
     hooks.files = files;
     hooks.members = fn;
     // A diskette image takes the call's copies through one session, at its end.
-    char image_path[platform::kPathBytes];
-    const bool is_image = found > 0 && platform::is_image_drive(rs.drive, rs.d) &&
-                          platform::getdcwd(rs.drive, rs.d, image_path, sizeof image_path);
+    char image_path[os::kPathBytes];
+    const bool is_image = found > 0 && media::is_image_drive(rs.drive, rs.d) &&
+                          media::getdcwd(rs.drive, rs.d, image_path, sizeof image_path);
     bool can_copy = true;
     if (is_image) {
-        const platform::ImageStatus begun = platform::image_begin(image_path);
-        can_copy = begun.kind == platform::ImageStatus::ok;
+        const media::ImageStatus begun = media::image_begin(image_path);
+        can_copy = begun.kind == media::ImageStatus::ok;
         if (!can_copy) {
-            report(image_path, platform::image_status_text(begun));
+            terminal::report(image_path, media::image_status_text(begun));
         }
         hooks.image = can_copy ? image_path : nullptr;
     }
@@ -243,7 +244,7 @@ void bwrite(model::RunState& rs)
         rs.copies.member_copied[k] = false;
     }
     finish_call(rs, call, hooks, hooks.image);
-    platform::cprintf("\n");
+    terminal::cprintf("\n");
 }
 
 } // namespace transfer

@@ -7,10 +7,10 @@
 #include <limits>
 #include <optional>
 
-#include "platform/clock.h"
-#include "platform/disk.h"
-#include "platform/file_io.h"
-#include "platform/paths.h"
+#include "os/clock.h"
+#include "os/file_search.h"
+#include "os/file_io.h"
+#include "os/paths.h"
 #include "transfer/image_copy.h"
 
 namespace transfer {
@@ -47,12 +47,12 @@ public:
     ~SourceGuard()
     {
         if (fd >= 0) {
-            platform::close_file(fd);
+            os::close_file(fd);
         }
     }
     int close()
     {
-        const int error = platform::close_file(fd);
+        const int error = os::close_file(fd);
         fd = -1;
         return error;
     }
@@ -62,7 +62,7 @@ public:
 // The temporary file removed, or, when it cannot be, told to the hooks.
 void discard_or_tell(int dir_fd, int fd, const char* name, const char* dir_path, CopyHooks* hooks)
 {
-    const int error = platform::discard_temp_file(dir_fd, fd, name);
+    const int error = os::discard_temp_file(dir_fd, fd, name);
     if (error != 0 && error != ENOENT && hooks != nullptr) {
         hooks->temp_left(dir_path, name, error);
     }
@@ -84,7 +84,7 @@ public:
     // 0, or the errno of the file's creation.
     int create(int in_dir_fd, unsigned source_permissions)
     {
-        const platform::TempFile created = platform::create_temp_file(in_dir_fd, source_permissions);
+        const os::TempFile created = os::create_temp_file(in_dir_fd, source_permissions);
         if (created.error != 0) {
             return created.error;
         }
@@ -103,12 +103,12 @@ public:
     }
     int dir_fd = -1;
     int fd = -1;
-    char name[platform::kTempNameBytes] = ""; // empty: no temporary file
+    char name[os::kTempNameBytes] = ""; // empty: no temporary file
     CopyHooks* hooks = nullptr; // told when the file cannot be removed
     const char* dir_path = nullptr;
 };
 
-int find_written(const CopyLog& log, const platform::FileId& id)
+int find_written(const CopyLog& log, const os::FileId& id)
 {
     for (int w = 0; w < log.written_count; ++w) {
         if (log.written[w] == id) {
@@ -118,7 +118,7 @@ int find_written(const CopyLog& log, const platform::FileId& id)
     return -1;
 }
 
-bool is_selected(const CopyLog& log, const platform::FileId& id)
+bool is_selected(const CopyLog& log, const os::FileId& id)
 {
     for (int j = 0; j < log.selected_count; ++j) {
         if (log.selected[j] == id) {
@@ -128,12 +128,12 @@ bool is_selected(const CopyLog& log, const platform::FileId& id)
     return false;
 }
 
-StepEnd check_written(const CopyJob& job, const platform::FileId& source, const platform::FileId& there_id,
+StepEnd check_written(const CopyJob& job, const os::FileId& source, const os::FileId& there_id,
                       CopyLog& log);
 
 // The image's terms of the same rules: a file of the name (as FAT compares
 // names) is replaced unless this run wrote it.
-StepEnd check_image_name(const CopyJob& job, const platform::FileId& source, CopyLog& log)
+StepEnd check_image_name(const CopyJob& job, const os::FileId& source, CopyLog& log)
 {
     const ImageName there = look_up_image_name(job.image, job.image_name);
     if (there.is_refused) {
@@ -144,22 +144,22 @@ StepEnd check_image_name(const CopyJob& job, const platform::FileId& source, Cop
 
 // kGoOn when the destination name may take the copy; counted when it holds
 // this call's copy of the very same source (a file selected twice).
-StepEnd check_destination(const CopyJob& job, const platform::FileId& source, CopyLog& log)
+StepEnd check_destination(const CopyJob& job, const os::FileId& source, CopyLog& log)
 {
     if (job.image != nullptr) {
         return check_image_name(job, source, log);
     }
-    const platform::PathInfo there = platform::lstat_path(job.dest);
+    const os::PathInfo there = os::lstat_path(job.dest);
     if (there.error == ENOENT) {
         return kGoOn;
     }
     if (there.error != 0) {
         return system_failure(there.error, false);
     }
-    if (there.kind == platform::FileKind::directory) {
+    if (there.kind == os::FileKind::directory) {
         return system_failure(EISDIR, false);
     }
-    if (there.kind == platform::FileKind::symlink) {
+    if (there.kind == os::FileKind::symlink) {
         return kGoOn; // the link itself is replaced, never written through
     }
     if (there.stamp.id == source) {
@@ -173,7 +173,7 @@ StepEnd check_destination(const CopyJob& job, const platform::FileId& source, Co
 
 // The name holds `there_id`: free unless this run wrote it; counted when it
 // holds this call's copy of the very same source.
-StepEnd check_written(const CopyJob& job, const platform::FileId& source, const platform::FileId& there_id,
+StepEnd check_written(const CopyJob& job, const os::FileId& source, const os::FileId& there_id,
                       CopyLog& log)
 {
     const int copy = find_written(log, there_id);
@@ -200,7 +200,7 @@ struct Transfer {
     int to;
     std::uint64_t size;
     CopyBuffer buffer;
-    platform::Sha256* hash;
+    os::Sha256* hash;
     CopyHooks& hooks;
     bool is_in_kernel;
     bool is_watched;
@@ -217,7 +217,7 @@ constexpr std::uint64_t kWriteBehindBytes = 8u << 20;
 constexpr std::int64_t kSlowCopyMs = 500;
 constexpr std::int64_t kQuickFlushMs = 50;
 
-bool is_slow(const Transfer& t) { return platform::monotonic_ms() - t.start_ms >= kSlowCopyMs; }
+bool is_slow(const Transfer& t) { return os::monotonic_ms() - t.start_ms >= kSlowCopyMs; }
 
 // One chunk of `want` bytes; the kernel's copy falls back to the buffer for
 // the rest of the file when it is refused or comes short, and read_full then
@@ -226,7 +226,7 @@ StepEnd copy_chunk(Transfer& t, std::size_t want)
 {
     std::size_t went = 0;
     if (t.is_in_kernel) {
-        const platform::RangeCopy r = platform::copy_range(t.from, t.to, want);
+        const os::RangeCopy r = os::copy_range(t.from, t.to, want);
         if (r.error != 0 && !r.refused) {
             return system_failure(r.error, false);
         }
@@ -235,7 +235,7 @@ StepEnd copy_chunk(Transfer& t, std::size_t want)
     }
     if (went < want) {
         const std::size_t rest = want - went;
-        const platform::ReadResult got = platform::read_full(t.from, t.buffer.bytes, rest);
+        const os::ReadResult got = os::read_full(t.from, t.buffer.bytes, rest);
         if (got.error != 0) {
             return system_failure(got.error, true);
         }
@@ -245,7 +245,7 @@ StepEnd copy_chunk(Transfer& t, std::size_t want)
         if (t.hash != nullptr) {
             t.hash->update(t.buffer.bytes, rest); // a failure sticks, for the end
         }
-        const int error = platform::write_full(t.to, t.buffer.bytes, rest);
+        const int error = os::write_full(t.to, t.buffer.bytes, rest);
         if (error != 0) {
             return system_failure(error, false);
         }
@@ -262,8 +262,8 @@ StepEnd flush_written(Transfer& t)
     std::uint64_t piece = t.buffer.size;
     while (t.flushed < t.done) {
         const std::uint64_t count = t.done - t.flushed < piece ? t.done - t.flushed : piece;
-        const std::int64_t before = platform::monotonic_ms();
-        const int error = platform::flush_range(t.to, t.flushed, count);
+        const std::int64_t before = os::monotonic_ms();
+        const int error = os::flush_range(t.to, t.flushed, count);
         if (error != 0) {
             return system_failure(error, false);
         }
@@ -271,7 +271,7 @@ StepEnd flush_written(Transfer& t)
         t.is_watched = t.is_watched || is_slow(t);
         if (t.is_watched) {
             t.hooks.progress(t.flushed, t.size);
-        } else if (platform::monotonic_ms() - before < kQuickFlushMs && piece < t.size) {
+        } else if (os::monotonic_ms() - before < kQuickFlushMs && piece < t.size) {
             piece *= 2;
         }
     }
@@ -290,7 +290,7 @@ StepEnd move_bytes(Transfer& t)
         }
         remaining -= want;
         if (t.done - t.started >= kWriteBehindBytes) {
-            platform::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+            os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
             t.started = t.done;
         }
         if (!t.is_watched && t.hooks.wants_progress() && is_slow(t)) {
@@ -302,7 +302,7 @@ StepEnd move_bytes(Transfer& t)
             }
         }
     }
-    const platform::ReadResult extra = platform::read_full(t.from, t.buffer.bytes, 1);
+    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
     if (extra.error != 0) {
         return system_failure(extra.error, true);
     }
@@ -317,10 +317,10 @@ StepEnd move_bytes(Transfer& t)
     return kGoOn;
 }
 
-StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source, platform::PathInfo& info)
+StepEnd open_input(const CopyJob& job, CopyHooks& hooks, SourceGuard& source, os::PathInfo& info)
 {
     for (;;) {
-        const platform::SourceFile opened = platform::open_source(job.source);
+        const os::SourceFile opened = os::open_source(job.source);
         if (opened.error == 0) {
             source.fd = opened.fd;
             info = opened.info;
@@ -339,12 +339,12 @@ void sync_held_directory(WriteCall& call)
     if (call.dir_fd < 0) {
         return;
     }
-    const int error = platform::sync_directory(call.dir_fd);
+    const int error = os::sync_directory(call.dir_fd);
     if (error != 0 && call.error == 0) {
         call.error = error;
         std::memcpy(call.failed_dir, call.dir_path, sizeof call.failed_dir);
     }
-    platform::close_directory(call.dir_fd); // read only: nothing to lose
+    os::close_directory(call.dir_fd); // read only: nothing to lose
     call.dir_fd = -1;
 }
 
@@ -354,13 +354,13 @@ void sync_held_directory(WriteCall& call)
 // and that one synced first. 0, or the errno of the directory's open.
 int take_directory(CopyLog& log, WriteCall& call, CopyHooks& hooks, const char* dir)
 {
-    const platform::DirFile opened = platform::open_directory(dir);
+    const os::DirFile opened = os::open_directory(dir);
     if (opened.error != 0) {
         return opened.error;
     }
-    const platform::PathInfo info = platform::stat_file(opened.fd);
+    const os::PathInfo info = os::stat_file(opened.fd);
     if (call.dir_fd >= 0 && info.error == 0 && info.stamp.id == call.dir_id) {
-        platform::close_directory(opened.fd); // read only: nothing to lose
+        os::close_directory(opened.fd); // read only: nothing to lose
         return 0;
     }
     settle_copies(log, call, hooks);
@@ -400,9 +400,9 @@ StepEnd open_output(const CopyJob& job, const char* dir, unsigned source_permiss
 
 // After the bytes: the source unchanged while it was read, and closed. The
 // copy waits, open, for the call to sync it and give it its name.
-StepEnd finish(const platform::FileStamp& before, SourceGuard& source)
+StepEnd finish(const os::FileStamp& before, SourceGuard& source)
 {
-    const platform::PathInfo after = platform::stat_file(source.fd);
+    const os::PathInfo after = os::stat_file(source.fd);
     if (after.error != 0) {
         return system_failure(after.error, true);
     }
@@ -418,20 +418,20 @@ StepEnd finish(const platform::FileStamp& before, SourceGuard& source)
 // The one place where a finished temporary file takes its name.
 int put_under_name(int dir_fd, const char* temp_name, const char* dest_name)
 {
-    return platform::commit_temp_file(dir_fd, temp_name, dest_name);
+    return os::commit_temp_file(dir_fd, temp_name, dest_name);
 }
 
 // A waiting copy's data on the disk, the file closed: 0 and the copy's
 // identity, or the errno.
-int sync_one(PendingCopy& p, platform::FileId& copy_id)
+int sync_one(PendingCopy& p, os::FileId& copy_id)
 {
-    int error = platform::sync_file(p.fd);
+    int error = os::sync_file(p.fd);
     if (error == 0) {
-        const platform::PathInfo made = platform::stat_file(p.fd);
+        const os::PathInfo made = os::stat_file(p.fd);
         error = made.error;
         copy_id = made.stamp.id;
     }
-    const int close_error = platform::close_file(p.fd);
+    const int close_error = os::close_file(p.fd);
     p.fd = -1;
     return error != 0 ? error : close_error;
 }
@@ -448,16 +448,16 @@ void give_up(WriteCall& call, const PendingCopy& p, CopyHooks& hooks)
 // with the guard.
 CopyResult put_copy_into_image(const CopyJob& job, CopyLog& log, const WriteCall& call, TempGuard& temp)
 {
-    const int error = platform::close_file(temp.fd);
+    const int error = os::close_file(temp.fd);
     temp.fd = -1;
     if (error != 0) {
         return system_failure(error, false);
     }
-    char path[platform::kPathBytes];
-    if (!platform::merge_path(path, sizeof path, call.dir_path, temp.name)) {
+    char path[os::kPathBytes];
+    if (!os::merge_path(path, sizeof path, call.dir_path, temp.name)) {
         return system_failure(ENAMETOOLONG, false);
     }
-    platform::FileId copy_id{};
+    os::FileId copy_id{};
     if (!put_into_image(job.image, path, job.image_name, &copy_id)) {
         return failure(Fault::image, false);
     }
@@ -539,8 +539,8 @@ void begin_write(CopyLog& log, WriteCall& call)
 // make each sync commit the directory's change too.
 void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
 {
-    const std::int64_t start_ms = platform::monotonic_ms();
-    platform::FileId ids[kCallWindow];
+    const std::int64_t start_ms = os::monotonic_ms();
+    os::FileId ids[kCallWindow];
     int errors[kCallWindow];
     for (int n = 0; n < call.pending_count; ++n) {
         errors[n] = sync_one(call.pending[n], ids[n]);
@@ -561,7 +561,7 @@ void settle_copies(CopyLog& log, WriteCall& call, CopyHooks& hooks)
     }
     // A wait this long wants the copies to be settled one by one, each
     // right after its line and its progress.
-    if (call.pending_count > 0 && hooks.wants_progress() && platform::monotonic_ms() - start_ms >= kSlowCopyMs) {
+    if (call.pending_count > 0 && hooks.wants_progress() && os::monotonic_ms() - start_ms >= kSlowCopyMs) {
         call.window = 1;
     }
     call.pending_count = 0;
@@ -598,9 +598,9 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
         call.members = k + 1;
     }
 
-    char dest_dir[platform::kPathBytes];
-    char dest_name[platform::kNameBytes];
-    platform::split_path(job.image != nullptr ? job.image : job.dest, dest_dir, dest_name);
+    char dest_dir[os::kPathBytes];
+    char dest_name[os::kNameBytes];
+    os::split_path(job.image != nullptr ? job.image : job.dest, dest_dir, dest_name);
     // A copy waiting for this name takes it first, so that the checks
     // below see it where it stands.
     if (is_pending(call, dest_name)) {
@@ -608,14 +608,14 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     }
 
     SourceGuard source;
-    platform::PathInfo info{};
+    os::PathInfo info{};
     if (const StepEnd end = open_input(job, hooks, source, info)) {
         return *end;
     }
-    if (info.kind != platform::FileKind::regular) {
+    if (info.kind != os::FileKind::regular) {
         return failure(Fault::not_regular, true);
     }
-    const platform::FileStamp& before = info.stamp;
+    const os::FileStamp& before = info.stamp;
     log.member_source[k] = {before.id, before.size, before.mtime_ns};
     if (job.image != nullptr && is_image_source(before.id)) {
         return failure(Fault::is_image, true);
@@ -634,9 +634,9 @@ CopyResult copy_member(const CopyJob& job, CopyBuffer buffer, CopyLog& log, Writ
     }
     hooks.copying(job.source, job.dest);
 
-    platform::advise_sequential(source.fd); // advice only: a refusal changes nothing
+    os::advise_sequential(source.fd); // advice only: a refusal changes nothing
     Transfer t{source.fd, temp.fd, job.size, buffer, job.hash, hooks, job.hash == nullptr, false,
-               platform::monotonic_ms(), 0, 0, 0};
+               os::monotonic_ms(), 0, 0, 0};
     if (job.hash != nullptr) {
         job.hash->begin();
     }

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "model/copy_log.h"
-#include "platform/cleanup.h"
-#include "platform/disk.h"
-#include "platform/sha256.h"
+#include "os/cleanup.h"
+#include "os/file_search.h"
+#include "os/sha256.h"
 
 namespace transfer {
 
@@ -74,9 +74,9 @@ struct CopyJob {
     int member;         // k, for the entries of model::CopyLog
     // Hashes the bytes as they are copied, into log.member_digest; then the
     // data goes through the buffer. nullptr: the kernel may copy in place.
-    platform::Sha256* hash;
+    os::Sha256* hash;
     // The diskette image the copy goes into, under `image_name` in its root,
-    // its session open (platform/image_session.h): the copy is put into it,
+    // its session open (media/image_session.h): the copy is put into it,
     // read back and compared at once, and waits for no name. `dest` then
     // shows IMAGE::NAME. nullptr: the destination is a directory.
     const char* image = nullptr;
@@ -93,14 +93,14 @@ std::size_t chunk_bytes(std::int64_t unit_bytes);
 
 // Copies that a call syncs and renames together: a disk commits a run of
 // syncs of files already written much faster than syncs between writes.
-constexpr int kCallWindow = platform::kMaxTempFiles;
+constexpr int kCallWindow = os::kMaxTempFiles;
 
 // A copy complete in its temporary file, open, waiting for its sync and name.
 struct PendingCopy {
     int member;
     int fd;
-    char temp_name[platform::kTempNameBytes];
-    char dest_name[platform::kNameBytes];
+    char temp_name[os::kTempNameBytes];
+    char dest_name[os::kNameBytes];
 };
 
 // One call of the copy (a Write or the copy of a Move): the destination
@@ -108,14 +108,14 @@ struct PendingCopy {
 // copies waiting there.
 struct WriteCall {
     int dir_fd; // -1: none held
-    platform::FileId dir_id;
-    char dir_path[platform::kPathBytes]; // of dir_fd, for the reports
+    os::FileId dir_id;
+    char dir_path[os::kPathBytes]; // of dir_fd, for the reports
     PendingCopy pending[kCallWindow];
     int pending_count;
     int window; // copies settled together: 1 once a settle was slow to watch
     int members;                           // 1 + the highest member copied in this call
     int error;                             // of the first directory sync that failed, 0 for none
-    char failed_dir[platform::kPathBytes]; // the directory whose sync failed
+    char failed_dir[os::kPathBytes]; // the directory whose sync failed
 };
 
 // Starts a call: from now on the log counts copies as made in this call.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "platform/disk_format.h"
+#include "media/disk_format.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(ParseCommandLine, NoArgumentVectorAtAllRuns)
 std::vector<std::string> format_names()
 {
     std::vector<std::string> names;
-    std::string list = platform::kFormatNames;
+    std::string list = media::kFormatNames;
     for (char& c : list) {
         if (c == ',')
             c = ' ';
@@ -96,7 +96,7 @@ TEST(Usage, NamesEveryFormatAndFitsTheScreen)
 {
     const std::string usage = driver::usage_text();
     const std::vector<std::string> names = format_names();
-    ASSERT_GE(names.size(), 9u) << platform::kFormatNames;
+    ASSERT_GE(names.size(), 9u) << media::kFormatNames;
     for (const std::string& name : names)
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 
@@ -116,8 +116,8 @@ TEST(ManPage, GivesEveryFormatWithItsUnits)
     page << in.rdbuf();
     const std::string text = page.str();
     for (const std::string& name : format_names()) {
-        platform::DiskFormat format{};
-        if (!platform::parse_disk_format(name.c_str(), &format)) {
+        media::DiskFormat format{};
+        if (!media::parse_disk_format(name.c_str(), &format)) {
             EXPECT_NE(text.find(".IB UNITS x BYTES"), std::string::npos) << name;
             continue;
         }

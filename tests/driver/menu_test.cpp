@@ -4,13 +4,13 @@
 
 #include "driver/main_driver.h"
 #include "driver/menu.h"
-#include "tests/platform/console_fixture.h"
+#include "tests/terminal/console_fixture.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/run_state_fixture.h"
 
 namespace {
 
-using platform::console_test::Screen;
+using terminal::console_test::Screen;
 using testing_support::FakeConsole;
 using testing_support::files_of_units;
 

@@ -3,13 +3,13 @@
 // indicator shown while a search runs, and never installed.
 #include <cstdlib>
 
+#include "media/drives.h"
 #include "driver/command_line.h"
 #include "driver/main_driver.h"
 #include "driver/search_indicator.h"
 #include "model/run_state.h"
-#include "platform/console.h"
-#include "platform/disk.h"
-#include "platform/posix/terminal.h"
+#include "terminal/console.h"
+#include "os/file_search.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     const driver::CommandLine command_line = driver::parse_command_line(argc, argv);
     if (command_line.request != driver::Request::run)
         return driver::answer(command_line);
-    platform::console_start();
-    platform::drives_init();
-    platform::exit_program(driver::run(model::run_state()));
+    terminal::console_start();
+    media::drives_init();
+    terminal::exit_program(driver::run(model::run_state()));
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/console_io.h"
+#include "terminal/console.h"
+#include "terminal/console_io.h"
 
 namespace testing_support {
 
@@ -21,20 +21,20 @@ struct ProcessEnded {
     int status;
 };
 
-class FakeConsole : public platform::ConsoleIo {
+class FakeConsole : public terminal::ConsoleIo {
 public:
     explicit FakeConsole(const std::string& script = "")
     {
         type(script);
-        platform::console_install(this);
+        terminal::console_install(this);
     }
-    ~FakeConsole() override { platform::console_install(nullptr); }
+    ~FakeConsole() override { terminal::console_install(nullptr); }
     FakeConsole(const FakeConsole&) = delete;
     FakeConsole& operator=(const FakeConsole&) = delete;
 
     // Settings read at console_install: install again after changing them.
-    platform::InputSource source_kind = platform::InputSource::stream;
-    platform::Charset shown_charset = platform::Charset::utf8;
+    terminal::InputSource source_kind = terminal::InputSource::stream;
+    terminal::Charset shown_charset = terminal::Charset::utf8;
     bool is_err_shared = false;
     bool is_out_tty = true;
     bool adds_cr = false; // the terminal turns LF into CR LF itself
@@ -48,7 +48,7 @@ public:
             keys.push_back(static_cast<unsigned char>(c));
         }
     }
-    void pause() { keys.push_back(platform::kTimedOut); }
+    void pause() { keys.push_back(terminal::kTimedOut); }
     // New keys, and the output and the notes kept so far forgotten.
     void restart(const std::string& next_keys)
     {
@@ -72,23 +72,23 @@ public:
         return t;
     }
 
-    platform::InputSource source() const override { return source_kind; }
+    terminal::InputSource source() const override { return source_kind; }
     int read_key_byte(int timeout_ms) override
     {
         timeouts_asked.push_back(timeout_ms);
-        while (!keys.empty() && keys.front() == platform::kTimedOut && timeout_ms < 0) {
+        while (!keys.empty() && keys.front() == terminal::kTimedOut && timeout_ms < 0) {
             keys.pop_front(); // an untimed read waits through a pause
         }
         if (keys.empty()) {
             ++reads_at_end;
-            return platform::kInputEnd;
+            return terminal::kInputEnd;
         }
         const int byte = keys.front();
-        if (byte != platform::kTimedOut) {
+        if (byte != terminal::kTimedOut) {
             if (before_key) {
                 before_key(delivered_);
             }
-            cursor_at_key.emplace_back(platform::wherex(), platform::wherey());
+            cursor_at_key.emplace_back(terminal::wherex(), terminal::wherey());
             out_at_key.push_back(out.size());
             ++delivered_;
         }
@@ -100,7 +100,7 @@ public:
     int screen_rows() override { return rows; }
     int screen_cols() override { return cols; }
     [[noreturn]] void end_process(int status) override { throw ProcessEnded{status}; }
-    platform::Charset charset() const override { return shown_charset; }
+    terminal::Charset charset() const override { return shown_charset; }
     bool is_err_on_screen() const override { return is_err_shared; }
     bool is_out_terminal() const override { return is_out_tty; }
     bool adds_cr_before_lf() const override { return adds_cr; }

@@ -2,16 +2,16 @@
 // that armed one.
 #pragma once
 
-#include "platform/file_io.h"
+#include "os/file_io.h"
 
 namespace testing_support {
 
 inline void disarm_io_faults()
 {
-    for (auto call : {platform::FaultCall::write, platform::FaultCall::fsync, platform::FaultCall::close,
-                      platform::FaultCall::dir_fsync, platform::FaultCall::rename, platform::FaultCall::unlink,
-                      platform::FaultCall::copy_range, platform::FaultCall::flush}) {
-        platform::set_io_fault(call, 0, 0);
+    for (auto call : {os::FaultCall::write, os::FaultCall::fsync, os::FaultCall::close,
+                      os::FaultCall::dir_fsync, os::FaultCall::rename, os::FaultCall::unlink,
+                      os::FaultCall::copy_range, os::FaultCall::flush}) {
+        os::set_io_fault(call, 0, 0);
     }
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_image.h"
-#include "platform/image_drive.h"
-#include "platform/posix/child_process.h"
+#include "media/fat_image.h"
+#include "media/image_file.h"
+#include "os/child_process.h"
 
 namespace testing_support {
 
@@ -27,9 +27,9 @@ inline ToolRun run_tool(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     const char* const envp[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", "PATH=/usr/bin:/bin", nullptr};
     static char output[1 << 22]; // a whole 2.88M diskette's file
-    const platform::posix::ChildResult r =
-        platform::posix::run_child(argv.data(), envp, output, sizeof output, 60000);
-    return {r.status == platform::posix::ChildResult::exited && r.exit_code == 0 && !r.is_truncated,
+    const os::ChildResult r =
+        os::run_child(argv.data(), envp, output, sizeof output, 60000);
+    return {r.status == os::ChildResult::exited && r.exit_code == 0 && !r.is_truncated,
             std::string(output, r.output_bytes)};
 }
 
@@ -85,13 +85,13 @@ inline std::string image_file(const std::string& image, const std::string& name,
 // false with the reason in *message when it cannot be made.
 inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr)
 {
-    platform::DisketteGeometry geometry{};
+    media::DisketteGeometry geometry{};
     char text[256] = "";
     bool is_made = false;
-    if (!platform::standard_geometry(format, &geometry))
+    if (!media::standard_geometry(format, &geometry))
         std::snprintf(text, sizeof text, "no standard format %s", format);
     else
-        is_made = platform::make_image(path.c_str(), geometry, text, sizeof text);
+        is_made = media::make_image(path.c_str(), geometry, text, sizeof text);
     if (message != nullptr)
         *message = text;
     return is_made;

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "terminal/console.h"
 #include "tests/transfer/dialogue_fixture.h"
 #include "model/allocation.h"
 #include "transfer/bwrite.h"
-#include "transfer/catalog_writer.h"
+#include "catalogue/catalog_writer.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_P(DeclineTest, NoAndEnterKeepsTheSourcesAndEndsNoLine)
     write_then_remove(GetParam());
     EXPECT_EQ(console.text().substr(0, kPrompt.size() + 1), kPrompt + GetParam()[0]);
     EXPECT_EQ(console.text().find('\n'), std::string::npos);
-    EXPECT_EQ(platform::wherex(), 1); // the carriage return
+    EXPECT_EQ(terminal::wherex(), 1); // the carriage return
     EXPECT_TRUE(exists(src + "/a"));
     EXPECT_TRUE(exists(src + "/c"));
 }
@@ -104,8 +104,8 @@ TEST_F(BremoveTest, OtherPairsAreErasedAtThePlaceAfterThePromptAndReadAgain)
 // no source is deleted, and no member is assigned at the accept.
 TEST_F(BremoveTest, NoSourceIsDeletedWhenTheCopiesDirectoryWasNotSynced)
 {
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
-    platform::set_io_fault(platform::FaultCall::unlink, 1, EPERM); // a deletion would show
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
+    os::set_io_fault(os::FaultCall::unlink, 1, EPERM); // a deletion would show
     write_then_remove("y\r");
     EXPECT_EQ(console.text(), kPrompt + "y\n");
     for (const char* name : {"a", "b", "c"}) {
@@ -134,14 +134,14 @@ TEST_F(BremoveTest, CatalogueTellsMovedFromKeptSources)
 {
     const std::string catalogue = root.path("catalogue.tsv");
     setenv("ZEB_CATALOG", catalogue.c_str(), 1);
-    transfer::catalog_start();
+    catalogue::catalog_start();
     transfer::bwrite(rs);
     testing_support::write_file(src + "/a", "aaaa more");
     console.restart("y\r");
     transfer::bremove(rs);
-    transfer::catalog_copies(rs);
+    catalogue::catalog_copies(rs);
     unsetenv("ZEB_CATALOG");
-    transfer::catalog_start();
+    catalogue::catalog_start();
 
     std::vector<std::string> actions;
     const std::string text = testing_support::read_file(catalogue);

@@ -1,3 +1,4 @@
+#include "media/drives.h"
 #include "transfer/bwrite.h"
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/transfer/dialogue_fixture.h"
-#include "transfer/catalog_writer.h"
+#include "catalogue/catalog_writer.h"
 
 // The buffer test asks for more memory than there is and needs the null
 // that malloc gives back, also under the address sanitizer.
@@ -118,7 +119,7 @@ TEST_F(BwriteTest, RefusalsNameTheDestination)
 TEST_F(BwriteTest, SourceThatIsItsDestinationIsRefused)
 {
     setenv("ZEB_DRIVE_A", src.c_str(), 1);
-    platform::drives_init();
+    media::drives_init();
     add("a", "precious");
     propose_all();
     transfer::bwrite(rs);
@@ -135,17 +136,17 @@ TEST_P(WriteFaultTest, WriteFaultIsReportedWithItsReason)
 {
     const bool has_catalogue = GetParam();
     setenv("ZEB_CATALOG", has_catalogue ? root.path("catalogue").c_str() : "-", 1);
-    transfer::catalog_start();
+    catalogue::catalog_start();
     testing_support::write_file(dst + "/a", "old");
     add("a", "new bytes");
     propose_all();
-    platform::set_io_fault(has_catalogue ? platform::FaultCall::write : platform::FaultCall::copy_range, 1, ENOSPC);
+    os::set_io_fault(has_catalogue ? os::FaultCall::write : os::FaultCall::copy_range, 1, ENOSPC);
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + "\n   " + dst + "/a: " + std::strerror(ENOSPC) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "old");
     EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"a"});
     unsetenv("ZEB_CATALOG");
-    transfer::catalog_start();
+    catalogue::catalog_start();
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, WriteFaultTest, ::testing::Bool());
@@ -156,13 +157,13 @@ TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
     add("a", "new bytes");
     add("b", "bbb");
     propose_all();
-    platform::set_io_fault(platform::FaultCall::rename, 1, EACCES);
-    platform::set_io_fault(platform::FaultCall::unlink, 1, EROFS);
+    os::set_io_fault(os::FaultCall::rename, 1, EACCES);
+    os::set_io_fault(os::FaultCall::unlink, 1, EROFS);
     transfer::bwrite(rs);
     const std::vector<std::string> names = testing_support::names_in(dst);
     ASSERT_EQ(names.size(), 2u);
     const std::string temp = names[0]; // '.' sorts before 'b'
-    EXPECT_TRUE(platform::is_temp_name(temp.c_str())) << temp;
+    EXPECT_TRUE(os::is_temp_name(temp.c_str())) << temp;
     EXPECT_EQ(names[1], "b");
     // The console breaks the line at its 80th column.
     std::string left = "   Temporary copy " + dst + "/" + temp + " cannot be removed: " + std::strerror(EROFS);
@@ -183,7 +184,7 @@ TEST_F(BwriteTest, DirectorySyncFaultIsReportedOnceAndNoCopyCounted)
     add("a", "new bytes");
     add("b", "bbb");
     propose_all();
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
     transfer::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + copying("b") + "\n   " + dst + ": " + std::strerror(EIO) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "new bytes");
@@ -195,10 +196,10 @@ TEST_F(BwriteTest, DirectorySyncFaultIsReportedOnceAndNoCopyCounted)
 // The drive's directory leaves room for a one-byte name only.
 TEST_F(BwriteTest, DeepDirectoryTakesAOneByteNameWithoutARetry)
 {
-    const std::string deep = testing_support::make_deep_directory(dst, platform::kPathMax - 2);
-    ASSERT_EQ(deep.size(), platform::kPathMax - 2);
+    const std::string deep = testing_support::make_deep_directory(dst, os::kPathMax - 2);
+    ASSERT_EQ(deep.size(), os::kPathMax - 2);
     setenv("ZEB_DRIVE_A", deep.c_str(), 1);
-    platform::drives_init();
+    media::drives_init();
     add("x", "bytes");
     propose_all();
     transfer::bwrite(rs);
@@ -276,7 +277,7 @@ TEST_F(BwriteTest, DeclinedRetryCataloguesTheEarlierCopies)
 {
     const std::string catalogue = root.path("catalogue");
     setenv("ZEB_CATALOG", catalogue.c_str(), 1);
-    transfer::catalog_start();
+    catalogue::catalog_start();
     add("big", std::string(3000, 'b'));
     add("gone", "g");
     propose_all();
@@ -284,7 +285,7 @@ TEST_F(BwriteTest, DeclinedRetryCataloguesTheEarlierCopies)
     console.restart("n");
     EXPECT_THROW(transfer::bwrite(rs), ProcessEnded);
     unsetenv("ZEB_CATALOG");
-    transfer::catalog_start();
+    catalogue::catalog_start();
     EXPECT_EQ(read_file(dst + "/big"), std::string(3000, 'b'));
     const std::string lines = read_file(catalogue);
     EXPECT_NE(lines.find("\tbig\t3000\t"), std::string::npos) << lines;

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cleanup.h"
-#include "platform/disk.h"
-#include "platform/file_io.h"
+#include "os/cleanup.h"
+#include "os/file_search.h"
+#include "os/file_io.h"
 #include "tests/support/io_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,7 +120,7 @@ protected:
     }
     std::uint64_t inode(const std::string& path)
     {
-        return platform::lstat_path(path.c_str()).stamp.id.ino;
+        return os::lstat_path(path.c_str()).stamp.id.ino;
     }
     // The destination directory holds these names and nothing else: no
     // temporary file is left behind.
@@ -135,15 +135,15 @@ protected:
     std::unique_ptr<model::CopyLog> log = std::make_unique<model::CopyLog>();
     std::unique_ptr<transfer::WriteCall> call = std::make_unique<transfer::WriteCall>();
     RecordingHooks hooks;
-    platform::Sha256 sha;
+    os::Sha256 sha;
     bool is_hashed = false; // as with the catalogue on: through the buffer, hashed
 };
 
 // The reference digest: the whole string in one piece.
 std::string sha256_of(const std::string& bytes)
 {
-    platform::Sha256 one;
-    char hex[platform::kSha256HexBytes];
+    os::Sha256 one;
+    char hex[os::kSha256HexBytes];
     EXPECT_TRUE(one.begin() && one.update(bytes.data(), bytes.size()) && one.finish_hex(hex));
     return hex;
 }
@@ -205,18 +205,18 @@ TEST_P(ChunkTest, WholeChunksThenTheRemainder)
 {
     const ChunkCase& c = std::get<0>(GetParam());
     is_hashed = std::get<1>(GetParam());
-    const platform::FaultCall step = is_hashed ? platform::FaultCall::write : platform::FaultCall::copy_range;
+    const os::FaultCall step = is_hashed ? os::FaultCall::write : os::FaultCall::copy_range;
     const std::string bytes = testing_support::pattern_bytes(c.size);
     write_file(src_dir + "/a", bytes);
     const int writes = c.writes;
 
-    platform::set_io_fault(step, writes + 1, EIO);
+    os::set_io_fault(step, writes + 1, EIO);
     EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::copied);
-    platform::set_io_fault(step, 0, 0);
+    os::set_io_fault(step, 0, 0);
     if (writes > 0) {
         fs::remove(dst_dir + "/a");
         next_call();
-        platform::set_io_fault(step, writes, EIO);
+        os::set_io_fault(step, writes, EIO);
         EXPECT_EQ(copy(src_dir + "/a", dst_dir + "/a", bytes.size(), 0, 4096).outcome, Outcome::failed);
     }
 }
@@ -234,7 +234,7 @@ class RefusedTest : public CopyTest, public ::testing::WithParamInterface<std::t
 TEST_P(RefusedTest, RestGoesThroughTheBuffer)
 {
     const int nth = std::get<0>(GetParam());
-    platform::set_io_fault(platform::FaultCall::copy_range, nth, std::get<1>(GetParam()));
+    os::set_io_fault(os::FaultCall::copy_range, nth, std::get<1>(GetParam()));
     const std::string bytes = testing_support::pattern_bytes(3 * 10240 + 7);
     ASSERT_EQ(copy_new("a", bytes).outcome, Outcome::copied);
     EXPECT_TRUE(read_file(dst_dir + "/a") == bytes);
@@ -435,7 +435,7 @@ TEST_F(CopyTest, FullLogRefusesTheCopy)
 }
 
 struct IoFaultCase {
-    platform::FaultCall call;
+    os::FaultCall call;
     int nth;
     int error;
     bool about_source;
@@ -457,7 +457,7 @@ TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
     write_file(dst_dir + "/a", "old");
     is_hashed = GetParam().is_hashed;
     hooks.is_watching = GetParam().is_watching;
-    platform::set_io_fault(GetParam().call, GetParam().nth, GetParam().error);
+    os::set_io_fault(GetParam().call, GetParam().nth, GetParam().error);
     const CopyResult r = copy_new("a", testing_support::pattern_bytes(30000));
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.fault, Fault::system);
@@ -472,24 +472,24 @@ TEST_P(IoFaultTest, FailedCallLeavesTheOldFileAndNoTemporaryFile)
 // 30000 bytes in chunks of 10240: three writes or kernel copies; the source
 // closes first.
 INSTANTIATE_TEST_SUITE_P(Calls, IoFaultTest,
-                         ::testing::Values(IoFaultCase{platform::FaultCall::write, 1, ENOSPC, false, true, false},
-                                           IoFaultCase{platform::FaultCall::write, 3, EIO, false, true, false},
-                                           IoFaultCase{platform::FaultCall::copy_range, 1, ENOSPC, false, false, false},
-                                           IoFaultCase{platform::FaultCall::copy_range, 3, EIO, false, false, false},
-                                           IoFaultCase{platform::FaultCall::flush, 1, EIO, false, false, true},
-                                           IoFaultCase{platform::FaultCall::fsync, 1, EIO, false, false, false},
-                                           IoFaultCase{platform::FaultCall::close, 1, EIO, true, false, false},
-                                           IoFaultCase{platform::FaultCall::close, 2, EDQUOT, false, false, false},
-                                           IoFaultCase{platform::FaultCall::rename, 1, EACCES, false, false, false}));
+                         ::testing::Values(IoFaultCase{os::FaultCall::write, 1, ENOSPC, false, true, false},
+                                           IoFaultCase{os::FaultCall::write, 3, EIO, false, true, false},
+                                           IoFaultCase{os::FaultCall::copy_range, 1, ENOSPC, false, false, false},
+                                           IoFaultCase{os::FaultCall::copy_range, 3, EIO, false, false, false},
+                                           IoFaultCase{os::FaultCall::flush, 1, EIO, false, false, true},
+                                           IoFaultCase{os::FaultCall::fsync, 1, EIO, false, false, false},
+                                           IoFaultCase{os::FaultCall::close, 1, EIO, true, false, false},
+                                           IoFaultCase{os::FaultCall::close, 2, EDQUOT, false, false, false},
+                                           IoFaultCase{os::FaultCall::rename, 1, EACCES, false, false, false}));
 
 struct LeftCase {
-    platform::FaultCall call; // fails first, with `error`
+    os::FaultCall call; // fails first, with `error`
     int error;
     int unlink_error; // then the removal of the temporary file, 0 for none
 };
 std::ostream& operator<<(std::ostream& os, const LeftCase& c)
 {
-    return os << (c.call == platform::FaultCall::rename ? "rename" : "write") << ", then unlink "
+    return os << (c.call == os::FaultCall::rename ? "rename" : "write") << ", then unlink "
               << (c.unlink_error == 0 ? "succeeds" : std::strerror(c.unlink_error));
 }
 
@@ -500,10 +500,10 @@ class LeftTest : public CopyTest, public ::testing::WithParamInterface<LeftCase>
 TEST_P(LeftTest, TemporaryFileThatCannotBeRemovedIsToldAndStays)
 {
     const LeftCase& c = GetParam();
-    is_hashed = c.call == platform::FaultCall::write; // through the buffer
+    is_hashed = c.call == os::FaultCall::write; // through the buffer
     write_file(dst_dir + "/a", "old");
-    platform::set_io_fault(c.call, 1, c.error);
-    platform::set_io_fault(platform::FaultCall::unlink, c.unlink_error == 0 ? 0 : 1, c.unlink_error);
+    os::set_io_fault(c.call, 1, c.error);
+    os::set_io_fault(os::FaultCall::unlink, c.unlink_error == 0 ? 0 : 1, c.unlink_error);
     const CopyResult r = copy_new("a", "complete bytes");
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(r.error, c.error);
@@ -518,16 +518,16 @@ TEST_P(LeftTest, TemporaryFileThatCannotBeRemovedIsToldAndStays)
     EXPECT_EQ(std::get<0>(hooks.left[0]), dst_dir);
     EXPECT_EQ(std::get<2>(hooks.left[0]), c.unlink_error);
     const std::string temp = std::get<1>(hooks.left[0]);
-    EXPECT_TRUE(platform::is_temp_name(temp.c_str())) << temp;
+    EXPECT_TRUE(os::is_temp_name(temp.c_str())) << temp;
     expect_only({temp, "a"});
-    EXPECT_EQ(read_file(dst_dir + "/" + temp), c.call == platform::FaultCall::rename ? "complete bytes" : "");
+    EXPECT_EQ(read_file(dst_dir + "/" + temp), c.call == os::FaultCall::rename ? "complete bytes" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LeftTest,
-                         ::testing::Values(LeftCase{platform::FaultCall::rename, EACCES, 0},
-                                           LeftCase{platform::FaultCall::rename, EACCES, EACCES},
-                                           LeftCase{platform::FaultCall::rename, EXDEV, EROFS},
-                                           LeftCase{platform::FaultCall::write, ENOSPC, EIO}));
+                         ::testing::Values(LeftCase{os::FaultCall::rename, EACCES, 0},
+                                           LeftCase{os::FaultCall::rename, EACCES, EACCES},
+                                           LeftCase{os::FaultCall::rename, EXDEV, EROFS},
+                                           LeftCase{os::FaultCall::write, ENOSPC, EIO}));
 
 struct DirSyncCase {
     int error;
@@ -550,7 +550,7 @@ TEST_P(DirSyncTest, FailedDirectorySyncTakesBackEveryCopyOfTheCall)
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 0).outcome, Outcome::copied);
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 1).outcome, Outcome::counted);
     ASSERT_EQ(copy_new("b", "bbb", 2).outcome, Outcome::copied);
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, GetParam().error);
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, GetParam().error);
     const int error = transfer::end_write(*log, *call, hooks);
     const bool is_done = GetParam().is_done;
     EXPECT_EQ(error, is_done ? 0 : GetParam().error);
@@ -574,13 +574,13 @@ INSTANTIATE_TEST_SUITE_P(Errors, DirSyncTest,
 // comes before it.
 TEST_F(CopyTest, DirectoryIsSyncedOnceAtTheEndOfTheCall)
 {
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("f" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
     EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO) << "the first sync is the call's";
     transfer::begin_write(*log, *call);
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 2, EIO);
+    os::set_io_fault(os::FaultCall::dir_fsync, 2, EIO);
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("g" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
@@ -596,7 +596,7 @@ TEST_F(CopyTest, DirectoryReplacedInTheCallIsSyncedToo)
     ASSERT_EQ(copy_new("a", "aaa", 0).outcome, Outcome::copied);
     fs::rename(dst_dir, root.path("old-dst"));
     fs::create_directory(dst_dir);
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
     ASSERT_EQ(copy_new("b", "bbb", 1).outcome, Outcome::copied);
     EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO);
     EXPECT_FALSE(log->member_copied[0]);
@@ -616,7 +616,7 @@ TEST_F(CopyTest, WaitingCopiesTakeTheirNamesWhenSettled)
     const std::vector<std::string> waiting = testing_support::names_in(dst_dir);
     ASSERT_EQ(waiting.size(), 3u);
     for (const std::string& name : waiting) {
-        EXPECT_TRUE(platform::is_temp_name(name.c_str())) << name;
+        EXPECT_TRUE(os::is_temp_name(name.c_str())) << name;
     }
     EXPECT_FALSE(log->member_copied[0]);
     EXPECT_EQ(log->written_count, 0);
@@ -671,7 +671,7 @@ TEST_F(CopyTest, SyncFailureOfAWaitingCopyFailsOnlyIt)
         write_file(src_dir + "/" + name, "new");
         ASSERT_EQ(copy_waiting(src_dir + "/" + name, dst_dir + "/" + name, 3, k).outcome, Outcome::copied);
     }
-    platform::set_io_fault(platform::FaultCall::fsync, 2, EIO);
+    os::set_io_fault(os::FaultCall::fsync, 2, EIO);
     transfer::settle_copies(*log, *call, hooks);
     ASSERT_EQ(hooks.settled.size(), 1u);
     EXPECT_EQ(hooks.settled[0].first, 1);
@@ -744,7 +744,7 @@ TEST_F(CopyTest, OutputOpenRetriedUntilTheDirectoryIsThere)
 TEST_F(CopyTest, SignalDuringTheCopyRemovesTheTemporaryFile)
 {
     write_file(dst_dir + "/a", "old");
-    hooks.on_copying = [] { platform::remove_temp_file(); };
+    hooks.on_copying = [] { os::remove_temp_file(); };
     const CopyResult r = copy_new("a", "new bytes");
     EXPECT_EQ(r.outcome, Outcome::failed);
     EXPECT_EQ(read_file(dst_dir + "/a"), "old");
@@ -758,8 +758,8 @@ protected:
     void SetUp() override
     {
         CopyTest::SetUp();
-        deep = testing_support::make_deep_directory(dst_dir, platform::kPathMax - 2);
-        ASSERT_EQ(deep.size(), platform::kPathMax - 2);
+        deep = testing_support::make_deep_directory(dst_dir, os::kPathMax - 2);
+        ASSERT_EQ(deep.size(), os::kPathMax - 2);
     }
     std::string deep;
 };
@@ -768,7 +768,7 @@ TEST_F(DeepDestinationTest, OneByteNameIsCopiedWithoutARetry)
 {
     write_file(src_dir + "/x", "bytes");
     const std::string dest = deep + "/x";
-    ASSERT_EQ(dest.size(), platform::kPathMax);
+    ASSERT_EQ(dest.size(), os::kPathMax);
     const CopyResult r = copy(src_dir + "/x", dest, 5);
     ASSERT_EQ(r.outcome, Outcome::copied) << transfer::reason_text(r);
     EXPECT_TRUE(hooks.output_retries.empty());
@@ -784,7 +784,7 @@ TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)
     std::vector<std::string> during;
     hooks.on_copying = [&] {
         during = testing_support::names_in(deep);
-        platform::remove_temp_file();
+        os::remove_temp_file();
     };
     const CopyResult r = copy(src_dir + "/x", deep + "/x", 5);
     ASSERT_EQ(during.size(), 1u);

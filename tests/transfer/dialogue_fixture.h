@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/disk.h"
-#include "platform/file_io.h"
+#include "media/drives.h"
+#include "os/file_search.h"
+#include "os/file_io.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/io_faults.h"
 #include "tests/support/run_state_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "transfer/catalog_writer.h"
+#include "catalogue/catalog_writer.h"
 
 namespace transfer_test {
 
@@ -30,7 +31,7 @@ protected:
         fs::create_directory(dst);
         setenv("ZEB_DRIVE_A", dst.c_str(), 1);
         unsetenv("ZEB_FORMAT_A");
-        platform::drives_init();
+        media::drives_init();
         std::strcpy(rs.paths[0], (src + "/*").c_str());
         catalogue_off();
     }
@@ -38,7 +39,7 @@ protected:
     {
         testing_support::disarm_io_faults();
         unsetenv("ZEB_DRIVE_A");
-        platform::drives_init();
+        media::drives_init();
         catalogue_off();
     }
 
@@ -47,7 +48,7 @@ protected:
     static void catalogue_off()
     {
         setenv("ZEB_CATALOG", "-", 1);
-        transfer::catalog_start();
+        catalogue::catalog_start();
         unsetenv("ZEB_CATALOG");
     }
 

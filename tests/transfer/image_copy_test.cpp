@@ -2,6 +2,7 @@
 // file into the image's root, read back before a Move may delete its
 // source, the copy rules in the image's terms, and every failure reported
 // in the menu's style with nothing lost.
+#include "media/drives.h"
 #include "transfer/bwrite.h"
 
 #include <cerrno>
@@ -11,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.h"
-#include "platform/image_session.h"
+#include "os/file_io.h"
+#include "media/image_session.h"
 #include "tests/support/mtools_run.h"
 #include "tests/transfer/dialogue_fixture.h"
 #include "transfer/bremove.h"
@@ -49,7 +50,7 @@ protected:
         std::string message;
         ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
         setenv("ZEB_DRIVE_A", image.c_str(), 1);
-        platform::drives_init();
+        media::drives_init();
         rs.drive = 1;
         rs.d = 1;
     }
@@ -84,7 +85,7 @@ TEST_F(ImageCopyTest, WriteCopiesEachFileIntoTheImageRoot)
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(rs.copies.member_copied[k]) << k;
     expect_clean();
-    const platform::DriveSpace space = platform::getdfree(1, 1);
+    const media::DriveSpace space = media::getdfree(1, 1);
     EXPECT_EQ(space.free_units, 313u - 59 - 2) << "each file in whole clusters";
 }
 
@@ -155,7 +156,7 @@ TEST_F(ImageCopyTest, MoveKeepsTheSourceWhoseCopyDidNotReadBackEqual)
     add("a", "aaa");
     add("b", "bbb");
     propose_all();
-    platform::set_image_read_back_fault(2);
+    media::set_image_read_back_fault(2);
     transfer::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find(image + "::b: the copy read back from the image differs"), std::string::npos)
         << unwrapped(console.text());
@@ -174,7 +175,7 @@ TEST_F(ImageCopyTest, FailedCommitTakesBackTheCallAndKeepsTheImage)
     add("a", "aaa");
     propose_all();
     const std::string before = read_file(image);
-    platform::set_io_fault(platform::FaultCall::rename, 1, EIO); // the rename over the image
+    os::set_io_fault(os::FaultCall::rename, 1, EIO); // the rename over the image
     transfer::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find("\n   " + image + ": " + std::strerror(EIO)), std::string::npos) << unwrapped(console.text());
     console.restart("y\r");
@@ -207,7 +208,7 @@ TEST_F(ImageCopyTest, FailedDirectorySyncKeepsTheImageAsItWas)
     add("a", "aaa");
     propose_all();
     const std::string before = read_file(image);
-    platform::set_io_fault(platform::FaultCall::dir_fsync, 1, EIO);
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
     transfer::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find("\n   " + dst + ": " + std::strerror(EIO)), std::string::npos)
         << unwrapped(console.text());

@@ -1,0 +1,27 @@
+// The run's catalogue of what went where: one line per file a Write or Move
+// copied or a Continue accepted, each diskette's lines in one synced append.
+// A catalogue that cannot be written is reported once and left alone for
+// the rest of the run; the copies go on as without it.
+#pragma once
+
+#include "model/run_state.h"
+#include "os/sha256.h"
+
+namespace catalogue {
+
+// Reads the setting (ZEB_CATALOG) and keeps the directory search from
+// finding a catalogue that stands there already.
+void catalog_start();
+
+// The hash for the copies while the catalogue is on, else nullptr (the
+// kernel may then copy in place).
+os::Sha256* catalog_hash();
+
+// After a Write, or a Move's removal step: a line for each member the write
+// copied, `moved` where its source was deleted, else `written`.
+void catalog_copies(const model::RunState& rs);
+
+// After a Continue: a line for each member of the proposal, `accepted`.
+void catalog_accepted(const model::RunState& rs);
+
+} // namespace catalogue

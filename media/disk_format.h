@@ -1,0 +1,53 @@
+// Pure parts of the destination drives: the diskette formats of
+// ZEB_FORMAT_A / ZEB_FORMAT_B and the judgement of a drive's free space.
+#pragma once
+
+#include <cstdint>
+
+#include "os/file_io.h"
+
+namespace media {
+
+// The letter of drive 1 (A:) or 2 (B:).
+char drive_letter(int drive);
+
+struct DriveSpace {
+    enum Status { ok, invalid, unfit } status;
+    std::uint64_t free_units;
+    std::uint64_t unit_bytes;
+    // invalid: the standard-error line naming the setting to mend;
+    // unfit: the notice naming the setting that makes the drive usable.
+    // Neither has a leading line break.
+    char message[512];
+    os::StaleTemps stale; // removed before the units were counted
+};
+
+struct DiskFormat {
+    std::uint64_t units;      // data units of an empty diskette
+    std::uint64_t unit_bytes; // bytes per unit
+};
+
+// The largest unit the program's counters take, and so the largest of a
+// diskette.
+constexpr std::uint64_t kMaxUnitBytes = 32767;
+
+// Whole units of `unit_bytes` (at least 1) that `bytes` take: none for
+// nothing, else the ceiling of the quotient.
+std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);
+
+// The formats a setting may name, as the invalid-format message lists them.
+extern const char* const kFormatNames;
+
+// "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "2.88M" (letters
+// in either case) or decimal "UNITSxBYTES" such as "9x512". False on any
+// other text, an empty part, a sign, or a number past 64 bits.
+bool parse_disk_format(const char* text, DiskFormat* out);
+
+// ok, or unfit with the notice naming the setting that makes drive 1 (A:)
+// or 2 (B:) usable: unit size 0 or 32768 and more, more than 32767 free
+// units. `format_text` is the drive's format setting, or null when the
+// figures are the file system's own.
+DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_bytes,
+                       const char* format_text);
+
+} // namespace media

@@ -1,0 +1,34 @@
+// Diskette images as drives: whether a drive's name is one, an image's free
+// clusters and cluster size read from its boot sector and first FAT, and a
+// fresh image formatted in a standard geometry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "media/fat_image.h"
+
+namespace media {
+
+// Whether `path` ends in ".img" or ".ima", letters in either case.
+bool is_image_name(const char* path);
+
+struct ImageSpace {
+    enum Status { ok, not_image, failed } status;
+    int error;             // failed: the errno of the open, stat or read
+    BootSectorFault fault; // not_image: what its boot sector lacks, none when the file is shorter than its FAT
+    std::uint64_t free_clusters;
+    std::uint64_t cluster_bytes;
+};
+
+// The image at `path` (a regular file), only read. An image shorter than
+// the sectors its boot sector claims is no image (not_image with fault none).
+ImageSpace read_image_space(const char* path);
+
+// A new image at `path`, which must not exist, freshly formatted with
+// mformat in `geometry`: made as a temporary file beside it, synced, and
+// only then linked in under the name (never replacing what has come there
+// meanwhile). False with `message` (no line break) saying why.
+bool make_image(const char* path, const DisketteGeometry& geometry, char* message, std::size_t message_size);
+
+} // namespace media

@@ -1,0 +1,103 @@
+#include "media/mtools.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "os/child_process.h"
+
+namespace media {
+
+namespace {
+
+// Seconds are plenty for a diskette; a hung child must not hang the run.
+constexpr int kTimeoutMs = 60000;
+
+const char* const kEnvironment[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", os::kChildPathEntry, nullptr};
+
+// The first line of `output` that holds more than blanks, without its line
+// break; "" when none.
+void first_line(const char* output, char* line, std::size_t line_size)
+{
+    const char* at = output;
+    while (*at != '\0') {
+        const char* end = std::strchr(at, '\n');
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+        std::size_t visible = length;
+        while (visible > 0 && (at[visible - 1] == ' ' || at[visible - 1] == '\r' || at[visible - 1] == '\t'))
+            --visible;
+        if (visible > 0) {
+            std::snprintf(line, line_size, "%.*s", static_cast<int>(visible), at);
+            return;
+        }
+        at += length + (end != nullptr ? 1 : 0);
+    }
+    std::snprintf(line, line_size, "%s", "");
+}
+
+bool judge(const char* program, const os::ChildResult& result, const char* output, char* message,
+           std::size_t message_size)
+{
+    char line[200];
+    switch (result.status) {
+    case os::ChildResult::exited:
+        if (result.exit_code == 0)
+            return true;
+        first_line(output, line, sizeof line);
+        if (line[0] != '\0')
+            std::snprintf(message, message_size, "%s", line);
+        else
+            std::snprintf(message, message_size, "%s failed (exit status %d)", program, result.exit_code);
+        return false;
+    case os::ChildResult::signalled:
+        std::snprintf(message, message_size, "%s was ended by signal %d", program, result.signal);
+        return false;
+    case os::ChildResult::timed_out:
+        std::snprintf(message, message_size, "%s did not finish within %d seconds", program, kTimeoutMs / 1000);
+        return false;
+    case os::ChildResult::not_started:
+        std::snprintf(message, message_size, "%s cannot be run: %s (is mtools installed?)", program,
+                      std::strerror(result.error));
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool run_mtool_output(const char* const argv[], char* output, std::size_t output_size, char* message,
+                      std::size_t message_size)
+{
+    message[0] = '\0';
+    const os::ChildResult result = os::run_child(argv, kEnvironment, output, output_size, kTimeoutMs);
+    if (!judge(argv[0], result, output, message, message_size))
+        return false;
+    if (result.is_truncated) {
+        std::snprintf(message, message_size, "%s gave more output than expected", argv[0]);
+        return false;
+    }
+    return true;
+}
+
+bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent)
+{
+    char output[2048];
+    message[0] = '\0';
+    const os::ChildResult result = os::run_child(argv, kEnvironment, output, sizeof output, kTimeoutMs);
+    const bool is_ok = judge(argv[0], result, output, message, message_size);
+    if (is_silent != nullptr) {
+        char line[8];
+        first_line(output, line, sizeof line);
+        *is_silent = !is_ok && result.status == os::ChildResult::exited && line[0] == '\0';
+    }
+    return is_ok;
+}
+
+bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size)
+{
+    char output[2048];
+    message[0] = '\0';
+    const os::ChildResult result = os::run_child_to(argv, kEnvironment, stdout_fd, output, sizeof output, kTimeoutMs);
+    return judge(argv[0], result, output, message, message_size);
+}
+
+} // namespace media

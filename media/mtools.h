@@ -1,0 +1,27 @@
+// mtools' programs (mformat, mcopy, mdel, mren, mdir) run as children by
+// argument vector: environment LC_ALL=C.UTF-8, MTOOLSRC=/dev/null and a
+// fixed PATH, nothing of the caller's (no MTOOLS_* variable), standard input
+// from /dev/null. Their failures become one line of the program's own.
+#pragma once
+
+#include <cstddef>
+
+namespace media {
+
+// Runs argv (argv[0] the program's name, looked for on /usr/bin:/bin). True
+// when it exited with status 0. Otherwise `message` holds why: the
+// program's own first line of output ("mcopy: Disk full"), or that it could
+// not run, was killed, or took too long. `is_silent` (when given) tells a
+// failure that the program gave no word for, as mcopy's skip of a clash.
+bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent = nullptr);
+
+// Like run_mtool, and its standard output (and error) into `output`
+// (output_size bytes, NUL-terminated); false also when the output was more
+// than `output` holds.
+bool run_mtool_output(const char* const argv[], char* output, std::size_t output_size, char* message,
+                      std::size_t message_size);
+
+// Like run_mtool, with the program's standard output into `stdout_fd`.
+bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size);
+
+} // namespace media

@@ -1,0 +1,199 @@
+#include "os/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/clock.h"
+#include "os/file_search.h"
+
+namespace os {
+
+const char kChildPathEntry[] = "PATH=/usr/bin:/bin";
+const char* const kChildPath = kChildPathEntry + sizeof "PATH=" - 1;
+
+namespace {
+
+void close_fd(int fd)
+{
+    // close is not retried on EINTR: on Linux the descriptor is gone anyway.
+    if (fd >= 0)
+        close(fd);
+}
+
+// The pipe's ends, both close-on-exec and above the standard descriptors,
+// so that the child's dup2 onto 1 and 2 always makes a fresh descriptor.
+int make_pipe(int fds[2])
+{
+    int raw[2];
+    if (pipe2(raw, O_CLOEXEC) != 0)
+        return errno;
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = raw[i];
+        if (raw[i] > 2)
+            continue;
+        fds[i] = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        close_fd(raw[i]);
+        if (fds[i] < 0) {
+            close_fd(i == 1 ? fds[0] : raw[1]);
+            return error;
+        }
+    }
+    return 0;
+}
+
+// posix_spawn of argv[0], looked for on kChildPath unless it holds a '/'.
+int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return ENOMEM;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return ENOMEM;
+    }
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_fd, 1);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+    if (error == 0)
+        error = posix_spawnattr_setsigmask(&attr, &none);
+    if (error == 0)
+        error = posix_spawnattr_setsigdefault(&attr, &all);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    char* const* args = const_cast<char* const*>(argv);
+    char* const* env = const_cast<char* const*>(envp);
+    if (error == 0 && std::strchr(argv[0], '/') != nullptr) {
+        error = posix_spawn(pid, argv[0], &actions, &attr, args, env);
+    } else if (error == 0) {
+        error = ENOENT;
+        for (const char* dir = kChildPath; error == ENOENT && *dir != '\0';) {
+            const char* end = std::strchr(dir, ':');
+            const std::size_t dir_length = end != nullptr ? static_cast<std::size_t>(end - dir) : std::strlen(dir);
+            char path[kPathBytes];
+            const std::size_t name_length = std::strlen(argv[0]);
+            if (dir_length + 1 + name_length < sizeof path) {
+                std::memcpy(path, dir, dir_length);
+                path[dir_length] = '/';
+                std::memcpy(path + dir_length + 1, argv[0], name_length + 1);
+                error = posix_spawn(pid, path, &actions, &attr, args, env);
+            }
+            dir += dir_length + (end != nullptr ? 1 : 0);
+        }
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+// The child's status; EINTR retried.
+int wait_child(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
+}
+
+} // namespace
+
+ChildResult run_child(const char* const argv[], const char* const envp[], char* output,
+                      std::size_t output_size, int timeout_ms)
+{
+    return run_child_to(argv, envp, -1, output, output_size, timeout_ms);
+}
+
+ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+                         std::size_t output_size, int timeout_ms)
+{
+    ChildResult result{};
+    result.status = ChildResult::not_started;
+    if (output_size > 0)
+        output[0] = '\0';
+    int fds[2];
+    result.error = make_pipe(fds);
+    if (result.error != 0)
+        return result;
+    pid_t pid = -1;
+    result.error = spawn(&pid, argv, envp, stdout_fd, fds[1]);
+    close_fd(fds[1]);
+    if (result.error != 0) {
+        close_fd(fds[0]);
+        return result;
+    }
+
+    const std::int64_t deadline = monotonic_ms() + timeout_ms;
+    const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
+    bool is_timed_out = false;
+    for (;;) {
+        const std::int64_t left = deadline - monotonic_ms();
+        if (left <= 0) {
+            is_timed_out = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            is_timed_out = true;
+            break;
+        }
+        if (ready < 0)
+            break; // cannot happen with one valid descriptor; the wait still reaps
+        char scratch[4096];
+        char* into = result.output_bytes < capacity ? output + result.output_bytes : scratch;
+        std::size_t room = result.output_bytes < capacity ? capacity - result.output_bytes : sizeof scratch;
+        if (room > sizeof scratch)
+            room = sizeof scratch;
+        const ssize_t got = read(fds[0], into, room);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (into == scratch)
+            result.is_truncated = true;
+        else
+            result.output_bytes += static_cast<std::size_t>(got);
+    }
+    close_fd(fds[0]);
+    if (output_size > 0)
+        output[result.output_bytes] = '\0';
+
+    if (is_timed_out)
+        kill(pid, SIGKILL);
+    const int status = wait_child(pid);
+    if (is_timed_out) {
+        result.status = ChildResult::timed_out;
+    } else if (status >= 0 && WIFEXITED(status)) {
+        result.status = ChildResult::exited;
+        result.exit_code = WEXITSTATUS(status);
+    } else if (status >= 0 && WIFSIGNALED(status)) {
+        result.status = ChildResult::signalled;
+        result.signal = WTERMSIG(status);
+    } else {
+        result.status = ChildResult::not_started;
+        result.error = errno;
+    }
+    return result;
+}
+
+} // namespace os

@@ -1,0 +1,40 @@
+// SHA-256 through OpenSSL's libcrypto, over bytes given in pieces. One
+// context is made for the run and reused for every file, so hashing a file
+// allocates nothing of its own.
+#pragma once
+
+#include <cstddef>
+
+struct evp_md_ctx_st;
+struct evp_md_st;
+
+namespace os {
+
+constexpr std::size_t kSha256Bytes = 32;
+constexpr std::size_t kSha256HexBytes = 2 * kSha256Bytes + 1; // lower-case hex, NUL included
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    // Starts a new hash; false when libcrypto fails (then update and finish
+    // fail too).
+    bool begin();
+    // A failure sticks until the next begin, so a copy loop may check only
+    // at the end.
+    bool update(const void* bytes, std::size_t count);
+    bool finish(unsigned char (&digest)[kSha256Bytes]);
+    bool finish_hex(char (&hex)[kSha256HexBytes]);
+
+private:
+    evp_md_ctx_st* context_;
+    evp_md_st* digest_;
+    bool is_good_;
+};
+
+void to_hex(const unsigned char (&digest)[kSha256Bytes], char (&hex)[kSha256HexBytes]);
+
+} // namespace os

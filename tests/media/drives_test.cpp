@@ -1,0 +1,581 @@
+#include "os/paths.h"
+#include "media/drives.h"
+#include "os/file_search.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h> // mkfifo: no portable way to make a FIFO
+
+#include "tests/support/drive_settings.h"
+#include "tests/support/replace_all.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Found = std::vector<std::pair<std::string, std::uint64_t>>;
+using testing_support::replace_all;
+
+// A fresh temporary directory as `root_`, the drive settings cleared, and
+// the current directory and settings as they were afterwards.
+class DiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_cwd_ = fs::current_path();
+        saved_settings_.emplace();
+        ASSERT_FALSE(scratch_.path().empty()) << std::strerror(errno);
+        root_ = fs::canonical(scratch_.path());
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(saved_cwd_);
+        saved_settings_.reset();
+        media::drives_init();
+    }
+
+    static void write_file(const fs::path& path, std::size_t bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(bytes, 'x');
+        ASSERT_TRUE(out.good()) << path;
+    }
+
+    static Found search(const std::string& spec)
+    {
+        Found found;
+        os::ffblk rec{};
+        for (int rc = os::findfirst(spec.c_str(), &rec); rc == 0; rc = os::findnext(&rec))
+            found.emplace_back(rec.ff_name, rec.ff_fsize);
+        return found;
+    }
+
+    std::string in_root(const std::string& name) const { return (root_ / name).string(); }
+
+    fs::path saved_cwd_;
+    std::optional<testing_support::SavedDriveSettings> saved_settings_;
+    testing_support::TempDir scratch_;
+    fs::path root_;
+};
+
+TEST_F(DiskTest, SearchFindsOrdinaryFilesInByteOrder)
+{
+    write_file(root_ / "b", 2);
+    write_file(root_ / "a", 1);
+    write_file(root_ / "B", 3);
+    write_file(root_ / "a.txt", 4);
+    write_file(root_ / "_x", 0);
+    write_file(root_ / "~z", 6);
+    write_file(root_ / "\xc3\xa9", 5);
+    write_file(root_ / ".hidden", 7);
+    fs::create_directory(root_ / "adir");
+    write_file(root_ / "adir" / "inner", 8);
+    ASSERT_EQ(mkfifo(in_root("afifo").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_symlink(root_ / "nowhere", root_ / "alink_broken");
+    fs::create_symlink(root_ / "a.txt", root_ / "alink");
+    fs::create_symlink(root_ / "adir", root_ / "dlink");
+    fs::create_symlink(root_ / "a", root_ / ".hidden_link");
+
+    const Found expected = {{"B", 3}, {"_x", 0}, {"a", 1}, {"a.txt", 4}, {"alink", 4},
+                            {"b", 2}, {"~z", 6}, {"\xc3\xa9", 5}};
+    EXPECT_EQ(search(in_root("*")), expected);
+
+    fs::current_path(root_);
+    EXPECT_EQ(search("*"), expected) << "a pattern without '/' searches the current directory";
+    EXPECT_EQ(search("./*"), expected);
+}
+
+TEST_F(DiskTest, SearchMatchesOnlyStarAndQuestionMark)
+{
+    for (const char* name : {"[ab]", "a", "b", "a.c", "a.h", "ab.c", "a\\b", ".a.c"})
+        write_file(root_ / name, 1);
+    struct {
+        const char* pattern;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"[ab]", {"[ab]"}},
+        {"?", {"a", "b"}},
+        {"a*", {"a", "a.c", "a.h", "a\\b", "ab.c"}},
+        {"*.c", {"a.c", "ab.c"}},
+        {"a.?", {"a.c", "a.h"}},
+        {"a\\b", {"a\\b"}},
+        {"A*", {}},
+        {".*", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& [name, size] : search(in_root(c.pattern)))
+            names.push_back(name);
+        EXPECT_EQ(names, c.names) << c.pattern;
+    }
+}
+
+// A pattern longer than any name is matched whole, never cut to a name's
+// length: the stars can still match and the tail still decides.
+TEST_F(DiskTest, SearchMatchesAPatternLongerThanAName)
+{
+    for (const char* name : {"a.txt", "a.txu"})
+        write_file(root_ / name, 1);
+    const std::string stars(os::kNameMax, '*');
+    std::vector<std::string> names;
+    for (const auto& [name, size] : search(in_root(stars + "a.txt")))
+        names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(DiskTest, SearchOfAMissingOrFalseDirectoryFindsNothing)
+{
+    write_file(root_ / "file", 1);
+    fs::create_directory(root_ / "adir");
+    write_file(root_ / "adir" / "inner", 1);
+    for (const char* spec : {"nosuch/*", "file/*", "adir", "adir/", "nosuch"}) {
+        os::ffblk rec{};
+        EXPECT_NE(os::findfirst(in_root(spec).c_str(), &rec), 0) << spec;
+    }
+    os::ffblk rec{};
+    ASSERT_EQ(os::findfirst(in_root("adir/*").c_str(), &rec), 0);
+    EXPECT_STREQ(rec.ff_name, "inner");
+    EXPECT_NE(os::findnext(&rec), 0);
+    EXPECT_NE(os::findnext(&rec), 0) << "the end stays the end";
+}
+
+TEST_F(DiskTest, SearchDeliversTheFirstMatchesInByteOrderWhenThereAreMore)
+{
+    const int files = os::kMaxMatches + 99;
+    for (int i = files - 1; i >= 0; --i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d", i);
+        write_file(root_ / name, static_cast<std::size_t>(i % 3));
+    }
+    const Found found = search(in_root("f*"));
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(os::kMaxMatches));
+    for (int i = 0; i < os::kMaxMatches; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d", i);
+        EXPECT_EQ(found[static_cast<std::size_t>(i)], std::make_pair(std::string(name), std::uint64_t(i % 3)));
+    }
+}
+
+TEST_F(DiskTest, FullPathResolvesAgainstTheCurrentDirectory)
+{
+    fs::current_path(root_);
+    const std::string base = root_.filename().string();
+    const std::string r = root_.string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"x", r + "/x"},
+        {".", r},
+        {"./sub/../y/", r + "/y"},
+        {"../" + base + "/z", r + "/z"},
+        {"/abs/../b", "/b"},
+    };
+    for (const auto& [path, expected] : cases) {
+        char out[os::kPathBytes];
+        ASSERT_TRUE(os::fullpath(out, path.c_str(), sizeof out)) << path;
+        EXPECT_EQ(std::string(out), expected) << path;
+    }
+}
+
+TEST_F(DiskTest, FullPathFailsWithoutACurrentDirectory)
+{
+    fs::create_directory(root_ / "gone");
+    fs::current_path(root_ / "gone");
+    fs::remove(root_ / "gone");
+    char out[os::kPathBytes] = "untouched";
+    EXPECT_FALSE(os::fullpath(out, "x", sizeof out));
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_TRUE(os::fullpath(out, "/a/b", sizeof out)) << "an absolute path needs no current directory";
+    EXPECT_STREQ(out, "/a/b");
+}
+
+TEST_F(DiskTest, DefaultDrivesAreCreatedInTheStartUpDirectoryWhenChosen)
+{
+    fs::create_directory(root_ / "later");
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_B", "", 1);
+    setenv("ZEB_FORMAT_B", "", 1);
+    media::drives_init();
+    fs::current_path(root_ / "later");
+
+    for (int drive : {1, 2}) {
+        const std::string name = drive == 1 ? "drive-A" : "drive-B";
+        char dir[os::kPathBytes];
+        ASSERT_TRUE(media::getdcwd(drive, 1, dir, sizeof dir));
+        EXPECT_EQ(std::string(dir), in_root(name));
+        EXPECT_FALSE(fs::exists(root_ / name)) << "created only when chosen";
+
+        const media::DriveSpace space = media::getdfree(drive, 1);
+        EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
+        EXPECT_EQ(space.free_units, 2847u);
+        EXPECT_EQ(space.unit_bytes, 512u);
+        EXPECT_TRUE(fs::is_directory(root_ / name));
+        EXPECT_FALSE(fs::exists(root_ / "later" / name));
+    }
+}
+
+TEST_F(DiskTest, DefaultDriveTakesItsFormat)
+{
+    fs::current_path(root_);
+    setenv("ZEB_FORMAT_A", "360k", 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
+    EXPECT_EQ(space.free_units, 354u);
+    EXPECT_EQ(space.unit_bytes, 1024u);
+}
+
+TEST_F(DiskTest, RelativeSettingIsTakenAgainstTheStartUpDirectory)
+{
+    fs::create_directories(root_ / "sub" / "dest");
+    write_file(root_ / "sub" / "dest" / "f", 513);
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "sub/./x/../dest/", 1);
+    setenv("ZEB_FORMAT_A", "9x512", 1);
+    media::drives_init();
+    fs::current_path(root_ / "sub");
+
+    char dir[os::kPathBytes];
+    ASSERT_TRUE(media::getdcwd(1, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("sub/dest"));
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
+    EXPECT_EQ(space.free_units, 7u);
+}
+
+TEST_F(DiskTest, DriveDirectoryIsGivenOnlyWhenItFits)
+{
+    setenv("ZEB_DRIVE_A", "/srv/dest", 1);
+    media::drives_init();
+    char out[16] = "untouched";
+    EXPECT_TRUE(media::getdcwd(1, 1, out, 10));
+    EXPECT_STREQ(out, "/srv/dest");
+    std::strcpy(out, "untouched");
+    EXPECT_FALSE(media::getdcwd(1, 1, out, 9));
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_FALSE(media::getdcwd(3, 1, out, sizeof out));
+    EXPECT_STREQ(out, "untouched");
+}
+
+struct Entry {
+    enum Kind { file, dir, link } kind;
+    const char* name;
+    std::size_t bytes;  // file
+    const char* target; // link, inside root
+};
+
+struct VirtualCase {
+    const char* format;
+    std::vector<Entry> entries;
+    std::uint64_t free_units;
+};
+
+TEST_F(DiskTest, VirtualDisketteFreeUnitsAreTheFormatLessItsTree)
+{
+    write_file(root_ / "big", 6000);
+    fs::create_directory(root_ / "bigdir");
+    write_file(root_ / "bigdir" / "f", 6000);
+    const VirtualCase cases[] = {
+        {"10x512", {}, 10},
+        {"10x512", {{Entry::file, "f", 0, nullptr}}, 10},
+        {"10x512", {{Entry::file, "f", 1, nullptr}}, 9},
+        {"10x512", {{Entry::file, "f", 512, nullptr}}, 9},
+        {"10x512", {{Entry::file, "f", 513, nullptr}}, 8},
+        {"10x512",
+         {{Entry::file, "a", 0, nullptr},
+          {Entry::file, "b", 1, nullptr},
+          {Entry::file, "c", 512, nullptr},
+          {Entry::file, "d", 513, nullptr}},
+         6},
+        {"10x512", {{Entry::file, ".hidden", 1, nullptr}}, 9},
+        {"10x512", {{Entry::dir, "s", 0, nullptr}}, 9},
+        {"10x512",
+         {{Entry::dir, "s", 0, nullptr}, {Entry::file, "s/f", 600, nullptr}, {Entry::file, "s/.g", 1, nullptr}},
+         6},
+        {"10x512", {{Entry::dir, "s", 0, nullptr}, {Entry::dir, "s/t", 0, nullptr}, {Entry::dir, "s/t/u", 0, nullptr}},
+         7},
+        {"10x512", {{Entry::file, "f", 6000, nullptr}}, 0},
+        {"10x512", {{Entry::link, "l", 0, "big"}}, 10},
+        {"10x512", {{Entry::link, "l", 0, "bigdir"}}, 10},
+        {"4x1024", {{Entry::file, "a", 513, nullptr}, {Entry::file, "b", 1025, nullptr}}, 1},
+    };
+    int n = 0;
+    for (const VirtualCase& c : cases) {
+        const fs::path dir = root_ / ("case" + std::to_string(n++));
+        fs::create_directory(dir);
+        for (const Entry& e : c.entries) {
+            if (e.kind == Entry::file)
+                write_file(dir / e.name, e.bytes);
+            else if (e.kind == Entry::dir)
+                fs::create_directory(dir / e.name);
+            else
+                fs::create_symlink(root_ / e.target, dir / e.name);
+        }
+        setenv("ZEB_DRIVE_B", dir.c_str(), 1);
+        setenv("ZEB_FORMAT_B", c.format, 1);
+        media::drives_init();
+        const media::DriveSpace space = media::getdfree(2, 1);
+        EXPECT_EQ(space.status, media::DriveSpace::ok) << dir << ": " << space.message;
+        EXPECT_EQ(space.free_units, c.free_units) << dir;
+    }
+}
+
+// A killed copy's leftover is removed before the units are counted, on a
+// virtual diskette and on a file system's own drive alike.
+TEST_F(DiskTest, StaleTemporaryCopiesGoBeforeTheUnitsAreCounted)
+{
+    const char* const formats[] = {"10x512", nullptr};
+    for (const char* format : formats) {
+        const fs::path dir = root_ / (format == nullptr ? "fs" : "virtual");
+        fs::create_directory(dir);
+        write_file(dir / ".zeb-123-4.tmp", 1024);
+        write_file(dir / ".zeb-123-4.tmp.kept", 512);
+        setenv("ZEB_DRIVE_A", dir.c_str(), 1);
+        if (format != nullptr)
+            setenv("ZEB_FORMAT_A", format, 1);
+        else
+            unsetenv("ZEB_FORMAT_A");
+        media::drives_init();
+        const media::DriveSpace space = media::getdfree(1, 1);
+        EXPECT_NE(space.status, media::DriveSpace::invalid) << space.message;
+        EXPECT_EQ(space.stale.removed, 1) << dir;
+        EXPECT_EQ(space.stale.bytes, 1024u) << dir;
+        EXPECT_EQ(space.stale.kept, 0) << dir;
+        if (format != nullptr) {
+            EXPECT_EQ(space.free_units, 9u);
+        }
+        EXPECT_FALSE(fs::exists(dir / ".zeb-123-4.tmp"));
+        EXPECT_TRUE(fs::exists(dir / ".zeb-123-4.tmp.kept"));
+    }
+}
+
+struct UnfitCase {
+    const char* format;
+    std::size_t file_bytes; // one file in the drive, 0 for none
+    media::DriveSpace::Status status;
+    std::uint64_t free_units;
+    const char* message;
+};
+
+TEST_F(DiskTest, VirtualFormatOutsideTheCountersIsUnfit)
+{
+    const UnfitCase cases[] = {
+        {"40000x512", 0, media::DriveSpace::unfit, 40000,
+         "Drive A: ZEB_FORMAT_A=40000x512 has more free units than a diskette holds; set "
+         "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
+        {"9x32768", 0, media::DriveSpace::unfit, 9,
+         "Drive A: ZEB_FORMAT_A=9x32768 has units no diskette has (1 to 32767 bytes); set "
+         "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
+        {"9x0", 5, media::DriveSpace::unfit, 9,
+         "Drive A: ZEB_FORMAT_A=9x0 has units no diskette has (1 to 32767 bytes); set "
+         "ZEB_FORMAT_A to a diskette format (e.g. ZEB_FORMAT_A=1.44M) to use it."},
+        {"32767x512", 0, media::DriveSpace::ok, 32767, ""},
+        {"32768x512", 1, media::DriveSpace::ok, 32767, ""},
+        {"9x32767", 0, media::DriveSpace::ok, 9, ""},
+    };
+    setenv("ZEB_DRIVE_A", root_.c_str(), 1);
+    for (const UnfitCase& c : cases) {
+        std::error_code ignored;
+        fs::remove(root_ / "f", ignored);
+        if (c.file_bytes > 0)
+            write_file(root_ / "f", c.file_bytes);
+        setenv("ZEB_FORMAT_A", c.format, 1);
+        media::drives_init();
+        const media::DriveSpace space = media::getdfree(1, 1);
+        EXPECT_EQ(space.status, c.status) << c.format;
+        EXPECT_EQ(space.free_units, c.free_units) << c.format;
+        EXPECT_STREQ(space.message, c.message);
+    }
+}
+
+TEST_F(DiskTest, FileSystemDriveGivesItsOwnUnitsOrNamesTheFormat)
+{
+    setenv("ZEB_DRIVE_A", root_.c_str(), 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    ASSERT_NE(space.status, media::DriveSpace::invalid) << space.message;
+    EXPECT_GT(space.unit_bytes, 0u);
+    if (space.status == media::DriveSpace::ok) {
+        EXPECT_LE(space.free_units, 32767u);
+        EXPECT_LE(space.unit_bytes, 32767u);
+    } else {
+        const std::string message = space.message;
+        EXPECT_EQ(message.rfind("Drive A: has ", 0), 0u) << message;
+        EXPECT_NE(message.find("; set ZEB_FORMAT_A (e.g. ZEB_FORMAT_A=1.44M) to use it."), std::string::npos)
+            << message;
+    }
+}
+
+struct InvalidCase {
+    int drive;
+    const char* drive_setting; // as filled() makes it
+    const char* format_setting;
+    const char* message;
+    const char* not_created; // a path that must not come into being, or null
+};
+
+// `text` with "{root}" as the temporary directory and "{ENOENT}" and
+// "{ENOTDIR}" as the system's texts of those errors.
+std::string filled(std::string text, const fs::path& root)
+{
+    replace_all(text, "{root}", root.string());
+    replace_all(text, "{ENOENT}", std::strerror(ENOENT));
+    replace_all(text, "{ENOTDIR}", std::strerror(ENOTDIR));
+    return text;
+}
+
+TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
+{
+    write_file(root_ / "file", 1);
+    const InvalidCase cases[] = {
+        {1, "{root}/no/such", nullptr, "zeb: drive A: ZEB_DRIVE_A={root}/no/such: {ENOENT}",
+         "{root}/no"},
+        {1, "{root}/no/such", "9x512", "zeb: drive A: ZEB_DRIVE_A={root}/no/such: {ENOENT}",
+         "{root}/no"},
+        {2, "{root}/file", nullptr,
+         "zeb: drive B: ZEB_DRIVE_B={root}/file: {root}/file is no FAT12 or FAT16 diskette image (shorter than a "
+         "boot sector)",
+         nullptr},
+        {2, "{root}/file/x", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file/x: {ENOTDIR}", nullptr},
+        {2, nullptr, "12Q",
+         "zeb: drive B: ZEB_FORMAT_B=12Q is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
+         "2.88M or UNITSxBYTES)",
+         "{root}/drive-B"},
+        {1, "{root}", "9x",
+         "zeb: drive A: ZEB_FORMAT_A=9x is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
+         "2.88M or UNITSxBYTES)",
+         nullptr},
+        {1, "/..", nullptr,
+         "zeb: drive A: ZEB_DRIVE_A=/..: no full path can be formed of it (longer than 4095 bytes, or \"..\" above "
+         "the root)",
+         nullptr},
+    };
+    for (const InvalidCase& c : cases) {
+        testing_support::clear_drive_settings();
+        const std::string letter(1, static_cast<char>('A' + c.drive - 1));
+        if (c.drive_setting != nullptr)
+            setenv(("ZEB_DRIVE_" + letter).c_str(), filled(c.drive_setting, root_).c_str(), 1);
+        if (c.format_setting != nullptr)
+            setenv(("ZEB_FORMAT_" + letter).c_str(), c.format_setting, 1);
+        fs::current_path(root_);
+        media::drives_init();
+        const media::DriveSpace space = media::getdfree(c.drive, 1);
+        EXPECT_EQ(space.status, media::DriveSpace::invalid) << space.message;
+        EXPECT_EQ(std::string(space.message), filled(c.message, root_));
+        if (c.not_created != nullptr) {
+            EXPECT_FALSE(fs::exists(filled(c.not_created, root_))) << c.not_created;
+        }
+    }
+}
+
+TEST_F(DiskTest, DefaultDriveBlockedByAFileNamesTheSetting)
+{
+    write_file(root_ / "drive-A", 1);
+    fs::current_path(root_);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::invalid);
+    EXPECT_EQ(std::string(space.message),
+              filled("zeb: drive A: {root}/drive-A: {ENOTDIR}; set ZEB_DRIVE_A to a directory", root_));
+}
+
+TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
+{
+    fs::create_directory(root_ / "out");
+    fs::create_directory(root_ / "out" / "disk03");
+    write_file(root_ / "out" / "disk03" / "f", 1025);
+    fs::create_directory(root_ / "out" / "disk04");
+    write_file(root_ / "out" / "disk04" / "full", 9 * 512);
+    fs::current_path(root_);
+    struct {
+        const char* drive_setting;
+        const char* format;
+        const char* first_number;
+        int diskette;
+        const char* name; // in root
+        std::uint64_t free_units;
+        std::uint64_t unit_bytes;
+    } const cases[] = {
+        {"out/disk##", nullptr, nullptr, 1, "out/disk01", 2847, 512},
+        {"out/disk##", nullptr, nullptr, 2, "out/disk02", 2847, 512},
+        {"out/disk##", "360K", "", 1, "out/disk01", 354, 1024},
+        {"out/disk##", nullptr, "0", 1, "out/disk00", 2847, 512},
+        {"out/disk##", "9x512", "2", 2, "out/disk03", 6, 512},
+        {"out/disk##", "9x512", nullptr, 4, "out/disk04", 0, 512},
+        {"out/disk#", nullptr, "98", 3, "out/disk100", 2847, 512},
+        {"o#t/../out/d#", nullptr, nullptr, 5, "out/d5", 2847, 512},
+    };
+    for (const auto& c : cases) {
+        testing_support::clear_drive_settings();
+        setenv("ZEB_DRIVE_A", c.drive_setting, 1);
+        if (c.format != nullptr)
+            setenv("ZEB_FORMAT_A", c.format, 1);
+        if (c.first_number != nullptr)
+            setenv("ZEB_FIRST_NUMBER", c.first_number, 1);
+        media::drives_init();
+        char dir[os::kPathBytes];
+        ASSERT_TRUE(media::getdcwd(1, c.diskette, dir, sizeof dir)) << c.name;
+        EXPECT_EQ(std::string(dir), in_root(c.name));
+        const media::DriveSpace space = media::getdfree(1, c.diskette);
+        EXPECT_EQ(space.status, media::DriveSpace::ok) << c.name << ": " << space.message;
+        EXPECT_EQ(space.free_units, c.free_units) << c.name;
+        EXPECT_EQ(space.unit_bytes, c.unit_bytes) << c.name;
+        EXPECT_TRUE(fs::is_directory(root_ / c.name)) << c.name;
+    }
+}
+
+TEST_F(DiskTest, NumberedDriveNamesWhatCannotBeMade)
+{
+    fs::current_path(root_);
+    struct {
+        const char* drive_setting;
+        const char* first_number;
+        const char* message;
+        const char* not_created;
+    } const cases[] = {
+        {"no/d#", nullptr, "zeb: drive A: ZEB_DRIVE_A=no/d#: {root}/no/d1: cannot be created: {ENOENT}", "{root}/no"},
+        {"d#", "x", "zeb: drive A: ZEB_FIRST_NUMBER=x is not a diskette number (0 to 999999999)", "{root}/d1"},
+        {"d#", "1000000000", "zeb: drive A: ZEB_FIRST_NUMBER=1000000000 is not a diskette number (0 to 999999999)",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        testing_support::clear_drive_settings();
+        setenv("ZEB_DRIVE_A", c.drive_setting, 1);
+        if (c.first_number != nullptr)
+            setenv("ZEB_FIRST_NUMBER", c.first_number, 1);
+        media::drives_init();
+        const media::DriveSpace space = media::getdfree(1, 1);
+        EXPECT_EQ(space.status, media::DriveSpace::invalid) << c.drive_setting;
+        EXPECT_EQ(std::string(space.message), filled(c.message, root_));
+        if (c.not_created != nullptr) {
+            EXPECT_FALSE(fs::exists(filled(c.not_created, root_))) << c.not_created;
+        }
+    }
+    setenv("ZEB_DRIVE_B", "plain#/x", 1);
+    setenv("ZEB_FIRST_NUMBER", "x", 1);
+    media::drives_init();
+    char dir[os::kPathBytes];
+    ASSERT_TRUE(media::getdcwd(2, 7, dir, sizeof dir)) << "a drive without a number ignores the setting";
+    EXPECT_EQ(std::string(dir), in_root("plain#/x"));
+}
+
+TEST_F(DiskTest, OnlyDrivesAAndBExist)
+{
+    for (int drive : {0, 3, -1}) {
+        const media::DriveSpace space = media::getdfree(drive, 1);
+        EXPECT_EQ(space.status, media::DriveSpace::invalid) << drive;
+        EXPECT_NE(space.message[0], '\0') << drive;
+    }
+}
+
+} // namespace

@@ -1,0 +1,615 @@
+#include "os/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+// A second process holding a lock, a FIFO, and descriptors of the test's own.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/cleanup.h"
+#include "os/file_search.h"
+#include "tests/support/io_faults.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = testing_support::fs;
+
+class FileIoTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        testing_support::disarm_io_faults();
+        for (int fd : dirs) {
+            EXPECT_EQ(os::close_directory(fd), 0);
+        }
+    }
+    // The directory at `path`, open until the test ends.
+    int open_dir(const std::string& path)
+    {
+        const os::DirFile opened = os::open_directory(path.c_str());
+        EXPECT_EQ(opened.error, 0) << path;
+        if (opened.fd >= 0) {
+            dirs.push_back(opened.fd);
+        }
+        return opened.fd;
+    }
+    testing_support::TempDir dir;
+    std::vector<int> dirs;
+};
+
+TEST_F(FileIoTest, KindsOfTheNameAndOfWhatItLeadsTo)
+{
+    testing_support::write_file(dir.path("file"), "abc");
+    fs::create_directory(dir.path("sub"));
+    fs::create_symlink(dir.path("file"), dir.path("link"));
+
+    EXPECT_EQ(os::lstat_path(dir.path("file").c_str()).kind, os::FileKind::regular);
+    EXPECT_EQ(os::lstat_path(dir.path("sub").c_str()).kind, os::FileKind::directory);
+    EXPECT_EQ(os::lstat_path(dir.path("link").c_str()).kind, os::FileKind::symlink);
+    const os::PathInfo through = os::stat_path(dir.path("link").c_str());
+    EXPECT_EQ(through.kind, os::FileKind::regular);
+    EXPECT_EQ(through.stamp.size, 3u);
+    const os::PathInfo file = os::stat_path(dir.path("file").c_str());
+    EXPECT_EQ(through.stamp.id.ino, file.stamp.id.ino);
+    EXPECT_EQ(os::lstat_path(dir.path("missing").c_str()).error, ENOENT);
+}
+
+TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
+{
+    testing_support::write_file(dir.path("file"), "12345");
+    const os::SourceFile src = os::open_source(dir.path("file").c_str());
+    ASSERT_EQ(src.error, 0);
+    EXPECT_EQ(src.info.stamp.size, 5u);
+    EXPECT_EQ(src.info.stamp.id.ino, os::stat_path(dir.path("file").c_str()).stamp.id.ino);
+    char buf[8];
+    const os::ReadResult got = os::read_full(src.fd, buf, sizeof buf);
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(std::string(buf, got.count), "12345");
+    EXPECT_EQ(os::close_file(src.fd), 0);
+
+    const os::SourceFile missing = os::open_source(dir.path("missing").c_str());
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.fd, -1);
+}
+
+TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndEachIsRegistered)
+{
+    const os::TempFile a = os::create_temp_file(open_dir(dir.path()), 0644);
+    const os::TempFile b = os::create_temp_file(open_dir(dir.path() + "/"), 0644);
+    ASSERT_EQ(a.error, 0);
+    ASSERT_EQ(b.error, 0);
+    EXPECT_STRNE(a.name, b.name);
+    EXPECT_EQ(std::strchr(a.name, '/'), nullptr);
+    EXPECT_EQ(a.name[0], '.');
+    std::vector<std::string> both{a.name, b.name};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(testing_support::names_in(dir.path()), both);
+
+    // A file made the ordinary way gets 0666 less the umask, as the temp must.
+    testing_support::write_file(dir.path("plain"), "");
+    EXPECT_EQ(fs::status(dir.path(a.name)).permissions(), fs::status(dir.path("plain")).permissions());
+
+    os::remove_temp_file(); // what a signal handler does
+    EXPECT_FALSE(fs::exists(dir.path(a.name)));
+    EXPECT_FALSE(fs::exists(dir.path(b.name)));
+    EXPECT_EQ(os::close_file(b.fd), 0);
+    EXPECT_EQ(os::discard_temp_file(dirs[0], a.fd, a.name), ENOENT);
+}
+
+// As many as a call keeps at once are registered, and a signal removes them
+// all; a file given up is forgotten, and the next one takes its place.
+TEST_F(FileIoTest, EveryTemporaryFileOfACallIsRemovedBySignal)
+{
+    const int dir_fd = open_dir(dir.path());
+    std::vector<os::TempFile> temps;
+    for (int k = 0; k < os::kMaxTempFiles; ++k) {
+        temps.push_back(os::create_temp_file(dir_fd, 0644));
+        ASSERT_EQ(temps.back().error, 0) << k;
+    }
+    EXPECT_EQ(os::discard_temp_file(dir_fd, temps[3].fd, temps[3].name), 0);
+    temps[3] = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(temps[3].error, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()).size(), static_cast<std::size_t>(os::kMaxTempFiles));
+    os::remove_temp_file();
+    EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
+    for (const os::TempFile& t : temps) {
+        EXPECT_EQ(os::discard_temp_file(dir_fd, t.fd, t.name), ENOENT);
+    }
+}
+
+TEST_F(FileIoTest, DirectoryThatIsNotThereOrNotADirectoryIsAnError)
+{
+    testing_support::write_file(dir.path("file"), "");
+    const os::DirFile missing = os::open_directory(dir.path("none").c_str());
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.fd, -1);
+    const os::DirFile file = os::open_directory(dir.path("file").c_str());
+    EXPECT_EQ(file.error, ENOTDIR);
+    EXPECT_EQ(file.fd, -1);
+}
+
+TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
+{
+    fs::create_directory(dir.path("d"));
+    const int dir_fd = open_dir(dir.path("d"));
+    fs::remove(dir.path("d"));
+    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    EXPECT_EQ(t.error, ENOENT);
+    EXPECT_EQ(t.fd, -1);
+}
+
+TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
+{
+    testing_support::write_file(dir.path("target"), "target");
+    fs::create_symlink(dir.path("target"), dir.path("name"));
+    const int dir_fd = open_dir(dir.path());
+    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(t.error, 0);
+    ASSERT_EQ(os::write_full(t.fd, "copy", 4), 0);
+    ASSERT_EQ(os::close_file(t.fd), 0);
+    ASSERT_EQ(os::commit_temp_file(dir_fd, t.name, "name"), 0);
+
+    EXPECT_FALSE(fs::is_symlink(dir.path("name")));
+    EXPECT_EQ(testing_support::read_file(dir.path("name")), "copy");
+    EXPECT_EQ(testing_support::read_file(dir.path("target")), "target");
+    EXPECT_FALSE(fs::exists(dir.path(t.name)));
+    os::remove_temp_file(); // forgotten at the commit: must not touch the name
+    EXPECT_TRUE(fs::exists(dir.path("name")));
+}
+
+// The registration holds the directory, not a path: the removal and the
+// rename still find the file after its directory was renamed.
+TEST_F(FileIoTest, TempFileIsFoundThroughItsDirectoryNotItsPath)
+{
+    fs::create_directory(dir.path("d"));
+    const int dir_fd = open_dir(dir.path("d"));
+    const os::TempFile removed = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(removed.error, 0);
+    fs::rename(dir.path("d"), dir.path("e"));
+    os::remove_temp_file();
+    EXPECT_TRUE(testing_support::names_in(dir.path("e")).empty());
+    EXPECT_EQ(os::close_file(removed.fd), 0);
+
+    const os::TempFile kept = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(kept.error, 0);
+    fs::rename(dir.path("e"), dir.path("f"));
+    ASSERT_EQ(os::close_file(kept.fd), 0);
+    ASSERT_EQ(os::commit_temp_file(dir_fd, kept.name, "name"), 0);
+    EXPECT_EQ(os::sync_directory(dir_fd), 0);
+    EXPECT_EQ(testing_support::names_in(dir.path("f")), std::vector<std::string>{"name"});
+}
+
+TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
+{
+    const std::string bytes = testing_support::pattern_bytes(3 * 1024 * 1024 + 7);
+    const int dir_fd = open_dir(dir.path());
+    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(t.error, 0);
+    ASSERT_EQ(os::write_full(t.fd, bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(os::sync_file(t.fd), 0);
+    ASSERT_EQ(os::close_file(t.fd), 0);
+
+    const os::SourceFile src = os::open_source(dir.path(t.name).c_str());
+    ASSERT_EQ(src.error, 0);
+    std::string back(bytes.size() + 10, '\0');
+    const os::ReadResult got = os::read_full(src.fd, back.data(), back.size());
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(got.count, bytes.size()); // short only at the end of the file
+    back.resize(got.count);
+    EXPECT_TRUE(back == bytes);
+    EXPECT_EQ(os::close_file(src.fd), 0);
+    EXPECT_EQ(os::discard_temp_file(dir_fd, -1, t.name), 0);
+    EXPECT_FALSE(fs::exists(dir.path(t.name)));
+}
+
+TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
+{
+    const int dir_fd = open_dir(dir.path());
+    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(t.error, 0);
+    os::set_io_fault(os::FaultCall::write, 3, ENOSPC);
+    EXPECT_EQ(os::write_full(t.fd, "a", 1), 0);
+    EXPECT_EQ(os::write_full(t.fd, "b", 1), 0);
+    EXPECT_EQ(os::write_full(t.fd, "c", 1), ENOSPC);
+    EXPECT_EQ(os::write_full(t.fd, "d", 1), 0);
+    os::set_io_fault(os::FaultCall::fsync, 1, EIO);
+    EXPECT_EQ(os::sync_file(t.fd), EIO);
+    EXPECT_EQ(os::sync_file(t.fd), 0);
+    os::set_io_fault(os::FaultCall::dir_fsync, 2, EIO);
+    EXPECT_EQ(os::sync_directory(dir_fd), 0);
+    EXPECT_EQ(os::sync_directory(dir_fd), EIO);
+    EXPECT_EQ(os::sync_directory(dir_fd), 0);
+    os::set_io_fault(os::FaultCall::close, 1, EIO);
+    EXPECT_EQ(os::close_file(t.fd), EIO);
+    EXPECT_EQ(os::close_file(t.fd), EBADF); // the faulted close closed it
+    EXPECT_EQ(testing_support::read_file(dir.path(t.name)), "abd");
+    EXPECT_EQ(os::discard_temp_file(dir_fd, -1, t.name), 0);
+}
+
+struct SyncDirectoryCase {
+    int error;    // of the fsync
+    int reported; // by sync_directory
+};
+std::ostream& operator<<(std::ostream& os, const SyncDirectoryCase& c) { return os << std::strerror(c.error); }
+
+class SyncDirectoryTest : public FileIoTest, public ::testing::WithParamInterface<SyncDirectoryCase> {};
+
+// A file system that cannot sync a directory has nothing more to write.
+TEST_P(SyncDirectoryTest, OnlyAnUnsupportedSyncCountsAsDone)
+{
+    const int dir_fd = open_dir(dir.path());
+    os::set_io_fault(os::FaultCall::dir_fsync, 1, GetParam().error);
+    EXPECT_EQ(os::sync_directory(dir_fd), GetParam().reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, SyncDirectoryTest,
+                         ::testing::Values(SyncDirectoryCase{EINVAL, 0}, SyncDirectoryCase{ENOTSUP, 0},
+                                           SyncDirectoryCase{EOPNOTSUPP, 0}, SyncDirectoryCase{EIO, EIO},
+                                           SyncDirectoryCase{ENOSPC, ENOSPC}, SyncDirectoryCase{EROFS, EROFS}));
+
+} // namespace
+
+// ---- stale temporary copies ----
+
+struct NameCase {
+    const char* name;
+    bool is_temp;
+};
+std::ostream& operator<<(std::ostream& os, const NameCase& c) { return os << c.name; }
+
+const NameCase kNames[] = {
+    {".zeb-12-3.tmp", true},
+    {".zeb-1-0.tmp", true},
+    {".zeb-4194304-4294967295.tmp", true},
+    {".zeb-9223372036854775807-7.tmp", true},
+    {".zeb-12-3.tmp~", false},
+    {".zeb-12-3.tmpx", false},
+    {".zeb-12-3.TMP", false},
+    {".ZEB-12-3.tmp", false},
+    {"zeb-12-3.tmp", false},
+    {"..zeb-12-3.tmp", false},
+    {".zeb-12-3.tmp.keep", false},
+    {".zeb-12.tmp", false},
+    {".zeb--3.tmp", false},
+    {".zeb-12-.tmp", false},
+    {".zeb-012-3.tmp", false},
+    {".zeb-12-03.tmp", false},
+    {".zeb-0-3.tmp", false},
+    {".zeb-+12-3.tmp", false},
+    {".zeb- 12-3.tmp", false},
+    {".zeb-a-3.tmp", false},
+    {".zeb-12-3-4.tmp", false},
+    {".zeb-12-4294967296.tmp", false},
+    {".zeb-9223372036854775808-1.tmp", false},
+    {".zeb-12-3.tm", false},
+    {".zeb-12-3", false},
+};
+
+class TempNameTest : public FileIoTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TempNameTest, OnlyTheNamesTheCopyMakesMatch)
+{
+    EXPECT_EQ(os::is_temp_name(GetParam().name), GetParam().is_temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TempNameTest, ::testing::ValuesIn(kNames));
+
+TEST_F(FileIoTest, NamesMadeByTheCopyMatch)
+{
+    const int dir_fd = open_dir(dir.path());
+    for (int i = 0; i < 3; ++i) {
+        const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+        ASSERT_EQ(t.error, 0);
+        EXPECT_TRUE(os::is_temp_name(t.name)) << t.name;
+        EXPECT_EQ(os::discard_temp_file(dir_fd, t.fd, t.name), 0);
+    }
+}
+
+class StaleSweepTest : public FileIoTest {
+protected:
+    os::StaleTemps sweep() { return os::remove_stale_temps(dir.path().c_str()); }
+    // A file of `bytes` bytes at `name` in the directory, open for writing
+    // on a description of its own; -1 when that failed.
+    int open_new(const std::string& name, std::size_t bytes)
+    {
+        testing_support::write_file(dir / name, std::string(bytes, 'x'));
+        const int fd = open((dir / name).c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        return fd;
+    }
+    void expect_counts(const os::StaleTemps& got, int removed, std::uint64_t bytes, int kept = 0)
+    {
+        EXPECT_EQ(got.removed, removed);
+        EXPECT_EQ(got.bytes, bytes);
+        EXPECT_EQ(got.kept, kept);
+    }
+};
+
+TEST_F(StaleSweepTest, RemovesOnlyFilesOfTheExactPattern)
+{
+    std::vector<std::string> kept;
+    int matching = 0;
+    for (const NameCase& c : kNames) {
+        testing_support::write_file(dir / c.name, std::string(100, 'x'));
+        if (c.is_temp) {
+            ++matching;
+        } else {
+            kept.push_back(c.name);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    const os::StaleTemps got = sweep();
+    expect_counts(got, matching, 100u * static_cast<unsigned>(matching));
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), kept);
+}
+
+// Whatever stands at a matching name that is not a stale regular file of
+// bytes stays as it is, and so does what a link points to.
+TEST_F(StaleSweepTest, LeavesLinksDirectoriesFifosEmptyAndLinkedFiles)
+{
+    testing_support::write_file(dir / "target", std::string(100, 't'));
+    fs::create_symlink(dir / "target", dir / ".zeb-1-1.tmp");
+    fs::create_directory(dir / ".zeb-1-2.tmp");
+    testing_support::write_file(dir / ".zeb-1-2.tmp/inner", std::string(100, 'i'));
+    ASSERT_EQ(mkfifo((dir / ".zeb-1-3.tmp").c_str(), 0600), 0);
+    testing_support::write_file(dir / ".zeb-1-4.tmp", "");
+    testing_support::write_file(dir / "other", std::string(100, 'o'));
+    fs::create_hard_link(dir / "other", dir / ".zeb-1-5.tmp");
+    const std::vector<std::string> before = testing_support::names_in(dir.path());
+
+    const os::StaleTemps got = sweep();
+    expect_counts(got, 0, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), before);
+    EXPECT_EQ(testing_support::read_file(dir / "target"), std::string(100, 't'));
+    EXPECT_EQ(testing_support::read_file(dir / ".zeb-1-2.tmp/inner"), std::string(100, 'i'));
+    EXPECT_EQ(testing_support::read_file(dir / "other"), std::string(100, 'o'));
+}
+
+TEST_F(StaleSweepTest, FileLockedThroughAnotherDescriptionStaysUntilItIsClosed)
+{
+    const int fd = open_new(".zeb-7-0.tmp", 300);
+    ASSERT_EQ(os::lock_temp_file(fd), 0);
+    expect_counts(sweep(), 0, 0);
+    EXPECT_TRUE(fs::exists(dir / ".zeb-7-0.tmp"));
+    ASSERT_EQ(os::close_file(fd), 0);
+    expect_counts(sweep(), 1, 300);
+    EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
+}
+
+// Killed and reaped on every way out of the test.
+struct Child {
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
+
+// The writer another process: alive, its file stays; killed, it goes.
+TEST_F(StaleSweepTest, FileOfAKilledWriterGoesAndOfALiveOneStays)
+{
+    const std::string path = dir / ".zeb-99999-3.tmp";
+    testing_support::write_file(path, std::string(5000, 'x'));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Child writer;
+    writer.pid = fork();
+    ASSERT_GE(writer.pid, 0);
+    if (writer.pid == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        const char locked = fd >= 0 && os::lock_temp_file(fd) == 0 ? 'y' : 'n';
+        if (write(ready[1], &locked, 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(ready[1]);
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(locked, 'y');
+
+    expect_counts(sweep(), 0, 0);
+    EXPECT_TRUE(fs::exists(path));
+    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(writer.pid, nullptr, 0), writer.pid);
+    writer.pid = -1;
+    expect_counts(sweep(), 1, 5000);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// The copy's own temporary file keeps its lock after the copy closed its
+// descriptor, up to the rename; a file that could not be removed loses it,
+// so the next sweep takes it.
+TEST_F(StaleSweepTest, CopysTemporaryFileIsLockedUntilRenamedOrGivenUp)
+{
+    const int dir_fd = open_dir(dir.path());
+    const os::TempFile committed = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(committed.error, 0);
+    ASSERT_EQ(os::write_full(committed.fd, "bytes", 5), 0);
+    ASSERT_EQ(os::close_file(committed.fd), 0);
+    expect_counts(sweep(), 0, 0);
+    ASSERT_EQ(os::commit_temp_file(dir_fd, committed.name, "name"), 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
+
+    const os::TempFile left = os::create_temp_file(dir_fd, 0644);
+    ASSERT_EQ(left.error, 0);
+    ASSERT_EQ(os::write_full(left.fd, "partial", 7), 0);
+    expect_counts(sweep(), 0, 0);
+    os::set_io_fault(os::FaultCall::rename, 1, EACCES);
+    EXPECT_EQ(os::commit_temp_file(dir_fd, left.name, "name"), EACCES);
+    expect_counts(sweep(), 0, 0);
+    os::set_io_fault(os::FaultCall::unlink, 1, EROFS);
+    EXPECT_EQ(os::discard_temp_file(dir_fd, left.fd, left.name), EROFS);
+    EXPECT_TRUE(fs::exists(dir / left.name));
+    expect_counts(sweep(), 1, 7);
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
+}
+
+TEST_F(StaleSweepTest, FileThatCannotBeRemovedIsCountedWithItsReason)
+{
+    testing_support::write_file(dir / ".zeb-5-0.tmp", std::string(10, 'x'));
+    testing_support::write_file(dir / ".zeb-5-1.tmp", std::string(20, 'x'));
+    os::set_io_fault(os::FaultCall::unlink, 1, EPERM);
+    const os::StaleTemps got = sweep();
+    EXPECT_EQ(got.removed, 1);
+    EXPECT_EQ(got.kept, 1);
+    EXPECT_EQ(got.error, EPERM);
+    EXPECT_EQ(testing_support::names_in(dir.path()).size(), 1u);
+}
+
+TEST_F(StaleSweepTest, MissingDirectoryIsAnErrorAndRemovesNothing)
+{
+    const os::StaleTemps got = os::remove_stale_temps((dir / "none").c_str());
+    expect_counts(got, 0, 0);
+    EXPECT_EQ(got.error, ENOENT);
+}
+
+// ---- in-kernel copy, read-ahead advice, flush to the medium ----
+
+class RangeIoTest : public FileIoTest {
+protected:
+    void SetUp() override
+    {
+        testing_support::write_file(dir / "src", bytes);
+        source = os::open_source((dir / "src").c_str());
+        ASSERT_EQ(source.error, 0);
+        temp = os::create_temp_file(open_dir(dir.path()), 0644);
+        ASSERT_EQ(temp.error, 0);
+    }
+    void TearDown() override
+    {
+        if (source.fd >= 0) {
+            os::close_file(source.fd);
+        }
+        os::discard_temp_file(dirs[0], temp.fd, temp.name);
+        FileIoTest::TearDown();
+    }
+    std::string copied() const { return testing_support::read_file(dir / temp.name); }
+
+    const std::string bytes = testing_support::pattern_bytes(300000);
+    os::SourceFile source{};
+    os::TempFile temp{};
+};
+
+// Both offsets move on with the bytes, so the read/write loop can take over
+// where the kernel's copy stopped, and a count past the end copies the rest.
+TEST_F(RangeIoTest, CopiesFromTheOffsetsAndMovesThemOn)
+{
+    const os::RangeCopy first = os::copy_range(source.fd, temp.fd, 100000);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(first.count, 100000u);
+    std::vector<char> middle(50000);
+    ASSERT_EQ(os::read_full(source.fd, middle.data(), middle.size()).count, middle.size());
+    ASSERT_EQ(os::write_full(temp.fd, middle.data(), middle.size()), 0);
+    const os::RangeCopy rest = os::copy_range(source.fd, temp.fd, 1000000);
+    EXPECT_EQ(rest.error, 0);
+    EXPECT_FALSE(rest.refused);
+    EXPECT_EQ(rest.count, 150000u);
+    EXPECT_EQ(os::copy_range(source.fd, temp.fd, 10).count, 0u); // at the end
+    EXPECT_TRUE(copied() == bytes);
+}
+
+struct RefusalCase {
+    int error;
+    bool refused;
+};
+std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << std::strerror(c.error); }
+
+class RangeRefusalTest : public RangeIoTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refusal sends the caller to read and write; any other error is the
+// copy's failure. Either way the bytes that went before are counted.
+TEST_P(RangeRefusalTest, TellsARefusalFromAFailure)
+{
+    os::set_io_fault(os::FaultCall::copy_range, 1, GetParam().error);
+    const os::RangeCopy refused = os::copy_range(source.fd, temp.fd, 1000);
+    EXPECT_EQ(refused.error, GetParam().error);
+    EXPECT_EQ(refused.refused, GetParam().refused);
+    EXPECT_EQ(refused.count, 0u);
+
+    // The whole file in the first call; the second, which would find the end, fails.
+    os::set_io_fault(os::FaultCall::copy_range, 2, GetParam().error);
+    const os::RangeCopy later = os::copy_range(source.fd, temp.fd, 1000000);
+    EXPECT_EQ(later.error, GetParam().error);
+    EXPECT_EQ(later.count, bytes.size());
+    EXPECT_TRUE(copied() == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RangeRefusalTest,
+                         ::testing::Values(RefusalCase{EXDEV, true}, RefusalCase{EINVAL, true},
+                                           RefusalCase{ENOSYS, true}, RefusalCase{EOPNOTSUPP, true},
+                                           RefusalCase{EBADF, true}, RefusalCase{EIO, false},
+                                           RefusalCase{ENOSPC, false}, RefusalCase{EDQUOT, false}));
+
+// What the kernel itself refuses: a destination opened for appending.
+TEST_F(RangeIoTest, KernelRefusesAnAppendingDestination)
+{
+    const int appending = open((dir / temp.name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    const os::RangeCopy r = os::copy_range(source.fd, appending, 1000);
+    EXPECT_TRUE(r.refused) << std::strerror(r.error);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(os::close_file(appending), 0);
+    EXPECT_EQ(copied(), "");
+}
+
+TEST_F(RangeIoTest, SequentialAdviceTakesAFileNotAPipe)
+{
+    EXPECT_EQ(os::advise_sequential(source.fd), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(os::advise_sequential(ends[0]), ESPIPE);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+struct FlushCase {
+    int error; // of sync_file_range
+    int reported;
+};
+std::ostream& operator<<(std::ostream& os, const FlushCase& c) { return os << std::strerror(c.error); }
+
+class FlushTest : public RangeIoTest, public ::testing::WithParamInterface<FlushCase> {};
+
+// Where the range cannot be flushed, fdatasync does it; a failure of the
+// flush itself is reported.
+TEST_P(FlushTest, FallsBackToFdatasyncOnlyWhereTheRangeCannotBeFlushed)
+{
+    ASSERT_EQ(os::write_full(temp.fd, bytes.data(), bytes.size()), 0);
+    os::set_io_fault(os::FaultCall::flush, 1, GetParam().error);
+    EXPECT_EQ(os::flush_range(temp.fd, 0, bytes.size()), GetParam().reported);
+    EXPECT_EQ(os::flush_range(temp.fd, 0, bytes.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FlushTest,
+                         ::testing::Values(FlushCase{ENOSYS, 0}, FlushCase{EINVAL, 0}, FlushCase{EOPNOTSUPP, 0},
+                                           FlushCase{ESPIPE, 0}, FlushCase{EIO, EIO},
+                                           FlushCase{ENOSPC, ENOSPC}));
+
+TEST_F(RangeIoTest, FlushOfNothingOrOfWhatNoFileHoldsIsNoCall)
+{
+    EXPECT_EQ(os::flush_range(temp.fd, 0, 0), 0);
+    EXPECT_EQ(os::flush_range(temp.fd, UINT64_MAX - 10, 100), EOVERFLOW);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(os::flush_range(ends[1], 0, 10), EINVAL); // neither call takes a pipe
+    close(ends[0]);
+    close(ends[1]);
+}

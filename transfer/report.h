@@ -1,9 +1,0 @@
-// The one-line notice of the copy and the removal about one file.
-#pragma once
-
-namespace transfer {
-
-// "\n   path: reason"
-void report(const char* path, const char* reason);
-
-} // namespace transfer
