@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 
 #include "os/sha256.h"
+#include "media/directory_medium.h"
+#include "media/drive_settings.h"
 #include "transfer/copy_file.h"
 
 extern char** environ;
@@ -141,23 +143,29 @@ public:
              os::Sha256* hash) const
     {
         log = model::CopyLog{};
-        transfer::begin_write(log, call);
         QuietHooks hooks;
+        media::Medium& medium = media::directory_medium(1, *media::drive_setting(1), dst_.c_str());
+        if (media::is_failure(call.begin(medium, log, hooks))) {
+            return false;
+        }
+        media::CallEnd end{};
         for (std::size_t k = 0; k < names_.size(); ++k) {
             const std::string source = src_ + "/" + names_[k];
             const std::string dest = dst_ + "/" + names_[k];
-            const transfer::CopyJob job{source.c_str(), dest.c_str(), set_.bytes, static_cast<int>(k), hash};
-            const transfer::CopyResult r = transfer::copy_member(job, buffer, log, call, hooks);
+            const transfer::CopyJob job{source.c_str(), dest.c_str(), names_[k].c_str(), set_.bytes,
+                                        static_cast<int>(k), hash};
+            const transfer::CopyResult r = call.copy_member(job, buffer);
             if (r.outcome != transfer::Outcome::copied) {
                 std::fprintf(stderr, "copy_bench: %s: %s\n", dest.c_str(), transfer::reason_text(r));
-                transfer::end_write(log, call, hooks);
+                call.end(end);
                 return false;
             }
         }
-        const int error = transfer::end_write(log, call, hooks);
-        if (error != 0) {
-            std::fprintf(stderr, "copy_bench: %s: %s\n", call.failed_dir, std::strerror(error));
+        const bool is_ended = call.end(end);
+        if (!is_ended) {
+            std::fprintf(stderr, "copy_bench: %s: %s\n", end.where, media::failure_text(end.why));
         }
+        const int error = is_ended ? 0 : 1;
         return error == 0 && !hooks.has_failed;
     }
     bool cp() const

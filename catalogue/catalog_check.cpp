@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/catalog_file.h"
+#include "catalogue/catalog_setting.h"
+#include "os/append_file.h"
+#include "os/directories.h"
 #include "os/file_search.h"
 #include "os/file_io.h"
 #include "media/image_session.h"
@@ -70,7 +72,7 @@ struct CheckState {
     UnreachableGroup pending;
     // The last destination looked at, so a diskette's lines stat it once.
     char volume_path[os::kPathBytes];
-    catalogue::VolumeInfo volume;
+    os::VolumeInfo volume;
     Counts counts;
     char copy_chunk[kReadChunk];
     char message[kMessageBytes];
@@ -393,7 +395,6 @@ void compare_copy(const CatalogLine& line, int fd, CheckOutput& out)
             break;
         }
     }
-    os::close_file(fd); // read only: its result adds nothing
     char hex[os::kSha256HexBytes];
     if (error != 0 || !s.sha.finish_hex(hex)) {
         ++s.counts.unreadable;
@@ -414,8 +415,8 @@ void compare_copy(const CatalogLine& line, int fd, CheckOutput& out)
 void check_in_directory(const CatalogLine& line, CheckOutput& out)
 {
     CheckState& s = state();
-    const os::SourceFile copy = catalogue::open_in_directory(line.destination, line.name);
-    if (copy.error == ENOENT || (copy.error == 0 && copy.fd < 0)) {
+    const os::SourceFile copy = os::open_in_directory(line.destination, line.name);
+    if (copy.error == ENOENT || (copy.error == 0 && !copy.fd.is_open())) {
         ++s.counts.missing;
         report_copy(out, line, "missing", copy.error == 0 ? "not a regular file" : "");
         return;
@@ -431,10 +432,9 @@ void check_in_directory(const CatalogLine& line, CheckOutput& out)
         std::snprintf(detail, sizeof detail, "%" PRIu64 " bytes, catalogue says %" PRIu64, copy.info.stamp.size,
                       line.size);
         report_copy(out, line, "size differs", detail);
-        os::close_file(copy.fd);
         return;
     }
-    compare_copy(line, copy.fd, out);
+    compare_copy(line, copy.fd.get(), out);
 }
 
 // The copy `line.name` in the root of the diskette image `line.destination`,
@@ -450,7 +450,7 @@ void check_in_image(const CatalogLine& line, CheckOutput& out)
         ++s.counts.missing;
         report_copy(out, line, "missing", "");
     } else {
-        compare_copy(line, copy.fd, out);
+        compare_copy(line, copy.fd.get(), out);
     }
 }
 
@@ -479,7 +479,7 @@ public:
         }
         if (std::strcmp(s.volume_path, line.destination) != 0) {
             std::snprintf(s.volume_path, sizeof s.volume_path, "%s", line.destination);
-            s.volume = catalogue::volume_of(line.destination);
+            s.volume = os::volume_of(line.destination);
         }
         if (s.volume.error != 0) {
             note_unreachable(line, batch, std::strerror(s.volume.error), out_);
@@ -514,13 +514,12 @@ bool run_pass(const char* catalog_path, std::uint64_t limit, LineVisitor& visito
               std::uint64_t* length)
 {
     const os::SourceFile file = os::open_source(catalog_path);
-    if (file.error != 0 || file.fd < 0) {
+    if (file.error != 0 || !file.fd.is_open()) {
         report_catalog_error(out, catalog_path, 0, file.error != 0 ? std::strerror(file.error) : "not a regular file");
         return false;
     }
-    const bool is_read = read_catalog(file.fd, limit, catalog_path, visitor, out);
+    const bool is_read = read_catalog(file.fd.get(), limit, catalog_path, visitor, out);
     *length = state().reader.consumed;
-    os::close_file(file.fd); // read only
     return is_read;
 }
 

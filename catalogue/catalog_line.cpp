@@ -96,7 +96,7 @@ bool parse_number(const char* text, int base, std::uint64_t max, std::uint64_t* 
     return true;
 }
 
-bool parse_volume(char* text, catalogue::VolumeId* volume)
+bool parse_volume(char* text, os::VolumeId* volume)
 {
     char* colon = std::strchr(text, ':');
     if (colon == nullptr) {

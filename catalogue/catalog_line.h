@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/catalog_file.h"
+#include "catalogue/catalog_setting.h"
+#include "os/append_file.h"
+#include "os/directories.h"
 #include "os/file_search.h"
 #include "os/sha256.h"
 #include "model/limits.h"
@@ -35,7 +37,7 @@ struct CatalogLine {
     std::uint32_t diskette;
     char drive;              // 'A' or 'B'
     const char* destination; // full path of the drive's directory or image
-    catalogue::VolumeId volume;
+    os::VolumeId volume;
     const char* name;        // as written in the destination, no '/'
     std::uint64_t size;      // bytes
     std::uint64_t units;     // allocation units

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "model/proposal_walk.h"
-#include "catalogue/catalog_file.h"
+#include "catalogue/catalog_setting.h"
+#include "os/append_file.h"
+#include "os/directories.h"
 #include "os/file_search.h"
 #include "catalogue/catalog_line.h"
 #include "terminal/report.h"
@@ -77,7 +79,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         stop(std::strerror(ENAMETOOLONG));
         return false;
     }
-    const catalogue::VolumeInfo volume = catalogue::volume_of(s.destination);
+    const os::VolumeInfo volume = os::volume_of(s.destination);
     if (volume.error != 0) {
         stop(std::strerror(volume.error));
         return false;
@@ -120,7 +122,7 @@ void append_batch()
         return;
     }
     const CatalogBytes bytes = catalog_bytes(s.batch, !s.has_appended);
-    const catalogue::CatalogAppend done = catalogue::append_catalog(s.setting.path, bytes.bytes, bytes.count,
+    const os::Appended done = os::append_synced(s.setting.path, bytes.bytes, bytes.count,
                                                                   bytes.lead_count);
     if (done.id.dev != 0 || done.id.ino != 0) {
         os::hide_from_search(done.id);

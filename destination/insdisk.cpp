@@ -12,18 +12,13 @@ namespace {
 
 // The notice of a drive that does not fit, its remedy on a line of its own
 // so that neither runs past the 80th column.
-void show_unfit(const char* message)
+void show_unfit(const media::DriveSpace& space)
 {
-    const char* remedy = std::strstr(message, "; ");
-    if (remedy == nullptr) {
-        terminal::cprintf("\n   %s", message);
+    if (space.remedy[0] == '\0') {
+        terminal::cprintf("\n   %s", space.message);
         return;
     }
-    char notice[sizeof media::DriveSpace::message];
-    const std::size_t length = static_cast<std::size_t>(remedy - message);
-    std::memcpy(notice, message, length);
-    notice[length] = '\0';
-    terminal::cprintf("\n   %s;\n   %s", notice, remedy + 2);
+    terminal::cprintf("\n   %s;\n   %s", space.message, space.remedy);
 }
 
 // What the drive's query removed before counting, and what it could not.
@@ -67,7 +62,7 @@ std::int64_t insdisk(model::RunState& rs)
             terminal::exit_program(1);
         }
         if (space.status == media::DriveSpace::unfit) {
-            show_unfit(space.message);
+            show_unfit(space);
             continue;
         }
         if (space.free_units == 0) {

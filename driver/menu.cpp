@@ -39,7 +39,7 @@ Step write_files(model::RunState& rs, bool then_remove)
         terminal::cprintf(then_remove ? "\n   No files to Move" : "\n   No files to Write");
         return Step::accept;
     }
-    transfer::bwrite(rs);
+    transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
     if (then_remove)
         transfer::bremove(rs);
     catalogue::catalog_copies(rs);

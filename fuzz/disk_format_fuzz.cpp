@@ -74,13 +74,16 @@ void check_judgement(int drive, std::uint64_t units, std::uint64_t unit_bytes, c
     FUZZ_CHECK(space.status == (fits ? media::DriveSpace::ok : media::DriveSpace::unfit));
     FUZZ_CHECK(space.free_units == units && space.unit_bytes == unit_bytes);
     FUZZ_CHECK(std::memchr(space.message, '\0', sizeof space.message) != nullptr);
+    FUZZ_CHECK(std::memchr(space.remedy, '\0', sizeof space.remedy) != nullptr);
     if (fits) {
-        FUZZ_CHECK(space.message[0] == '\0');
+        FUZZ_CHECK(space.message[0] == '\0' && space.remedy[0] == '\0');
     } else {
-        // The notice names the setting that mends it, on no line of its own.
+        // The remedy names the setting that mends it; neither part breaks
+        // its row.
         const char* setting = drive == 1 ? "ZEB_FORMAT_A" : "ZEB_FORMAT_B";
-        FUZZ_CHECK(std::strstr(space.message, setting) != nullptr);
-        FUZZ_CHECK(std::strchr(space.message, '\n') == nullptr);
+        FUZZ_CHECK(std::strstr(space.remedy, setting) != nullptr);
+        FUZZ_CHECK(space.message[0] != '\0');
+        FUZZ_CHECK(std::strchr(space.message, '\n') == nullptr && std::strchr(space.remedy, '\n') == nullptr);
     }
 }
 

@@ -35,7 +35,6 @@ DriveSpace space_of(DriveSpace::Status status, std::uint64_t free_units, std::ui
     space.status = status;
     space.free_units = free_units;
     space.unit_bytes = unit_bytes;
-    space.message[0] = '\0';
     return space;
 }
 
@@ -78,27 +77,28 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
 
     DriveSpace space = space_of(DriveSpace::unfit, free_units, unit_bytes);
     const char letter = drive_letter(drive);
-    // The notice, then "; " and the remedy: each part fits a screen row.
     if (format_text == nullptr && !units_fit)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: has units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
-                      " bytes); set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      letter, unit_bytes, kMaxUnitBytes, letter, letter);
+                      "Drive %c: has units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64 " bytes)",
+                      letter, unit_bytes, kMaxUnitBytes);
     else if (format_text == nullptr)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: has %" PRIu64 " free units of %" PRIu64
-                      " bytes, more than a diskette holds; set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      letter, free_units, unit_bytes, letter, letter);
+                      "Drive %c: has %" PRIu64 " free units of %" PRIu64 " bytes, more than a diskette holds", letter,
+                      free_units, unit_bytes);
     else if (!units_fit)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: ZEB_FORMAT_%c=%.64s has units no diskette has (1 to %" PRIu64
-                      " bytes); set ZEB_FORMAT_%c to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      letter, letter, format_text, kMaxUnitBytes, letter, letter);
+                      "Drive %c: ZEB_FORMAT_%c=%.64s has units no diskette has (1 to %" PRIu64 " bytes)", letter,
+                      letter, format_text, kMaxUnitBytes);
     else
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: ZEB_FORMAT_%c=%.64s has more free units than a diskette holds; set ZEB_FORMAT_%c "
-                      "to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      letter, letter, format_text, letter, letter);
+                      "Drive %c: ZEB_FORMAT_%c=%.64s has more free units than a diskette holds", letter, letter,
+                      format_text);
+    if (format_text == nullptr)
+        std::snprintf(space.remedy, sizeof space.remedy, "set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
+                      letter, letter);
+    else
+        std::snprintf(space.remedy, sizeof space.remedy,
+                      "set ZEB_FORMAT_%c to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.", letter, letter);
     return space;
 }
 

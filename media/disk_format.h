@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/file_io.h"
+#include "os/temp_files.h"
 
 namespace media {
 
@@ -15,10 +15,12 @@ struct DriveSpace {
     enum Status { ok, invalid, unfit } status;
     std::uint64_t free_units;
     std::uint64_t unit_bytes;
-    // invalid: the standard-error line naming the setting to mend;
-    // unfit: the notice naming the setting that makes the drive usable.
-    // Neither has a leading line break.
+    // invalid: the standard-error line naming the setting to mend; unfit:
+    // the notice of why the drive does not fit. No leading line break.
     char message[512];
+    // unfit: what makes the drive usable ("set ZEB_FORMAT_A ... to use it."),
+    // each of the two fitting a screen row.
+    char remedy[256];
     os::StaleTemps stale; // removed before the units were counted
 };
 

@@ -1,36 +1,37 @@
-// The two destination drives A: and B:: their settings, read once at
-// start-up, the name of each diskette, and its free space.
+// The two destination drives A: and B:: the medium each holds for a
+// diskette, and its free space. Which kind of medium a drive's name is
+// (a directory, a diskette image) is decided here, once per choice.
 #pragma once
 
 #include <cstddef>
 
 #include "media/disk_format.h"
+#include "media/medium.h"
 
 namespace media {
 
 // Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B and
-// ZEB_FIRST_NUMBER once, at start-up.
-// A later call reads them afresh, against the current directory of then (the
-// tests do so); getdfree and getdcwd call it first if nobody has.
+// ZEB_FIRST_NUMBER once, at start-up. A later call reads them afresh,
+// against the current directory of then (the tests do so); the functions
+// below call it first if nobody has.
 void drives_init();
 
-// Free space of drive 1 (A:) or 2 (B:) holding diskette #`diskette` (from
-// 1), whose number a numbered drive's name takes. A default or numbered
-// drive's directory is created here, when the drive is chosen (a numbered
-// one's parent must exist), and the stale temporary copies in the directory
-// are removed first (remove_stale_temps). A diskette image (is_image_drive)
-// gives its free clusters and cluster size; a missing one is made, formatted
-// in the drive's format, the stale copies beside it removed first.
+// Drive 1 (A:) or 2 (B:) holding diskette #`diskette` (from 1), whose number
+// a numbered drive's name takes: its medium is chosen by the name's kind,
+// the stale temporary copies there are removed (a default or numbered
+// directory, or a missing image, made first), and its free space read.
 DriveSpace getdfree(int drive, int diskette);
 
-// Full path of the drive's directory for diskette #`diskette` (made as
-// fullpath does). False, `out` untouched, when it cannot be formed within
-// out_size - 1 bytes.
+// The medium of the drive for diskette #`diskette`, as getdfree chose it;
+// null when the drive has no usable name for it.
+Medium* medium_of(int drive, int diskette);
+
+// Full path of the drive's directory or image for diskette #`diskette`
+// (made as fullpath does). False, `out` untouched, when it cannot be formed
+// within out_size - 1 bytes.
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
 
-// Whether the drive's name for diskette #`diskette` is a diskette image (it
-// ends in .img or .ima, or names an existing regular file): getdcwd then
-// gives the image's path, and copies go into its root directory.
+// Whether the drive's name for diskette #`diskette` is a diskette image.
 bool is_image_drive(int drive, int diskette);
 
 } // namespace media

@@ -77,6 +77,9 @@ BootSector read_boot_sector(const unsigned char* b, std::size_t count)
     l.cluster_bytes = l.bytes_per_sector * l.sectors_per_cluster;
     l.first_fat_offset = static_cast<std::uint64_t>(l.reserved_sectors) * l.bytes_per_sector;
     l.fat_bytes_used = static_cast<std::uint32_t>(fat_bytes);
+    // The extended boot record (DOS 4 on) carries the volume serial.
+    l.has_serial = b[38] == 0x29;
+    l.serial = l.has_serial ? le32(b + 39) : 0;
     result.fault = BootSectorFault::none;
     return result;
 }

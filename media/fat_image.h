@@ -24,6 +24,8 @@ struct FatLayout {
     std::uint32_t cluster_bytes;
     std::uint64_t first_fat_offset; // bytes from the start of the image
     std::uint32_t fat_bytes_used;   // bytes of the first FAT holding entries 0 .. data_clusters + 1
+    bool has_serial;                // an extended boot record (signature 0x29)
+    std::uint32_t serial;           // its volume serial number, 0 without one
 };
 
 enum class BootSectorFault {

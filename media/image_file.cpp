@@ -1,42 +1,21 @@
 #include "media/image_file.h"
 
 #include <cerrno>
-#include <cstdio> // renameat2
+#include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "os/ascii_case.h"
-#include "os/file_search.h"
+#include "os/directories.h"
 #include "os/file_io.h"
+#include "os/temp_files.h"
 #include "os/paths.h"
 #include "media/mtools.h"
-#include "os/retrying.h"
 
 namespace media {
 
 namespace {
 
 unsigned char fat_bytes[kMaxFatBytesUsed]; // the first FAT of the image being read
-
-// `count` bytes at `offset`, or fewer at the end of the file; -1 on error.
-std::int64_t read_at(int fd, unsigned char* into, std::size_t count, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
-}
 
 ImageSpace space_failed(int error)
 {
@@ -56,31 +35,32 @@ ImageSpace space_not_image(BootSectorFault fault)
 
 ImageSpace read_open_image(int fd)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return space_failed(errno);
-    if (!S_ISREG(st.st_mode))
-        return space_failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const os::PathInfo info = os::stat_file(fd);
+    if (info.error != 0)
+        return space_failed(info.error);
+    if (info.kind != os::FileKind::regular)
+        return space_failed(info.kind == os::FileKind::directory ? EISDIR : EINVAL);
     unsigned char boot[kBootSectorBytes];
-    const std::int64_t got = read_at(fd, boot, sizeof boot, 0);
-    if (got < 0)
-        return space_failed(errno);
-    const BootSector sector = read_boot_sector(boot, static_cast<std::size_t>(got));
+    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
+    if (got.error != 0)
+        return space_failed(got.error);
+    const BootSector sector = read_boot_sector(boot, got.count);
     if (sector.fault != BootSectorFault::none)
         return space_not_image(sector.fault);
     const FatLayout& layout = sector.layout;
-    if (static_cast<std::uint64_t>(st.st_size) < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
+    if (info.stamp.size < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
         return space_not_image(BootSectorFault::none);
-    const std::int64_t fat = read_at(fd, fat_bytes, layout.fat_bytes_used, layout.first_fat_offset);
-    if (fat < 0)
-        return space_failed(errno);
-    const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, static_cast<std::size_t>(fat));
+    const os::ReadResult fat = os::read_at(fd, fat_bytes, layout.fat_bytes_used, layout.first_fat_offset);
+    if (fat.error != 0)
+        return space_failed(fat.error);
+    const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
     ImageSpace space{};
     space.status = ImageSpace::ok;
     space.free_clusters = static_cast<std::uint64_t>(free_clusters);
     space.cluster_bytes = layout.cluster_bytes;
+    space.serial = layout.serial;
     return space;
 }
 
@@ -96,18 +76,6 @@ void say(char* message, std::size_t message_size, const char* what, int error)
     std::snprintf(message, message_size, "%s: %s", what, std::strerror(error));
 }
 
-// The formatted temporary file `temp` in `dir_fd` takes the name `name`
-// unless something stands there by now; by a hard link where the file
-// system cannot rename without replacing.
-int link_new(int dir_fd, const char* temp, const char* name)
-{
-    if (renameat2(dir_fd, temp, dir_fd, name, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    return linkat(dir_fd, temp, dir_fd, name, 0) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 bool is_image_name(const char* path)
@@ -117,12 +85,12 @@ bool is_image_name(const char* path)
 
 ImageSpace read_image_space(const char* path)
 {
-    const int fd = os::open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0)
-        return space_failed(errno);
-    const ImageSpace space = read_open_image(fd);
-    close(fd); // only read: nothing to lose
-    return space;
+    const os::SourceFile image = os::open_source(path);
+    if (image.error != 0)
+        return space_failed(image.error);
+    if (!image.fd.is_open())
+        return space_failed(image.info.kind == os::FileKind::directory ? EISDIR : EINVAL);
+    return read_open_image(image.fd.get());
 }
 
 bool make_image(const char* path, const DisketteGeometry& g, char* message, std::size_t message_size)
@@ -135,21 +103,20 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
         say(message, message_size, "its directory cannot be opened", opened.error);
         return false;
     }
-    const os::TempFile temp = os::create_temp_file(opened.fd, 0666);
+    const int dir_fd = opened.fd.get();
+    os::TempFile temp = os::create_temp_file(dir_fd, 0666);
     if (temp.error != 0) {
         say(message, message_size, "cannot be created", temp.error);
-        os::close_directory(opened.fd);
         return false;
     }
     char temp_path[os::kPathBytes];
     const std::uint64_t bytes = static_cast<std::uint64_t>(g.tracks) * g.heads * g.sectors_per_track * 512;
-    bool is_made = os::merge_path(temp_path, sizeof temp_path, dir, temp.name);
+    int error = os::merge_path(temp_path, sizeof temp_path, dir, temp.name) ? 0 : ENAMETOOLONG;
+    if (error == 0)
+        error = os::set_file_size(temp.fd.get(), bytes);
+    bool is_made = error == 0;
     if (!is_made)
-        say(message, message_size, "cannot be created", ENAMETOOLONG);
-    if (is_made && ftruncate(temp.fd, static_cast<off_t>(bytes)) != 0) {
-        say(message, message_size, "cannot be created", errno);
-        is_made = false;
-    }
+        say(message, message_size, "cannot be created", error);
     if (is_made) {
         char tracks[16], heads[16], sectors[16];
         std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
@@ -157,18 +124,17 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
         std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
         const char* const argv[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors, "::",
                                     nullptr};
-        is_made = media::run_mtool(argv, message, message_size);
+        is_made = run_mtool(argv, message, message_size);
     }
-    int error = 0;
-    if (is_made && ((error = os::sync_file(temp.fd)) != 0 || (error = link_new(opened.fd, temp.name, name)) != 0 ||
-                    (error = os::sync_directory(opened.fd)) != 0)) {
+    if (is_made && ((error = os::sync_file(temp.fd.get())) != 0 ||
+                    (error = os::link_new_name(dir_fd, temp.name, name)) != 0 ||
+                    (error = os::sync_directory(dir_fd)) != 0)) {
         say(message, message_size, "cannot be created", error);
         is_made = false;
     }
-    close(temp.fd);
-    const int left = os::discard_temp_file(opened.fd, -1, temp.name);
+    temp.fd.reset();
+    const int left = os::discard_temp_file(dir_fd, temp.name);
     static_cast<void>(left); // the name holds the image now, or the creation failed anyway
-    os::close_directory(opened.fd);
     return is_made;
 }
 

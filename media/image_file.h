@@ -19,6 +19,7 @@ struct ImageSpace {
     BootSectorFault fault; // not_image: what its boot sector lacks, none when the file is shorter than its FAT
     std::uint64_t free_clusters;
     std::uint64_t cluster_bytes;
+    std::uint32_t serial; // the volume serial, 0 when the boot sector has none
 };
 
 // The image at `path` (a regular file), only read. An image shorter than

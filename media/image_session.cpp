@@ -1,19 +1,15 @@
 #include "media/image_session.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 #include "media/fat_name.h"
+#include "os/directories.h"
 #include "os/file_io.h"
+#include "os/temp_files.h"
 #include "os/paths.h"
 #include "media/mtools.h"
 
@@ -24,14 +20,14 @@ namespace {
 struct Session {
     bool is_open;
     bool is_broken; // a failed step could not be undone: the copy is never committed
-    int dir_fd;
-    int temp_fd;
+    os::UniqueFd dir_fd;
+    os::UniqueFd temp_fd;
     char temp_name[os::kTempNameBytes];
     char temp_path[os::kPathBytes];
     char image_name[os::kNameBytes];
     os::FileId image_id;
 };
-Session session{false, false, -1, -1, "", "", "", {0, 0}};
+Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", {0, 0}};
 
 // The root's names as mdir -b gives them, one a line ("::/NAME", a
 // directory's with a '/' after it). A root of 512 entries of long names fits.
@@ -41,16 +37,6 @@ int read_back_fault = 0; // the put whose read-back differs, counted down
 
 unsigned char chunk_a[1 << 16];
 unsigned char chunk_b[1 << 16];
-
-// The names this run wrote into images, so the copy can tell them: an
-// image by the hash of its path, a name as FAT compares it.
-constexpr int kMaxImageNames = 1000;
-struct WrittenName {
-    std::uint64_t image;
-    char name[os::kNameBytes];
-};
-WrittenName written_names[kMaxImageNames];
-int written_count = 0;
 
 ImageStatus status_of(ImageStatus::Kind kind, int error = 0, const char* text = "")
 {
@@ -74,14 +60,6 @@ ImageStatus put_failure(const char* line, bool is_silent)
     if (std::strstr(line, "No directory slots") != nullptr)
         return status_of(ImageStatus::root_full);
     return status_of(ImageStatus::tool, 0, line);
-}
-
-std::uint64_t path_hash(const char* path)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char* p = path; *p != '\0'; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    return h;
 }
 
 // Room for "::/" and a name whose every byte is escaped.
@@ -205,46 +183,35 @@ ImageStatus same_bytes(int fd_a, int fd_b)
 }
 
 // The file `name` of the root of the image at `image_path`, copied out
-// into memory: `*fd` reads it from its start (the caller closes it).
-ImageStatus copy_out(const char* image_path, const char* name, int* fd)
+// into memory: `fd` reads it from its start.
+ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
 {
-    *fd = -1;
-    const int out = memfd_create("zeb-copy-out", MFD_CLOEXEC);
-    if (out < 0)
-        return status_of(ImageStatus::system, errno);
+    os::MemoryFile out = os::memory_file("zeb-copy-out");
+    if (out.error != 0)
+        return status_of(ImageStatus::system, out.error);
     char a[kArgBytes];
     source_arg(a, name);
     char message[256];
     const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
-    ImageStatus result = ok();
-    if (!media::run_mtool_to(argv, out, message, sizeof message))
-        result = status_of(ImageStatus::tool, 0, message);
-    else if (lseek(out, 0, SEEK_SET) != 0)
-        result = status_of(ImageStatus::system, errno);
-    if (result.kind != ImageStatus::ok) {
-        close(out);
-        return result;
-    }
-    *fd = out;
-    return result;
+    if (!media::run_mtool_to(argv, out.fd.get(), message, sizeof message))
+        return status_of(ImageStatus::tool, 0, message);
+    if (const int error = os::rewind_file(out.fd.get()); error != 0)
+        return status_of(ImageStatus::system, error);
+    fd = std::move(out.fd);
+    return ok();
 }
 
 // The copy of `name` read back out of the image equals the host file.
 ImageStatus read_back(const char* host_path, const char* name)
 {
-    int back = -1;
-    ImageStatus result = copy_out(session.temp_path, name, &back);
-    if (result.kind != ImageStatus::ok)
-        return result;
+    os::UniqueFd back;
+    const ImageStatus copied = copy_out(session.temp_path, name, back);
+    if (copied.kind != ImageStatus::ok)
+        return copied;
     const os::SourceFile host = os::open_source(host_path);
-    if (host.error != 0 || host.fd < 0) {
-        result = status_of(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
-    } else {
-        result = same_bytes(host.fd, back);
-        os::close_file(host.fd);
-    }
-    close(back);
-    return result;
+    if (host.error != 0 || !host.fd.is_open())
+        return status_of(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
+    return same_bytes(host.fd.get(), back.get());
 }
 
 // Copies the image's bytes into the session's temporary file.
@@ -253,17 +220,16 @@ int copy_image(const char* image_path)
     const os::SourceFile image = os::open_source(image_path);
     if (image.error != 0)
         return image.error;
-    if (image.fd < 0)
+    if (!image.fd.is_open())
         return EINVAL;
     int error = 0;
     for (;;) {
-        const os::ReadResult got = os::read_full(image.fd, chunk_a, sizeof chunk_a);
+        const os::ReadResult got = os::read_full(image.fd.get(), chunk_a, sizeof chunk_a);
         if ((error = got.error) != 0 || got.count == 0)
             break;
-        if ((error = os::write_full(session.temp_fd, chunk_a, got.count)) != 0)
+        if ((error = os::write_full(session.temp_fd.get(), chunk_a, got.count)) != 0)
             break;
     }
-    os::close_file(image.fd);
     return error;
 }
 
@@ -291,11 +257,16 @@ ImageStatus find_entry(const char* name, bool* is_there, char* stored, bool* is_
 
 void end_session()
 {
-    if (session.temp_fd >= 0 || session.temp_name[0] != '\0')
-        os::discard_temp_file(session.dir_fd, session.temp_fd, session.temp_name);
-    if (session.dir_fd >= 0)
-        os::close_directory(session.dir_fd);
-    session = Session{false, false, -1, -1, "", "", "", {0, 0}};
+    session.temp_fd.reset();
+    if (session.temp_name[0] != '\0')
+        os::discard_temp_file(session.dir_fd.get(), session.temp_name);
+    session.dir_fd.reset();
+    session.is_open = false;
+    session.is_broken = false;
+    session.temp_name[0] = '\0';
+    session.temp_path[0] = '\0';
+    session.image_name[0] = '\0';
+    session.image_id = {0, 0};
 }
 
 } // namespace
@@ -320,11 +291,9 @@ ImageStatus image_begin(const char* image_path)
 {
     image_abandon();
     // The file a link names takes the rename, never the link itself.
-    char real[PATH_MAX];
-    if (realpath(image_path, real) == nullptr)
-        return status_of(ImageStatus::system, errno);
-    if (std::strlen(real) >= os::kPathBytes)
-        return status_of(ImageStatus::system, ENAMETOOLONG);
+    char real[os::kPathBytes];
+    if (const int error = os::real_path(image_path, real); error != 0)
+        return status_of(ImageStatus::system, error);
     image_path = real;
     char dir[os::kPathBytes];
     os::split_path(image_path, dir, session.image_name);
@@ -334,22 +303,21 @@ ImageStatus image_begin(const char* image_path)
     if (info.kind != os::FileKind::regular)
         return status_of(ImageStatus::system, info.kind == os::FileKind::directory ? EISDIR : EINVAL);
     // The rename at the end would replace an image the user may not write.
-    if (faccessat(AT_FDCWD, image_path, W_OK, AT_EACCESS) != 0)
-        return status_of(ImageStatus::system, errno);
-    const os::DirFile opened = os::open_directory(dir[0] == '\0' ? "." : dir);
+    if (const int error = os::check_writable(image_path); error != 0)
+        return status_of(ImageStatus::system, error);
+    os::DirFile opened = os::open_directory(dir[0] == '\0' ? "." : dir);
     if (opened.error != 0)
         return status_of(ImageStatus::system, opened.error);
-    session.dir_fd = opened.fd;
-    const os::TempFile temp = os::create_temp_file(opened.fd, info.permissions);
+    session.dir_fd = std::move(opened.fd);
+    os::TempFile temp = os::create_temp_file(session.dir_fd.get(), info.permissions);
     if (temp.error != 0) {
         end_session();
         return status_of(ImageStatus::system, temp.error);
     }
-    session.temp_fd = temp.fd;
+    session.temp_fd = std::move(temp.fd);
     std::memcpy(session.temp_name, temp.name, sizeof session.temp_name);
     // The image renamed back keeps its own mode, whatever the umask takes.
-    if (fchmod(temp.fd, info.permissions & 07777) != 0) {
-        const int error = errno;
+    if (const int error = os::set_permissions(session.temp_fd.get(), info.permissions); error != 0) {
         end_session();
         return status_of(ImageStatus::system, error);
     }
@@ -424,14 +392,13 @@ ImageStatus image_commit()
         end_session();
         return status_of(ImageStatus::tool, 0, "a failed step in the image could not be undone; the image is kept as it was");
     }
-    int error = os::sync_file(session.temp_fd);
-    if (error == 0) {
-        error = os::close_file(session.temp_fd);
-        session.temp_fd = -1;
-    }
-    if (error == 0 && (error = os::commit_temp_file(session.dir_fd, session.temp_name, session.image_name)) == 0) {
+    int error = os::sync_file(session.temp_fd.get());
+    if (error == 0)
+        error = session.temp_fd.close();
+    if (error == 0 &&
+        (error = os::commit_temp_file(session.dir_fd.get(), session.temp_name, session.image_name)) == 0) {
         session.temp_name[0] = '\0';
-        error = os::sync_directory(session.dir_fd);
+        error = os::sync_directory(session.dir_fd.get());
     }
     end_session();
     return error == 0 ? ok() : status_of(ImageStatus::system, error);
@@ -446,7 +413,7 @@ void set_image_read_back_fault(int nth) { read_back_fault = nth; }
 
 ImageCopy image_read_copy(const char* image_path, const char* name)
 {
-    ImageCopy copy{ok(), false, -1};
+    ImageCopy copy{ok(), false, os::UniqueFd()};
     if (const FatNameFault fault = check_fat_name(name); fault != FatNameFault::none) {
         copy.status = status_of(ImageStatus::bad_name, 0, fat_name_fault_text(fault));
         return copy;
@@ -465,25 +432,8 @@ ImageCopy image_read_copy(const char* image_path, const char* name)
     if (copy.status.kind != ImageStatus::ok || !is_found)
         return copy;
     copy.is_there = true;
-    copy.status = copy_out(image_path, stored, &copy.fd);
+    copy.status = copy_out(image_path, stored, copy.fd);
     return copy;
-}
-
-bool image_name_id(const char* image_path, const char* name, bool is_new, os::FileId* out)
-{
-    const std::uint64_t image = path_hash(image_path);
-    for (int i = 0; i < written_count; ++i) {
-        if (written_names[i].image == image && fat_names_equal(written_names[i].name, name)) {
-            *out = os::FileId{UINT64_MAX, static_cast<std::uint64_t>(i)};
-            return true;
-        }
-    }
-    if (!is_new || written_count == kMaxImageNames || std::strlen(name) > os::kNameMax)
-        return false;
-    written_names[written_count].image = image;
-    std::memcpy(written_names[written_count].name, name, std::strlen(name) + 1);
-    *out = os::FileId{UINT64_MAX, static_cast<std::uint64_t>(written_count++)};
-    return true;
 }
 
 } // namespace media

@@ -8,7 +8,8 @@
 
 #include <cstddef>
 
-#include "os/file_search.h"
+#include "os/limits.h"
+#include "os/unique_fd.h"
 
 namespace media {
 
@@ -57,20 +58,14 @@ ImageStatus image_commit();
 // Ends the session and removes the temporary copy; the image is untouched.
 void image_abandon();
 
-// The identity this run gives the copy named `name` (as FAT compares names)
-// in the image at `image_path`, so the copy's log can tell a name this run
-// wrote: false when the name has none yet and `is_new` is false, or when
-// the run's table of such names is full.
-bool image_name_id(const char* image_path, const char* name, bool is_new, os::FileId* out);
-
 // The copy named `name` (as FAT compares names) in the root of the image at
 // `image_path`, read out without a session: the image is only read. With
 // `is_there` and a status ok, `fd` reads its bytes from the start (the
-// caller closes it); a name FAT cannot hold is bad_name, nothing run.
+// copy is gone with it); a name FAT cannot hold is bad_name, nothing run.
 struct ImageCopy {
     ImageStatus status;
     bool is_there;
-    int fd;
+    os::UniqueFd fd;
 };
 ImageCopy image_read_copy(const char* image_path, const char* name);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "media/medium.h"
 #include "model/limits.h"
 #include "os/file_search.h"
 #include "os/sha256.h"
@@ -19,7 +20,7 @@ struct CopiedSource {
 };
 
 struct CopyLog {
-    os::FileId written[kMaxCopies]; // kept for the whole run
+    media::CopyId written[kMaxCopies]; // kept for the whole run
     int written_count;
     // member_copied[k]: member k of the proposal was copied completely by
     // the last bwrite. Set to true for every member before each command.

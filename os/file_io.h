@@ -1,23 +1,15 @@
-// The file operations of the copy, as values: each returns the errno of the
-// call that failed, or 0. EINTR is retried and partial transfers looped here.
+// The file operations, as values: each returns the errno of the call that
+// failed, or 0. EINTR is retried and partial transfers looped here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "os/cleanup.h"
+#include "os/io_faults.h"
 #include "os/limits.h"
+#include "os/unique_fd.h"
 
 namespace os {
-
-// The temporary copies that runs killed in the middle of a copy left in a
-// directory (their writer gone, whatever its process id, namespace or host).
-struct StaleTemps {
-    int removed;         // files removed
-    std::uint64_t bytes; // their bytes
-    int kept;            // stale files that could not be removed
-    int error;           // why: the errno of the first of them, or of the directory's reading
-};
 
 // What tells one state of a file from another: a changed size or
 // modification time means the file was written.
@@ -45,74 +37,17 @@ PathInfo stat_file(int fd);
 // (error 0, fd -1, info of the name); the caller decides.
 struct SourceFile {
     int error;
-    int fd; // -1 unless opened
+    UniqueFd fd; // closed unless opened
     PathInfo info;
 };
 SourceFile open_source(const char* path);
 // The opening step of open_source, for `name` relative to the directory
 // `dir_fd`, without the look before it: the caller has looked.
 SourceFile open_source_at(int dir_fd, const char* name);
-
-// The destination directory of a copy, opened once (O_RDONLY|O_DIRECTORY):
-// the temporary file is made, renamed and removed relative to it, so no
-// path longer than the destination's own is ever formed.
-struct DirFile {
-    int error;
-    int fd; // -1 unless error is 0
-};
-DirFile open_directory(const char* path);
-int close_directory(int dir_fd);
-
-// A new, unique, hidden file in the directory `dir_fd` (O_CREAT|O_EXCL,
-// mode 0666 before the umask, less the group and other permissions that
-// `source_permissions` lacks, so a private file stays private), registered
-// with register_temp_file, so that a signal removes it (EMFILE when
-// kMaxTempFiles are registered already). It is locked with
-// lock_temp_file from before its first byte until it is renamed or removed,
-// through a descriptor of its own, so closing `fd` keeps the lock; a file
-// system without locks leaves it unlocked, and then no run can remove it as
-// stale either.
-struct TempFile {
-    int error;
-    int fd;                    // -1 unless error is 0
-    char name[kTempNameBytes]; // in dir_fd, no '/'
-};
-TempFile create_temp_file(int dir_fd, unsigned source_permissions);
-
-// Closes (fd -1: closed already) and unlinks the temporary file, forgets
-// its registration and drops its lock. An error (other than ENOENT) means
-// the file is still there.
-int discard_temp_file(int dir_fd, int fd, const char* temp_name);
-
-// Renames the (closed) temporary file over `dest_name` in the same
-// directory, replacing a file or a symbolic link of that name (a link's
-// target is never written), and forgets its registration and its lock.
-// Failed, the file keeps both, for discard_temp_file.
-int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name);
-
-// Whether `name` is one that create_temp_file makes: ".zeb-PID-N.tmp", PID
-// and N in decimal as printed (no sign, no leading zero, PID not 0, N
-// within 32 bits). Names of other programs and the user's own never match.
-bool is_temp_name(const char* name);
-
-// The exclusive lock that tells a temporary file in use from one whose
-// writer is gone (an open file description lock on the whole file, so it
-// holds across processes, namespaces and, on network file systems, hosts,
-// and closing another descriptor of the file never drops it). Never waits:
-// 0, EAGAIN when another description holds it, or the errno (ENOLCK,
-// EINVAL, EOPNOTSUPP: no locks here). `fd` must be open for writing.
-int lock_temp_file(int fd);
-
-// Removes from `dir` itself (not below it) each regular file of a name that
-// is_temp_name accepts, with one link and at least one byte, that
-// lock_temp_file locks at once. Never follows a link, opens only what was a
-// regular file when looked at, and never removes an empty file: a copy
-// between its creation and its lock is one, and it frees nothing.
-StaleTemps remove_stale_temps(const char* dir);
-
-// fsync of the directory, so that a renamed name is on the disk too. A file
-// system that cannot sync a directory (EINVAL, ENOTSUP) counts as done.
-int sync_directory(int dir_fd);
+// The regular file `name` (no '/') in the directory `dir`, as open_source
+// opens it; opened relative to the directory, so the two together may be
+// longer than a path. A device at the name is never opened.
+SourceFile open_in_directory(const char* dir, const char* name);
 
 struct ReadResult {
     int error;
@@ -123,6 +58,8 @@ int write_full(int fd, const void* buf, std::size_t count);
 int sync_file(int fd);
 int close_file(int fd); // the descriptor is gone afterwards, whatever the result
 int unlink_file(const char* path);
+// unlink of `name` relative to the directory `dir_fd`, with the fault seam.
+int unlink_in(int dir_fd, const char* name);
 
 // The kernel's in-place copy (copy_file_range) of up to `count` bytes from
 // the file offset of `from` to that of `to`, both advanced by what went;
@@ -155,14 +92,30 @@ int flush_range(int fd, std::uint64_t offset, std::uint64_t count);
 // that a later sync finds less to do. Advisory: 0, or the errno.
 int start_writeback(int fd, std::uint64_t offset, std::uint64_t count);
 
-// Test seam: the nth call (1-based, counted from this setting) of write_full,
-// sync_file, close_file, sync_directory (dir_fsync), the rename of
-// commit_temp_file, the unlink of discard_temp_file, unlink_file or
-// remove_stale_temps, the copy_file_range of copy_range or the
-// sync_file_range of flush_range (whose fdatasync fallback then runs as it
-// would) fails with `error`, once, as the system call would; a faulted close
-// still closes. nth 0 disarms.
-enum class FaultCall { write, fsync, close, dir_fsync, rename, unlink, copy_range, flush };
-void set_io_fault(FaultCall call, int nth, int error);
+// `count` bytes at `offset` of `fd`, or fewer at the end of the file.
+ReadResult read_at(int fd, void* buf, std::size_t count, std::uint64_t offset);
+
+// The file's offset back at its start: 0, or the errno.
+int rewind_file(int fd);
+// The file's size set to `bytes` (ftruncate): 0, or the errno.
+int set_file_size(int fd, std::uint64_t bytes);
+// The file's permission bits set to `permissions` (fchmod): 0, or the errno.
+int set_permissions(int fd, unsigned permissions);
+
+// A file that lives in memory only, for bytes read back and compared
+// (memfd_create); closed, its memory goes.
+struct MemoryFile {
+    int error;
+    UniqueFd fd;
+};
+MemoryFile memory_file(const char* name);
+
+// The path with every link, "." and ".." resolved on the disk (realpath),
+// into out (kPathBytes): 0, or the errno (ENAMETOOLONG beyond kPathMax).
+int real_path(const char* path, char* out);
+
+// Whether this user may write the file at `path` (faccessat with the
+// effective ids): 0, or the errno.
+int check_writable(const char* path);
 
 } // namespace os

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "os/directories.h"
 #include "os/paths.h"
 #include "os/retrying.h"
 
@@ -74,23 +74,6 @@ void keep_match(const char* name, const struct stat& st)
     matches[slot].ino = static_cast<std::uint64_t>(st.st_ino);
 }
 
-// Closing a directory that was only read loses nothing, so a failed close
-// needs no reaction; the result is taken all the same.
-void close_dir(DIR* dir)
-{
-    const int rc = closedir(dir);
-    static_cast<void>(rc);
-}
-
-DIR* open_dir(const char* path)
-{
-    DIR* dir;
-    do {
-        dir = opendir(path);
-    } while (dir == nullptr && errno == EINTR);
-    return dir;
-}
-
 void consider_entry(int dir_fd, const char* name, const char* pattern)
 {
     if (name[0] == '.' || std::strlen(name) > kNameMax || !wildcard_match(pattern, name)
@@ -110,22 +93,10 @@ void consider_entry(int dir_fd, const char* name, const char* pattern)
 void collect_matches(const char* dir_path, const char* pattern)
 {
     match_count = 0;
-    DIR* dir = open_dir(dir_path);
-    if (dir == nullptr)
-        return;
-    const int dir_fd = dirfd(dir);
-    bool read_ok = dir_fd >= 0;
-    while (read_ok) {
-        errno = 0;
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr) {
-            read_ok = errno == 0;
-            break;
-        }
-        consider_entry(dir_fd, entry->d_name, pattern);
-    }
-    close_dir(dir);
-    if (!read_ok)
+    DirectoryListing listing(dir_path);
+    while (const char* name = listing.next())
+        consider_entry(listing.fd(), name, pattern);
+    if (listing.error() != 0)
         match_count = 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "os/file_search.h"
+#include "os/limits.h"
 
 namespace os {
 
@@ -147,6 +147,8 @@ bool merge_path(char* out, std::size_t out_size, const char* dir, const char* na
     out[total] = '\0';
     return true;
 }
+
+int current_directory(char* out) { return getcwd(out, kPathBytes) != nullptr ? 0 : errno; }
 
 bool fullpath(char* out, const char* path, std::size_t out_size)
 {

@@ -34,4 +34,7 @@ bool merge_path(char* out, std::size_t out_size, const char* dir, const char* na
 // out_size - 1 (errno ENAMETOOLONG for both).
 bool fullpath(char* out, const char* path, std::size_t out_size);
 
+// The current directory (getcwd) into out (kPathBytes): 0, or the errno.
+int current_directory(char* out);
+
 } // namespace os

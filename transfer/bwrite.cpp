@@ -1,4 +1,3 @@
-#include "media/drives.h"
 #include "transfer/bwrite.h"
 
 #include <cerrno>
@@ -7,17 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "media/drives.h"
 #include "model/proposal_walk.h"
-#include "os/cleanup.h"
-#include "os/clock.h"
-#include "terminal/console.h"
-#include "os/file_search.h"
-#include "media/image_session.h"
-#include "os/paths.h"
-#include "catalogue/catalog_writer.h"
-#include "transfer/copy_file.h"
-#include "terminal/report.h"
 #include "model/source_path.h"
+#include "os/clock.h"
+#include "os/paths.h"
+#include "terminal/console.h"
+#include "terminal/report.h"
+#include "transfer/copy_file.h"
 
 namespace transfer {
 
@@ -38,7 +34,7 @@ bool ask_retry(const char* path, int error, Opening which)
     return terminal::getche() != 'n';
 }
 
-void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image);
+void finish_call(WriteCall& call);
 
 class ConsoleHooks : public CopyHooks {
 public:
@@ -52,14 +48,16 @@ public:
         return true;
     }
     // A declined retry ends the program; the copies made before stay, so
-    // they are finished as at the call's end and go into the catalogue.
+    // they are finished as at the call's end and handed on as the call's.
     [[noreturn]] void end_program()
     {
         for (int k = file_number - 1; k < members; ++k) {
             rs->copies.member_copied[k] = false;
         }
-        finish_call(*rs, *call, *this, image);
-        catalogue::catalog_copies(*rs);
+        finish_call(*call);
+        if (support->before_exit != nullptr) {
+            support->before_exit(*rs);
+        }
         terminal::exit_program(1);
     }
     void copying(const char* source, const char* dest) override
@@ -93,9 +91,10 @@ public:
     int file_number = 0; // of the file being copied, from 1
     int file_count = 0;
     int members = 0; // entries of the copy log this call decides
-    const char* image = nullptr; // the diskette image of an open session
     model::RunState* rs = nullptr;
+    media::Medium* medium = nullptr;
     WriteCall* call = nullptr;
+    const WriteSupport* support = nullptr;
     const int* files = nullptr; // the proposal's members, by k
     // Kept for the line after the copy's own failure line.
     void temp_left(const char* dir, const char* temp_name, int error) override
@@ -126,43 +125,28 @@ private:
     int left_error = 0;
 };
 
-// The drive's current directory, read anew for every file, and the stored
-// name; in a diskette image, IMAGE::NAME.
-bool destination_path(const model::RunState& rs, int i, char* out, std::size_t out_size,
-                      const char* image = nullptr)
-{
-    if (image != nullptr) {
-        const int length = std::snprintf(out, out_size, "%s::%s", image, rs.f_name[i]);
-        return length >= 0 && static_cast<std::size_t>(length) < out_size;
-    }
-    char dir[os::kPathBytes];
-    return media::getdcwd(rs.drive, rs.d, dir, sizeof dir) &&
-           os::merge_path(out, out_size, dir, rs.f_name[i]);
-}
-
 void ConsoleHooks::settle_failed(int member, const CopyResult& result)
 {
     char dest[os::kPathBytes];
     const int i = files[member];
     terminal::clear_transient();
-    terminal::report(destination_path(*rs, i, dest, sizeof dest) ? dest : rs->f_name[i], reason_text(result));
+    terminal::report(medium->shown_name(rs->f_name[i], dest, sizeof dest) ? dest : rs->f_name[i],
+                     reason_text(result));
     report_left();
 }
 
-void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks,
-              const char* image)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
 {
     char dest[os::kPathBytes];
     char source[os::kPathBytes];
     rs.copies.member_copied[k] = false;
-    if (!destination_path(rs, i, dest, sizeof dest, image) || !model::source_path(rs, i, source, sizeof source)) {
+    if (!hooks.medium->shown_name(rs.f_name[i], dest, sizeof dest) ||
+        !model::source_path(rs, i, source, sizeof source)) {
         terminal::report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    CopyJob job{source, dest, rs.size[i], k, catalogue::catalog_hash()};
-    job.image = image;
-    job.image_name = rs.f_name[i];
-    const CopyResult result = copy_member(job, buffer, rs.copies, call, hooks);
+    const CopyJob job{source, dest, rs.f_name[i], rs.size[i], k, hooks.support->hash};
+    const CopyResult result = call.copy_member(job, buffer);
     hooks.file_done();
     if (result.outcome == Outcome::failed) {
         terminal::report(result.about_source ? source : dest, reason_text(result));
@@ -174,31 +158,19 @@ struct FreeBuffer {
     void operator()(char* bytes) const { std::free(bytes); }
 };
 
-// Before any source can be deleted: the copies named on the disk, or the
-// image holding them renamed over the old one. Either failing takes the
-// call's copies back, and the image stays as it was.
-void finish_call(model::RunState& rs, WriteCall& call, CopyHooks& hooks, const char* image)
+// Before any source can be deleted: the copies on the medium for good. A
+// failure takes the call's copies back.
+void finish_call(WriteCall& call)
 {
-    if (const int error = end_write(rs.copies, call, hooks); error != 0) {
-        terminal::report(call.failed_dir, std::strerror(error));
-        if (image != nullptr) {
-            media::image_abandon();
-        }
-        return;
-    }
-    if (image == nullptr) {
-        return;
-    }
-    const media::ImageStatus committed = media::image_commit();
-    if (committed.kind != media::ImageStatus::ok) {
-        take_back_call(rs.copies, call);
-        terminal::report(image, media::image_status_text(committed));
+    media::CallEnd end{};
+    if (!call.end(end)) {
+        terminal::report(end.where, media::failure_text(end.why));
     }
 }
 
 } // namespace
 
-void bwrite(model::RunState& rs)
+void bwrite(model::RunState& rs, const WriteSupport& support)
 {
     const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
     std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
@@ -211,31 +183,27 @@ void bwrite(model::RunState& rs)
     int files[model::kMaxCopies];
     const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
     const int found = model::proposal_members(rs, files);
-    static WriteCall call; // static storage: it holds the waiting copies
-    begin_write(rs.copies, call);
+    static WriteCall call; // static storage: one call at a time
     ConsoleHooks hooks;
     hooks.file_count = found;
     hooks.rs = &rs;
     hooks.call = &call;
+    hooks.support = &support;
     hooks.files = files;
     hooks.members = fn;
-    // A diskette image takes the call's copies through one session, at its end.
-    char image_path[os::kPathBytes];
-    const bool is_image = found > 0 && media::is_image_drive(rs.drive, rs.d) &&
-                          media::getdcwd(rs.drive, rs.d, image_path, sizeof image_path);
-    bool can_copy = true;
-    if (is_image) {
-        const media::ImageStatus begun = media::image_begin(image_path);
-        can_copy = begun.kind == media::ImageStatus::ok;
+    hooks.medium = media::medium_of(rs.drive, rs.d);
+    bool can_copy = found > 0 && hooks.medium != nullptr;
+    if (can_copy) {
+        const media::Failure begun = call.begin(*hooks.medium, rs.copies, hooks);
+        can_copy = !media::is_failure(begun);
         if (!can_copy) {
-            terminal::report(image_path, media::image_status_text(begun));
+            terminal::report(hooks.medium->path(), media::failure_text(begun));
         }
-        hooks.image = can_copy ? image_path : nullptr;
     }
     for (int k = 0; k < found; ++k) {
         hooks.file_number = k + 1;
         if (can_copy) {
-            copy_one(rs, k, files[k], buffer, call, hooks, hooks.image);
+            copy_one(rs, k, files[k], buffer, call, hooks);
         } else {
             rs.copies.member_copied[k] = false;
         }
@@ -243,7 +211,9 @@ void bwrite(model::RunState& rs)
     for (int k = found; k < fn; ++k) {
         rs.copies.member_copied[k] = false;
     }
-    finish_call(rs, call, hooks, hooks.image);
+    if (can_copy) {
+        finish_call(call);
+    }
     terminal::cprintf("\n");
 }
 

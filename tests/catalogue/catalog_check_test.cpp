@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/catalog_file.h"
+#include "catalogue/catalog_setting.h"
+#include "os/append_file.h"
+#include "os/directories.h"
 #include "os/sha256.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/replace_all.h"
@@ -72,7 +74,7 @@ protected:
     void add_line(std::uint32_t diskette, const std::string& dest, const std::string& name, std::uint64_t size,
                   const std::string& digest, CatalogAction action, std::uint64_t fsid_change = 0)
     {
-        const catalogue::VolumeInfo volume = catalogue::volume_of(dest.c_str());
+        const os::VolumeInfo volume = os::volume_of(dest.c_str());
         ASSERT_EQ(volume.error, 0) << dest;
         const std::string source = "/src/" + name;
         const catalogue::CatalogLine line{diskette,     'A',  dest.c_str(),   {volume.id.dev, volume.id.fsid + fsid_change},
@@ -85,7 +87,7 @@ protected:
     void append(bool starts_run = false)
     {
         const catalogue::CatalogBytes bytes = catalogue::catalog_bytes(batch(), starts_run);
-        ASSERT_EQ(catalogue::append_catalog(catalog.c_str(), bytes.bytes, bytes.count, bytes.lead_count).error, 0);
+        ASSERT_EQ(os::append_synced(catalog.c_str(), bytes.bytes, bytes.count, bytes.lead_count).error, 0);
         catalogue::begin_batch(batch());
     }
 
@@ -153,7 +155,7 @@ TEST_F(CatalogCheckTest, MissingAndDifferingCopiesFailTheCheck)
         add(1, dest, "intact", "0123456789");
         add(1, dest, "t\tab", "0123456789");
         const catalogue::CatalogBytes bytes = catalogue::catalog_bytes(batch(), true);
-        ASSERT_EQ(catalogue::append_catalog(path.c_str(), bytes.bytes, bytes.count, bytes.lead_count).error, 0);
+        ASSERT_EQ(os::append_synced(path.c_str(), bytes.bytes, bytes.count, bytes.lead_count).error, 0);
         catalogue::begin_batch(batch());
         fault.make(dest + "/t\tab");
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/e2e/loop_support.h"
-#include "transfer/copy_file.h"
+#include "media/directory_medium.h"
 
 namespace e2e {
 namespace loop {
@@ -99,7 +99,7 @@ TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
         std::snprintf(name, sizeof name, "s/F%02d.BIN", f);
         ASSERT_NO_FATAL_FAILURE(make_file(name, 100));
     }
-    static_assert(kFiles > transfer::kCallWindow + 10, "a group, then copies one by one");
+    static_assert(kFiles > media::kCallWindow + 10, "a group, then copies one by one");
     PtyOptions o = slowed("-", "10");
     o.env.emplace_back("SLOW_FSYNC_MS", "12"); // a group of 64 of them: 0.77 s
     ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));

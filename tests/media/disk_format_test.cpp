@@ -1,5 +1,8 @@
 #include "media/disk_format.h"
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,7 +126,9 @@ TEST(JudgeSpace, RefusesWhatTheCountersCannotHold)
             EXPECT_STREQ(space.message, "");
         } else {
             EXPECT_EQ(space.status, media::DriveSpace::unfit) << c.free_units << "x" << c.unit_bytes;
-            EXPECT_STREQ(space.message, c.message);
+            // The notice and its remedy, each on a row of its own.
+            EXPECT_EQ(std::string(space.message) + "; " + space.remedy, c.message);
+            EXPECT_EQ(std::strstr(space.message, "; "), nullptr) << space.message;
         }
     }
 }

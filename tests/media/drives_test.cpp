@@ -394,7 +394,9 @@ TEST_F(DiskTest, VirtualFormatOutsideTheCountersIsUnfit)
         const media::DriveSpace space = media::getdfree(1, 1);
         EXPECT_EQ(space.status, c.status) << c.format;
         EXPECT_EQ(space.free_units, c.free_units) << c.format;
-        EXPECT_STREQ(space.message, c.message);
+        const std::string shown = space.remedy[0] != '\0' ? std::string(space.message) + "; " + space.remedy
+                                                         : std::string(space.message);
+        EXPECT_EQ(shown, c.message);
     }
 }
 
@@ -409,7 +411,7 @@ TEST_F(DiskTest, FileSystemDriveGivesItsOwnUnitsOrNamesTheFormat)
         EXPECT_LE(space.free_units, 32767u);
         EXPECT_LE(space.unit_bytes, 32767u);
     } else {
-        const std::string message = space.message;
+        const std::string message = std::string(space.message) + "; " + space.remedy;
         EXPECT_EQ(message.rfind("Drive A: has ", 0), 0u) << message;
         EXPECT_NE(message.find("; set ZEB_FORMAT_A (e.g. ZEB_FORMAT_A=1.44M) to use it."), std::string::npos)
             << message;

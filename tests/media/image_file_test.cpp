@@ -163,7 +163,7 @@ TEST_F(ImageDriveTest, ImageWithMoreClustersThanADisketteIsUnfit)
     EXPECT_EQ(space.status, media::DriveSpace::unfit);
     EXPECT_EQ(space.unit_bytes, 1024u);
     EXPECT_EQ(space.free_units, mtools_free_units(image));
-    EXPECT_EQ(std::string(space.message), "Drive A: " + image + " has " + std::to_string(space.free_units) +
+    EXPECT_EQ(std::string(space.message) + "; " + space.remedy, "Drive A: " + image + " has " + std::to_string(space.free_units) +
                                               " free clusters, more than a diskette holds; set ZEB_DRIVE_A to a"
                                               " diskette's image.");
 }

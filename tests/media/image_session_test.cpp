@@ -14,6 +14,7 @@
 #include "os/cleanup.h"
 #include "os/file_search.h"
 #include "os/file_io.h"
+#include "os/temp_files.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -216,19 +217,6 @@ TEST_F(ImageSessionTest, BeginNeedsAnImageFile)
         fs::permissions(image, fs::perms::owner_read);
         EXPECT_EQ(media::image_begin(image.c_str()).error, EACCES) << "a read-only image is never replaced";
     }
-}
-
-TEST_F(ImageSessionTest, RunGivesEachWrittenNameOneIdentityPerImage)
-{
-    os::FileId a{};
-    os::FileId again{};
-    os::FileId other{};
-    EXPECT_FALSE(media::image_name_id("/x/one.img", "Name.txt", false, &a));
-    ASSERT_TRUE(media::image_name_id("/x/one.img", "Name.txt", true, &a));
-    ASSERT_TRUE(media::image_name_id("/x/one.img", "NAME.TXT", false, &again));
-    EXPECT_EQ(a, again);
-    ASSERT_TRUE(media::image_name_id("/x/two.img", "Name.txt", true, &other));
-    EXPECT_NE(a, other);
 }
 
 // An image reached through a link is written where the link points, and

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "os/cleanup.h"
+#include "os/directories.h"
+#include "os/temp_files.h"
 #include "os/file_search.h"
 #include "tests/support/io_faults.h"
 #include "tests/support/temp_dir.h"
@@ -24,27 +26,36 @@ namespace {
 
 namespace fs = testing_support::fs;
 
+// Closes the temporary file's descriptor and removes the file, as a copy
+// that failed does.
+int discard(int dir_fd, os::TempFile& temp)
+{
+    temp.fd.reset();
+    return os::discard_temp_file(dir_fd, temp.name);
+}
+
 class FileIoTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
         testing_support::disarm_io_faults();
-        for (int fd : dirs) {
-            EXPECT_EQ(os::close_directory(fd), 0);
+        for (os::UniqueFd& fd : dirs) {
+            EXPECT_EQ(fd.close(), 0);
         }
     }
     // The directory at `path`, open until the test ends.
     int open_dir(const std::string& path)
     {
-        const os::DirFile opened = os::open_directory(path.c_str());
+        os::DirFile opened = os::open_directory(path.c_str());
         EXPECT_EQ(opened.error, 0) << path;
-        if (opened.fd >= 0) {
-            dirs.push_back(opened.fd);
+        const int fd = opened.fd.get();
+        if (opened.fd.is_open()) {
+            dirs.push_back(std::move(opened.fd));
         }
-        return opened.fd;
+        return fd;
     }
     testing_support::TempDir dir;
-    std::vector<int> dirs;
+    std::vector<os::UniqueFd> dirs;
 };
 
 TEST_F(FileIoTest, KindsOfTheNameAndOfWhatItLeadsTo)
@@ -67,25 +78,25 @@ TEST_F(FileIoTest, KindsOfTheNameAndOfWhatItLeadsTo)
 TEST_F(FileIoTest, OpenSourceReportsIdentityAndSize)
 {
     testing_support::write_file(dir.path("file"), "12345");
-    const os::SourceFile src = os::open_source(dir.path("file").c_str());
+    os::SourceFile src = os::open_source(dir.path("file").c_str());
     ASSERT_EQ(src.error, 0);
     EXPECT_EQ(src.info.stamp.size, 5u);
     EXPECT_EQ(src.info.stamp.id.ino, os::stat_path(dir.path("file").c_str()).stamp.id.ino);
     char buf[8];
-    const os::ReadResult got = os::read_full(src.fd, buf, sizeof buf);
+    const os::ReadResult got = os::read_full(src.fd.get(), buf, sizeof buf);
     EXPECT_EQ(got.error, 0);
     EXPECT_EQ(std::string(buf, got.count), "12345");
-    EXPECT_EQ(os::close_file(src.fd), 0);
+    EXPECT_EQ(src.fd.close(), 0);
 
-    const os::SourceFile missing = os::open_source(dir.path("missing").c_str());
+    os::SourceFile missing = os::open_source(dir.path("missing").c_str());
     EXPECT_EQ(missing.error, ENOENT);
-    EXPECT_EQ(missing.fd, -1);
+    EXPECT_FALSE(missing.fd.is_open());
 }
 
 TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndEachIsRegistered)
 {
-    const os::TempFile a = os::create_temp_file(open_dir(dir.path()), 0644);
-    const os::TempFile b = os::create_temp_file(open_dir(dir.path() + "/"), 0644);
+    os::TempFile a = os::create_temp_file(open_dir(dir.path()), 0644);
+    os::TempFile b = os::create_temp_file(open_dir(dir.path() + "/"), 0644);
     ASSERT_EQ(a.error, 0);
     ASSERT_EQ(b.error, 0);
     EXPECT_STRNE(a.name, b.name);
@@ -102,8 +113,9 @@ TEST_F(FileIoTest, TempFilesAreUniqueHiddenAndEachIsRegistered)
     os::remove_temp_file(); // what a signal handler does
     EXPECT_FALSE(fs::exists(dir.path(a.name)));
     EXPECT_FALSE(fs::exists(dir.path(b.name)));
-    EXPECT_EQ(os::close_file(b.fd), 0);
-    EXPECT_EQ(os::discard_temp_file(dirs[0], a.fd, a.name), ENOENT);
+    EXPECT_EQ(b.fd.close(), 0);
+    EXPECT_EQ(discard(dirs[0].get(), a), ENOENT);
+    EXPECT_EQ(discard(dirs[1].get(), b), ENOENT);
 }
 
 // As many as a call keeps at once are registered, and a signal removes them
@@ -116,26 +128,26 @@ TEST_F(FileIoTest, EveryTemporaryFileOfACallIsRemovedBySignal)
         temps.push_back(os::create_temp_file(dir_fd, 0644));
         ASSERT_EQ(temps.back().error, 0) << k;
     }
-    EXPECT_EQ(os::discard_temp_file(dir_fd, temps[3].fd, temps[3].name), 0);
+    EXPECT_EQ(discard(dir_fd, temps[3]), 0);
     temps[3] = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(temps[3].error, 0);
     EXPECT_EQ(testing_support::names_in(dir.path()).size(), static_cast<std::size_t>(os::kMaxTempFiles));
     os::remove_temp_file();
     EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
-    for (const os::TempFile& t : temps) {
-        EXPECT_EQ(os::discard_temp_file(dir_fd, t.fd, t.name), ENOENT);
+    for (os::TempFile& t : temps) {
+        EXPECT_EQ(discard(dir_fd, t), ENOENT);
     }
 }
 
 TEST_F(FileIoTest, DirectoryThatIsNotThereOrNotADirectoryIsAnError)
 {
     testing_support::write_file(dir.path("file"), "");
-    const os::DirFile missing = os::open_directory(dir.path("none").c_str());
+    os::DirFile missing = os::open_directory(dir.path("none").c_str());
     EXPECT_EQ(missing.error, ENOENT);
-    EXPECT_EQ(missing.fd, -1);
-    const os::DirFile file = os::open_directory(dir.path("file").c_str());
+    EXPECT_FALSE(missing.fd.is_open());
+    os::DirFile file = os::open_directory(dir.path("file").c_str());
     EXPECT_EQ(file.error, ENOTDIR);
-    EXPECT_EQ(file.fd, -1);
+    EXPECT_FALSE(file.fd.is_open());
 }
 
 TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
@@ -143,9 +155,9 @@ TEST_F(FileIoTest, TempFileInADirectoryRemovedSinceItsOpenIsAnError)
     fs::create_directory(dir.path("d"));
     const int dir_fd = open_dir(dir.path("d"));
     fs::remove(dir.path("d"));
-    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    os::TempFile t = os::create_temp_file(dir_fd, 0644);
     EXPECT_EQ(t.error, ENOENT);
-    EXPECT_EQ(t.fd, -1);
+    EXPECT_FALSE(t.fd.is_open());
 }
 
 TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
@@ -153,10 +165,10 @@ TEST_F(FileIoTest, CommitReplacesASymbolicLinkNotItsTarget)
     testing_support::write_file(dir.path("target"), "target");
     fs::create_symlink(dir.path("target"), dir.path("name"));
     const int dir_fd = open_dir(dir.path());
-    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    os::TempFile t = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
-    ASSERT_EQ(os::write_full(t.fd, "copy", 4), 0);
-    ASSERT_EQ(os::close_file(t.fd), 0);
+    ASSERT_EQ(os::write_full(t.fd.get(), "copy", 4), 0);
+    ASSERT_EQ(t.fd.close(), 0);
     ASSERT_EQ(os::commit_temp_file(dir_fd, t.name, "name"), 0);
 
     EXPECT_FALSE(fs::is_symlink(dir.path("name")));
@@ -173,17 +185,17 @@ TEST_F(FileIoTest, TempFileIsFoundThroughItsDirectoryNotItsPath)
 {
     fs::create_directory(dir.path("d"));
     const int dir_fd = open_dir(dir.path("d"));
-    const os::TempFile removed = os::create_temp_file(dir_fd, 0644);
+    os::TempFile removed = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(removed.error, 0);
     fs::rename(dir.path("d"), dir.path("e"));
     os::remove_temp_file();
     EXPECT_TRUE(testing_support::names_in(dir.path("e")).empty());
-    EXPECT_EQ(os::close_file(removed.fd), 0);
+    EXPECT_EQ(removed.fd.close(), 0);
 
-    const os::TempFile kept = os::create_temp_file(dir_fd, 0644);
+    os::TempFile kept = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(kept.error, 0);
     fs::rename(dir.path("e"), dir.path("f"));
-    ASSERT_EQ(os::close_file(kept.fd), 0);
+    ASSERT_EQ(kept.fd.close(), 0);
     ASSERT_EQ(os::commit_temp_file(dir_fd, kept.name, "name"), 0);
     EXPECT_EQ(os::sync_directory(dir_fd), 0);
     EXPECT_EQ(testing_support::names_in(dir.path("f")), std::vector<std::string>{"name"});
@@ -193,47 +205,48 @@ TEST_F(FileIoTest, LargeWriteAndReadRoundTrip)
 {
     const std::string bytes = testing_support::pattern_bytes(3 * 1024 * 1024 + 7);
     const int dir_fd = open_dir(dir.path());
-    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    os::TempFile t = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
-    ASSERT_EQ(os::write_full(t.fd, bytes.data(), bytes.size()), 0);
-    ASSERT_EQ(os::sync_file(t.fd), 0);
-    ASSERT_EQ(os::close_file(t.fd), 0);
+    ASSERT_EQ(os::write_full(t.fd.get(), bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(os::sync_file(t.fd.get()), 0);
+    ASSERT_EQ(t.fd.close(), 0);
 
-    const os::SourceFile src = os::open_source(dir.path(t.name).c_str());
+    os::SourceFile src = os::open_source(dir.path(t.name).c_str());
     ASSERT_EQ(src.error, 0);
     std::string back(bytes.size() + 10, '\0');
-    const os::ReadResult got = os::read_full(src.fd, back.data(), back.size());
+    const os::ReadResult got = os::read_full(src.fd.get(), back.data(), back.size());
     EXPECT_EQ(got.error, 0);
     EXPECT_EQ(got.count, bytes.size()); // short only at the end of the file
     back.resize(got.count);
     EXPECT_TRUE(back == bytes);
-    EXPECT_EQ(os::close_file(src.fd), 0);
-    EXPECT_EQ(os::discard_temp_file(dir_fd, -1, t.name), 0);
+    EXPECT_EQ(src.fd.close(), 0);
+    EXPECT_EQ(os::discard_temp_file(dir_fd, t.name), 0);
     EXPECT_FALSE(fs::exists(dir.path(t.name)));
 }
 
 TEST_F(FileIoTest, FaultSeamFailsTheChosenCallOnce)
 {
     const int dir_fd = open_dir(dir.path());
-    const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+    os::TempFile t = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(t.error, 0);
     os::set_io_fault(os::FaultCall::write, 3, ENOSPC);
-    EXPECT_EQ(os::write_full(t.fd, "a", 1), 0);
-    EXPECT_EQ(os::write_full(t.fd, "b", 1), 0);
-    EXPECT_EQ(os::write_full(t.fd, "c", 1), ENOSPC);
-    EXPECT_EQ(os::write_full(t.fd, "d", 1), 0);
+    EXPECT_EQ(os::write_full(t.fd.get(), "a", 1), 0);
+    EXPECT_EQ(os::write_full(t.fd.get(), "b", 1), 0);
+    EXPECT_EQ(os::write_full(t.fd.get(), "c", 1), ENOSPC);
+    EXPECT_EQ(os::write_full(t.fd.get(), "d", 1), 0);
     os::set_io_fault(os::FaultCall::fsync, 1, EIO);
-    EXPECT_EQ(os::sync_file(t.fd), EIO);
-    EXPECT_EQ(os::sync_file(t.fd), 0);
+    EXPECT_EQ(os::sync_file(t.fd.get()), EIO);
+    EXPECT_EQ(os::sync_file(t.fd.get()), 0);
     os::set_io_fault(os::FaultCall::dir_fsync, 2, EIO);
     EXPECT_EQ(os::sync_directory(dir_fd), 0);
     EXPECT_EQ(os::sync_directory(dir_fd), EIO);
     EXPECT_EQ(os::sync_directory(dir_fd), 0);
     os::set_io_fault(os::FaultCall::close, 1, EIO);
-    EXPECT_EQ(os::close_file(t.fd), EIO);
-    EXPECT_EQ(os::close_file(t.fd), EBADF); // the faulted close closed it
+    const int raw = t.fd.release();
+    EXPECT_EQ(os::close_file(raw), EIO);
+    EXPECT_EQ(os::close_file(raw), EBADF); // the faulted close closed it
     EXPECT_EQ(testing_support::read_file(dir.path(t.name)), "abd");
-    EXPECT_EQ(os::discard_temp_file(dir_fd, -1, t.name), 0);
+    EXPECT_EQ(os::discard_temp_file(dir_fd, t.name), 0);
 }
 
 struct SyncDirectoryCase {
@@ -308,10 +321,10 @@ TEST_F(FileIoTest, NamesMadeByTheCopyMatch)
 {
     const int dir_fd = open_dir(dir.path());
     for (int i = 0; i < 3; ++i) {
-        const os::TempFile t = os::create_temp_file(dir_fd, 0644);
+        os::TempFile t = os::create_temp_file(dir_fd, 0644);
         ASSERT_EQ(t.error, 0);
         EXPECT_TRUE(os::is_temp_name(t.name)) << t.name;
-        EXPECT_EQ(os::discard_temp_file(dir_fd, t.fd, t.name), 0);
+        EXPECT_EQ(discard(dir_fd, t), 0);
     }
 }
 
@@ -440,23 +453,23 @@ TEST_F(StaleSweepTest, FileOfAKilledWriterGoesAndOfALiveOneStays)
 TEST_F(StaleSweepTest, CopysTemporaryFileIsLockedUntilRenamedOrGivenUp)
 {
     const int dir_fd = open_dir(dir.path());
-    const os::TempFile committed = os::create_temp_file(dir_fd, 0644);
+    os::TempFile committed = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(committed.error, 0);
-    ASSERT_EQ(os::write_full(committed.fd, "bytes", 5), 0);
-    ASSERT_EQ(os::close_file(committed.fd), 0);
+    ASSERT_EQ(os::write_full(committed.fd.get(), "bytes", 5), 0);
+    ASSERT_EQ(committed.fd.close(), 0);
     expect_counts(sweep(), 0, 0);
     ASSERT_EQ(os::commit_temp_file(dir_fd, committed.name, "name"), 0);
     EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
 
-    const os::TempFile left = os::create_temp_file(dir_fd, 0644);
+    os::TempFile left = os::create_temp_file(dir_fd, 0644);
     ASSERT_EQ(left.error, 0);
-    ASSERT_EQ(os::write_full(left.fd, "partial", 7), 0);
+    ASSERT_EQ(os::write_full(left.fd.get(), "partial", 7), 0);
     expect_counts(sweep(), 0, 0);
     os::set_io_fault(os::FaultCall::rename, 1, EACCES);
     EXPECT_EQ(os::commit_temp_file(dir_fd, left.name, "name"), EACCES);
     expect_counts(sweep(), 0, 0);
     os::set_io_fault(os::FaultCall::unlink, 1, EROFS);
-    EXPECT_EQ(os::discard_temp_file(dir_fd, left.fd, left.name), EROFS);
+    EXPECT_EQ(discard(dir_fd, left), EROFS);
     EXPECT_TRUE(fs::exists(dir / left.name));
     expect_counts(sweep(), 1, 7);
     EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{"name"});
@@ -495,10 +508,10 @@ protected:
     }
     void TearDown() override
     {
-        if (source.fd >= 0) {
-            os::close_file(source.fd);
+        if (source.fd.is_open()) {
+            source.fd.close();
         }
-        os::discard_temp_file(dirs[0], temp.fd, temp.name);
+        discard(dirs[0].get(), temp);
         FileIoTest::TearDown();
     }
     std::string copied() const { return testing_support::read_file(dir / temp.name); }
@@ -512,17 +525,17 @@ protected:
 // where the kernel's copy stopped, and a count past the end copies the rest.
 TEST_F(RangeIoTest, CopiesFromTheOffsetsAndMovesThemOn)
 {
-    const os::RangeCopy first = os::copy_range(source.fd, temp.fd, 100000);
+    const os::RangeCopy first = os::copy_range(source.fd.get(), temp.fd.get(), 100000);
     EXPECT_EQ(first.error, 0);
     EXPECT_EQ(first.count, 100000u);
     std::vector<char> middle(50000);
-    ASSERT_EQ(os::read_full(source.fd, middle.data(), middle.size()).count, middle.size());
-    ASSERT_EQ(os::write_full(temp.fd, middle.data(), middle.size()), 0);
-    const os::RangeCopy rest = os::copy_range(source.fd, temp.fd, 1000000);
+    ASSERT_EQ(os::read_full(source.fd.get(), middle.data(), middle.size()).count, middle.size());
+    ASSERT_EQ(os::write_full(temp.fd.get(), middle.data(), middle.size()), 0);
+    const os::RangeCopy rest = os::copy_range(source.fd.get(), temp.fd.get(), 1000000);
     EXPECT_EQ(rest.error, 0);
     EXPECT_FALSE(rest.refused);
     EXPECT_EQ(rest.count, 150000u);
-    EXPECT_EQ(os::copy_range(source.fd, temp.fd, 10).count, 0u); // at the end
+    EXPECT_EQ(os::copy_range(source.fd.get(), temp.fd.get(), 10).count, 0u); // at the end
     EXPECT_TRUE(copied() == bytes);
 }
 
@@ -539,14 +552,14 @@ class RangeRefusalTest : public RangeIoTest, public ::testing::WithParamInterfac
 TEST_P(RangeRefusalTest, TellsARefusalFromAFailure)
 {
     os::set_io_fault(os::FaultCall::copy_range, 1, GetParam().error);
-    const os::RangeCopy refused = os::copy_range(source.fd, temp.fd, 1000);
+    const os::RangeCopy refused = os::copy_range(source.fd.get(), temp.fd.get(), 1000);
     EXPECT_EQ(refused.error, GetParam().error);
     EXPECT_EQ(refused.refused, GetParam().refused);
     EXPECT_EQ(refused.count, 0u);
 
     // The whole file in the first call; the second, which would find the end, fails.
     os::set_io_fault(os::FaultCall::copy_range, 2, GetParam().error);
-    const os::RangeCopy later = os::copy_range(source.fd, temp.fd, 1000000);
+    const os::RangeCopy later = os::copy_range(source.fd.get(), temp.fd.get(), 1000000);
     EXPECT_EQ(later.error, GetParam().error);
     EXPECT_EQ(later.count, bytes.size());
     EXPECT_TRUE(copied() == bytes);
@@ -563,7 +576,7 @@ TEST_F(RangeIoTest, KernelRefusesAnAppendingDestination)
 {
     const int appending = open((dir / temp.name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appending, 0);
-    const os::RangeCopy r = os::copy_range(source.fd, appending, 1000);
+    const os::RangeCopy r = os::copy_range(source.fd.get(), appending, 1000);
     EXPECT_TRUE(r.refused) << std::strerror(r.error);
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(os::close_file(appending), 0);
@@ -572,7 +585,7 @@ TEST_F(RangeIoTest, KernelRefusesAnAppendingDestination)
 
 TEST_F(RangeIoTest, SequentialAdviceTakesAFileNotAPipe)
 {
-    EXPECT_EQ(os::advise_sequential(source.fd), 0);
+    EXPECT_EQ(os::advise_sequential(source.fd.get()), 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     EXPECT_EQ(os::advise_sequential(ends[0]), ESPIPE);
@@ -592,10 +605,10 @@ class FlushTest : public RangeIoTest, public ::testing::WithParamInterface<Flush
 // flush itself is reported.
 TEST_P(FlushTest, FallsBackToFdatasyncOnlyWhereTheRangeCannotBeFlushed)
 {
-    ASSERT_EQ(os::write_full(temp.fd, bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(os::write_full(temp.fd.get(), bytes.data(), bytes.size()), 0);
     os::set_io_fault(os::FaultCall::flush, 1, GetParam().error);
-    EXPECT_EQ(os::flush_range(temp.fd, 0, bytes.size()), GetParam().reported);
-    EXPECT_EQ(os::flush_range(temp.fd, 0, bytes.size()), 0);
+    EXPECT_EQ(os::flush_range(temp.fd.get(), 0, bytes.size()), GetParam().reported);
+    EXPECT_EQ(os::flush_range(temp.fd.get(), 0, bytes.size()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FlushTest,
@@ -605,8 +618,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, FlushTest,
 
 TEST_F(RangeIoTest, FlushOfNothingOrOfWhatNoFileHoldsIsNoCall)
 {
-    EXPECT_EQ(os::flush_range(temp.fd, 0, 0), 0);
-    EXPECT_EQ(os::flush_range(temp.fd, UINT64_MAX - 10, 100), EOVERFLOW);
+    EXPECT_EQ(os::flush_range(temp.fd.get(), 0, 0), 0);
+    EXPECT_EQ(os::flush_range(temp.fd.get(), UINT64_MAX - 10, 100), EOVERFLOW);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     EXPECT_EQ(os::flush_range(ends[1], 0, 10), EINVAL); // neither call takes a pipe

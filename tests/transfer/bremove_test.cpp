@@ -43,7 +43,7 @@ protected:
     }
     void write_then_remove(const std::string& keys)
     {
-        transfer::bwrite(rs);
+        transfer_test::bwrite(rs);
         console.restart(keys);
         transfer::bremove(rs);
     }
@@ -120,7 +120,7 @@ TEST_F(BremoveTest, NoSourceIsDeletedWhenTheCopiesDirectoryWasNotSynced)
 
 TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)
 {
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     testing_support::fs::remove(src + "/a");
     console.restart("y\r");
     transfer::bremove(rs);
@@ -135,7 +135,7 @@ TEST_F(BremoveTest, CatalogueTellsMovedFromKeptSources)
     const std::string catalogue = root.path("catalogue.tsv");
     setenv("ZEB_CATALOG", catalogue.c_str(), 1);
     catalogue::catalog_start();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     testing_support::write_file(src + "/a", "aaaa more");
     console.restart("y\r");
     transfer::bremove(rs);
@@ -156,7 +156,7 @@ TEST_F(BremoveTest, CatalogueTellsMovedFromKeptSources)
 
 TEST_F(BremoveTest, SourceChangedSinceItsCopyIsKept)
 {
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     testing_support::write_file(src + "/a", "aaaa more");
     console.restart("y\r");
     transfer::bremove(rs);

@@ -40,7 +40,7 @@ TEST_F(BwriteTest, CopiesEachMemberWithItsLineAndEndsWithALineBreak)
     add("b", "");
     add("c", c);
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
 
     EXPECT_EQ(console.text(), copying("a") + copying("b") + copying("c") + "\n");
     EXPECT_TRUE(read_file(dst + "/a") == a);
@@ -64,7 +64,7 @@ TEST_F(BwriteTest, WalkPassesOverAllocatedAndExcludedFiles)
     rs.search.fn = 2;
     rs.search.ch[0] = 0; // f1
     rs.search.ch[1] = 2; // f4
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), copying("f1") + copying("f4") + "\n");
     EXPECT_EQ(testing_support::names_in(dst), (std::vector<std::string>{"f1", "f4"}));
 }
@@ -77,7 +77,7 @@ TEST_F(BwriteTest, UnitsAboveOneKilobyteCopyWholeChunks)
     add("exact", exact);
     add("more", more);
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_TRUE(read_file(dst + "/exact") == exact);
     EXPECT_TRUE(read_file(dst + "/more") == more);
 }
@@ -88,7 +88,7 @@ TEST_F(BwriteTest, FailedCopyGetsOneLineAndTheWalkGoesOn)
     add("a", testing_support::pattern_bytes(100), 200);
     add("b", "bbb");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + "\n   " + src + "/a: source is shorter than when it was selected" +
                                   copying("b") + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "old");
@@ -107,7 +107,7 @@ TEST_F(BwriteTest, RefusalsNameTheDestination)
     testing_support::add_file(rs, "x", 6, 1);
     add("dir", "d");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), copying("x") + "\n   " + dst + "/x: a file of this name was already copied" +
                                   "\n   " + dst + "/dir: Is a directory" + "\n");
     EXPECT_EQ(read_file(dst + "/x"), "first");
@@ -122,7 +122,7 @@ TEST_F(BwriteTest, SourceThatIsItsDestinationIsRefused)
     media::drives_init();
     add("a", "precious");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), "\n   " + src + "/a: destination is the source itself\n");
     EXPECT_EQ(read_file(src + "/a"), "precious");
     EXPECT_EQ(testing_support::names_in(src), std::vector<std::string>{"a"});
@@ -141,7 +141,7 @@ TEST_P(WriteFaultTest, WriteFaultIsReportedWithItsReason)
     add("a", "new bytes");
     propose_all();
     os::set_io_fault(has_catalogue ? os::FaultCall::write : os::FaultCall::copy_range, 1, ENOSPC);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + "\n   " + dst + "/a: " + std::strerror(ENOSPC) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "old");
     EXPECT_EQ(testing_support::names_in(dst), std::vector<std::string>{"a"});
@@ -159,7 +159,7 @@ TEST_F(BwriteTest, TemporaryCopyThatCannotBeRemovedIsNamed)
     propose_all();
     os::set_io_fault(os::FaultCall::rename, 1, EACCES);
     os::set_io_fault(os::FaultCall::unlink, 1, EROFS);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     const std::vector<std::string> names = testing_support::names_in(dst);
     ASSERT_EQ(names.size(), 2u);
     const std::string temp = names[0]; // '.' sorts before 'b'
@@ -185,7 +185,7 @@ TEST_F(BwriteTest, DirectorySyncFaultIsReportedOnceAndNoCopyCounted)
     add("b", "bbb");
     propose_all();
     os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), copying("a") + copying("b") + "\n   " + dst + ": " + std::strerror(EIO) + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "new bytes");
     EXPECT_EQ(read_file(dst + "/b"), "bbb");
@@ -202,7 +202,7 @@ TEST_F(BwriteTest, DeepDirectoryTakesAOneByteNameWithoutARetry)
     media::drives_init();
     add("x", "bytes");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(count_of(console.text(), "Retry?"), 0u) << console.text();
     EXPECT_EQ(count_of(console.text(), "\nCopying " + src + "/x to "), 1u);
     EXPECT_EQ(read_file(deep + "/x"), "bytes");
@@ -220,7 +220,7 @@ TEST_F(BwriteTest, InputRetryEndsOnlyOnLowerCaseN)
     propose_all();
     console.restart("Nyn");
     try {
-        transfer::bwrite(rs);
+        transfer_test::bwrite(rs);
         FAIL() << "bwrite returned";
     } catch (const ProcessEnded& ended) {
         EXPECT_EQ(ended.status, 1);
@@ -238,7 +238,7 @@ TEST_F(BwriteTest, InputRetryCopiesOnceTheSourceIsThere)
     propose_all();
     console.restart("y");
     console.before_key = [&](std::size_t) { testing_support::write_file(src + "/a", "late"); };
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(console.text(), input_block(src + "/a", 'y') + copying("a") + "\n");
     EXPECT_EQ(read_file(dst + "/a"), "late");
 }
@@ -254,7 +254,7 @@ TEST_F(BwriteTest, OutputRetryNamesTheDestination)
             testing_support::fs::create_directory(dst);
         }
     };
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     const std::string block =
         "\n   " + dst + "/a: No such file or directory\n   Cannot open output file. Retry? (y/n) ";
     EXPECT_EQ(console.text(), block + "Y" + block + "y" + copying("a") + "\n");
@@ -267,7 +267,7 @@ TEST_F(BwriteTest, OutputRetryDeclinedEndsTheProgram)
     add("a", "bytes");
     propose_all();
     console.restart("n");
-    EXPECT_THROW(transfer::bwrite(rs), ProcessEnded);
+    EXPECT_THROW(transfer_test::bwrite(rs), ProcessEnded);
     EXPECT_EQ(count_of(console.text(), "Cannot open output file. Retry? (y/n) n"), 1u);
 }
 
@@ -283,7 +283,7 @@ TEST_F(BwriteTest, DeclinedRetryCataloguesTheEarlierCopies)
     propose_all();
     testing_support::fs::remove(src + "/gone");
     console.restart("n");
-    EXPECT_THROW(transfer::bwrite(rs), ProcessEnded);
+    EXPECT_THROW(transfer_test::bwrite(rs), ProcessEnded);
     unsetenv("ZEB_CATALOG");
     catalogue::catalog_start();
     EXPECT_EQ(read_file(dst + "/big"), std::string(3000, 'b'));
@@ -300,7 +300,7 @@ TEST_P(BufferTest, BufferThatCannotBeHadEndsTheProgramBeforeAnyFile)
     add("a", "bytes");
     propose_all();
     try {
-        transfer::bwrite(rs);
+        transfer_test::bwrite(rs);
         FAIL() << "bwrite returned";
     } catch (const ProcessEnded& ended) {
         EXPECT_EQ(ended.status, 1);

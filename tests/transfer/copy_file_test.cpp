@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/directory_medium.h"
+#include "media/drive_settings.h"
 #include "os/cleanup.h"
 #include "os/file_search.h"
 #include "os/file_io.h"
@@ -72,20 +74,39 @@ protected:
     {
         fs::create_directory(src_dir);
         fs::create_directory(dst_dir);
-        transfer::begin_write(*log, *call);
+        begin_call();
     }
     void TearDown() override
     {
         testing_support::disarm_io_faults();
-        transfer::end_write(*log, *call, hooks); // lets the directory go
+        end_call(); // lets the directory go
+    }
+    // The drive's directory medium, bound to `dir`: a copy into another
+    // directory than the last one moves the medium there, as a drive whose
+    // directory was made again.
+    media::Medium& medium(const std::string& dir)
+    {
+        return media::directory_medium(1, *media::drive_setting(1), dir.c_str());
+    }
+    void begin_call() { ASSERT_FALSE(media::is_failure(call->begin(medium(dst_dir), *log, hooks))); }
+    // The call's end: 0, or the errno of its failure, whose place goes to
+    // failed_dir.
+    int end_call()
+    {
+        media::CallEnd end{};
+        const bool is_ended = call->end(end);
+        failed_dir = is_ended ? "" : end.where;
+        return is_ended ? 0 : end.why.error;
     }
     // Ends the call and starts the next one.
     int next_call()
     {
-        const int error = transfer::end_write(*log, *call, hooks);
-        transfer::begin_write(*log, *call);
+        const int error = end_call();
+        begin_call();
         return error;
     }
+    // The waiting copies synced and named, as the medium settles them.
+    void settle() { medium(last_dir).settle_name(last_name.c_str()); }
 
     // One member copied and settled at once: its final result.
     CopyResult copy(const std::string& source, const std::string& dest, std::uint64_t size, int member = 0,
@@ -96,7 +117,7 @@ protected:
             return r;
         }
         hooks.settled.clear();
-        transfer::settle_copies(*log, *call, hooks);
+        settle();
         for (const auto& [k, result] : hooks.settled) {
             if (k == member) {
                 return result;
@@ -109,8 +130,13 @@ protected:
                             std::int64_t unit_bytes = 512)
     {
         std::vector<char> buffer(transfer::chunk_bytes(unit_bytes));
-        const transfer::CopyJob job{source.c_str(), dest.c_str(), size, member, is_hashed ? &sha : nullptr};
-        return transfer::copy_member(job, {buffer.data(), buffer.size()}, *log, *call, hooks);
+        const std::size_t slash = dest.rfind('/');
+        last_dir = dest.substr(0, slash);
+        last_name = dest.substr(slash + 1);
+        medium(last_dir);
+        const transfer::CopyJob job{source.c_str(), dest.c_str(), last_name.c_str(), size, member,
+                                    is_hashed ? &sha : nullptr};
+        return call->copy_member(job, {buffer.data(), buffer.size()});
     }
     // Copies a new source of `bytes` to dst/name as member `member`.
     CopyResult copy_new(const std::string& name, const std::string& bytes, int member = 0)
@@ -134,6 +160,9 @@ protected:
     std::string dst_dir = root.path("dst");
     std::unique_ptr<model::CopyLog> log = std::make_unique<model::CopyLog>();
     std::unique_ptr<transfer::WriteCall> call = std::make_unique<transfer::WriteCall>();
+    std::string last_dir = dst_dir;
+    std::string last_name;
+    std::string failed_dir;
     RecordingHooks hooks;
     os::Sha256 sha;
     bool is_hashed = false; // as with the catalogue on: through the buffer, hashed
@@ -171,7 +200,7 @@ TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
     EXPECT_TRUE(read_file(dst_dir + "/a.bin") == bytes);
     expect_only({"a.bin"});
     ASSERT_EQ(log->written_count, 1);
-    EXPECT_EQ(log->written[0].ino, inode(dst_dir + "/a.bin"));
+    EXPECT_EQ(log->written[0].file.ino, inode(dst_dir + "/a.bin"));
     EXPECT_TRUE(log->member_copied[0]);
     EXPECT_EQ(log->member_copy[0], 0);
     ASSERT_EQ(hooks.copied.size(), 1u);
@@ -427,7 +456,7 @@ TEST_F(CopyTest, CopyOfAnEarlierWriteIsNotOverwrittenWhileItStands)
 TEST_F(CopyTest, FullLogRefusesTheCopy)
 {
     log->written_count = model::kMaxCopies;
-    transfer::begin_write(*log, *call);
+    begin_call();
     write_file(dst_dir + "/a", "old");
     EXPECT_EQ(copy_new("a", "new").fault, Fault::log_full);
     EXPECT_EQ(read_file(dst_dir + "/a"), "old");
@@ -551,10 +580,10 @@ TEST_P(DirSyncTest, FailedDirectorySyncTakesBackEveryCopyOfTheCall)
     ASSERT_EQ(copy(src_dir + "/a", dst_dir + "/a", 9, 1).outcome, Outcome::counted);
     ASSERT_EQ(copy_new("b", "bbb", 2).outcome, Outcome::copied);
     os::set_io_fault(os::FaultCall::dir_fsync, 1, GetParam().error);
-    const int error = transfer::end_write(*log, *call, hooks);
+    const int error = end_call();
     const bool is_done = GetParam().is_done;
     EXPECT_EQ(error, is_done ? 0 : GetParam().error);
-    EXPECT_EQ(std::string(call->failed_dir), is_done ? "" : dst_dir);
+    EXPECT_EQ(failed_dir, is_done ? "" : dst_dir);
     EXPECT_EQ(read_file(dst_dir + "/a"), "new bytes");
     EXPECT_EQ(read_file(dst_dir + "/b"), "bbb");
     expect_only({"a", "b"});
@@ -562,7 +591,7 @@ TEST_P(DirSyncTest, FailedDirectorySyncTakesBackEveryCopyOfTheCall)
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(log->member_copied[k], is_done) << k;
     }
-    transfer::begin_write(*log, *call);
+    begin_call();
 }
 
 // A file system that cannot sync a directory counts as synced.
@@ -578,15 +607,15 @@ TEST_F(CopyTest, DirectoryIsSyncedOnceAtTheEndOfTheCall)
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("f" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
-    EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO) << "the first sync is the call's";
-    transfer::begin_write(*log, *call);
+    EXPECT_EQ(end_call(), EIO) << "the first sync is the call's";
+    begin_call();
     os::set_io_fault(os::FaultCall::dir_fsync, 2, EIO);
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(copy_new("g" + std::to_string(k), "bytes", k).outcome, Outcome::copied) << k;
     }
-    EXPECT_EQ(transfer::end_write(*log, *call, hooks), 0) << "one sync for three copies";
+    EXPECT_EQ(end_call(), 0) << "one sync for three copies";
     EXPECT_EQ(log->written_count, 3);
-    transfer::begin_write(*log, *call);
+    begin_call();
 }
 
 // A directory made again in the place of the one that holds a copy: the
@@ -598,10 +627,10 @@ TEST_F(CopyTest, DirectoryReplacedInTheCallIsSyncedToo)
     fs::create_directory(dst_dir);
     os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
     ASSERT_EQ(copy_new("b", "bbb", 1).outcome, Outcome::copied);
-    EXPECT_EQ(transfer::end_write(*log, *call, hooks), EIO);
+    EXPECT_EQ(end_call(), EIO);
     EXPECT_FALSE(log->member_copied[0]);
     EXPECT_FALSE(log->member_copied[1]);
-    transfer::begin_write(*log, *call);
+    begin_call();
 }
 
 // The copies of a call wait, complete in their temporary files, and take
@@ -620,7 +649,7 @@ TEST_F(CopyTest, WaitingCopiesTakeTheirNamesWhenSettled)
     }
     EXPECT_FALSE(log->member_copied[0]);
     EXPECT_EQ(log->written_count, 0);
-    transfer::settle_copies(*log, *call, hooks);
+    settle();
     expect_only({"f0", "f1", "f2"});
     EXPECT_EQ(read_file(dst_dir + "/f2"), "f2 bytes");
     EXPECT_EQ(log->written_count, 3);
@@ -633,14 +662,14 @@ TEST_F(CopyTest, WaitingCopiesTakeTheirNamesWhenSettled)
 TEST_F(CopyTest, FullWindowSettlesByItself)
 {
     write_file(src_dir + "/f", "f");
-    for (int k = 0; k <= transfer::kCallWindow; ++k) {
+    for (int k = 0; k <= media::kCallWindow; ++k) {
         ASSERT_EQ(copy_waiting(src_dir + "/f", dst_dir + "/f" + std::to_string(k), 1, k).outcome,
                   Outcome::copied) << k;
     }
-    EXPECT_EQ(log->written_count, transfer::kCallWindow);
-    EXPECT_TRUE(log->member_copied[transfer::kCallWindow - 1]);
-    EXPECT_FALSE(log->member_copied[transfer::kCallWindow]);
-    EXPECT_EQ(testing_support::names_in(dst_dir).size(), static_cast<std::size_t>(transfer::kCallWindow) + 1);
+    EXPECT_EQ(log->written_count, media::kCallWindow);
+    EXPECT_TRUE(log->member_copied[media::kCallWindow - 1]);
+    EXPECT_FALSE(log->member_copied[media::kCallWindow]);
+    EXPECT_EQ(testing_support::names_in(dst_dir).size(), static_cast<std::size_t>(media::kCallWindow) + 1);
 }
 
 // A copy to a name that a waiting copy will take: the waiting one is named
@@ -653,7 +682,7 @@ TEST_F(CopyTest, NameWaitedForIsSettledBeforeTheNextCopyToIt)
     ASSERT_EQ(copy_waiting(src_dir + "/x", dst_dir + "/x", 5, 0).outcome, Outcome::copied);
     EXPECT_EQ(copy_waiting(src_dir + "/x", dst_dir + "/x", 5, 1).outcome, Outcome::counted);
     EXPECT_EQ(copy_waiting(root.path("other/x"), dst_dir + "/x", 6, 2).fault, Fault::written_in_call);
-    transfer::settle_copies(*log, *call, hooks);
+    settle();
     EXPECT_EQ(read_file(dst_dir + "/x"), "first");
     expect_only({"x"});
     EXPECT_TRUE(log->member_copied[0]);
@@ -672,7 +701,7 @@ TEST_F(CopyTest, SyncFailureOfAWaitingCopyFailsOnlyIt)
         ASSERT_EQ(copy_waiting(src_dir + "/" + name, dst_dir + "/" + name, 3, k).outcome, Outcome::copied);
     }
     os::set_io_fault(os::FaultCall::fsync, 2, EIO);
-    transfer::settle_copies(*log, *call, hooks);
+    settle();
     ASSERT_EQ(hooks.settled.size(), 1u);
     EXPECT_EQ(hooks.settled[0].first, 1);
     EXPECT_EQ(hooks.settled[0].second.error, EIO);
@@ -775,7 +804,7 @@ TEST_F(DeepDestinationTest, OneByteNameIsCopiedWithoutARetry)
     EXPECT_EQ(read_file(dest), "bytes");
     EXPECT_EQ(testing_support::names_in(deep), std::vector<std::string>{"x"});
     ASSERT_EQ(log->written_count, 1);
-    EXPECT_EQ(log->written[0].ino, inode(dest));
+    EXPECT_EQ(log->written[0].file.ino, inode(dest));
 }
 
 TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)

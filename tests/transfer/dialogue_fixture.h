@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalog_writer.h"
 #include "media/drives.h"
 #include "os/file_search.h"
 #include "os/file_io.h"
@@ -15,11 +16,18 @@
 #include "tests/support/io_faults.h"
 #include "tests/support/run_state_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "catalogue/catalog_writer.h"
+#include "transfer/bwrite.h"
 
 namespace transfer_test {
 
 namespace fs = testing_support::fs;
+
+// The Write as the menu runs it: hashed for the catalogue when it is on, and
+// catalogued when a declined retry ends the program.
+inline void bwrite(model::RunState& rs)
+{
+    transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
+}
 using testing_support::FakeConsole;
 using testing_support::TempDir;
 

@@ -77,7 +77,7 @@ TEST_F(ImageCopyTest, WriteCopiesEachFileIntoTheImageRoot)
     add("A Long Name.txt", b);
     add("empty", "");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_EQ(unwrapped(console.text()), copying_in("a.bin") + copying_in("A Long Name.txt") + copying_in("empty") + "\n");
     EXPECT_TRUE(in_image("a.bin") == a);
     EXPECT_TRUE(in_image("A Long Name.txt") == b);
@@ -99,7 +99,7 @@ TEST_F(ImageCopyTest, FailedFilesAreReportedAndTheOthersGoIn)
     add("big.bin", testing_support::pattern_bytes(200000, 3));
     add("OK.TXT", "same name");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     const std::string lines = unwrapped(console.text());
     EXPECT_NE(lines.find("\n   " + image + "::bad:name: a character FAT cannot hold in the name"), std::string::npos)
         << lines;
@@ -123,13 +123,13 @@ TEST_F(ImageCopyTest, NameStandingThereIsReplacedUnlessThisRunWroteIt)
     ASSERT_TRUE(run_tool({"mcopy", "-i", image, "-D", "o", root.path("old"), "::README.TXT"}).is_ok);
     add("readme.txt", "new");
     propose_all();
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_TRUE(rs.copies.member_copied[0]) << unwrapped(console.text());
     EXPECT_EQ(image_names(), std::vector<std::string>{"readme.txt"});
     EXPECT_EQ(in_image("readme.txt"), "new");
 
     console.restart("");
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_FALSE(rs.copies.member_copied[0]);
     EXPECT_NE(unwrapped(console.text()).find(image + "::readme.txt: a copy made earlier in this run stands there"),
               std::string::npos)
@@ -143,7 +143,7 @@ TEST_F(ImageCopyTest, SourceThatIsTheImageItselfIsRefused)
     testing_support::add_file(rs, "disk.img", 163840, 1);
     propose_all();
     const std::string before = read_file(image);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find(dst + "/disk.img: source is the image itself"), std::string::npos)
         << unwrapped(console.text());
     EXPECT_FALSE(rs.copies.member_copied[0]);
@@ -157,7 +157,7 @@ TEST_F(ImageCopyTest, MoveKeepsTheSourceWhoseCopyDidNotReadBackEqual)
     add("b", "bbb");
     propose_all();
     media::set_image_read_back_fault(2);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find(image + "::b: the copy read back from the image differs"), std::string::npos)
         << unwrapped(console.text());
     console.restart("y\r");
@@ -176,7 +176,7 @@ TEST_F(ImageCopyTest, FailedCommitTakesBackTheCallAndKeepsTheImage)
     propose_all();
     const std::string before = read_file(image);
     os::set_io_fault(os::FaultCall::rename, 1, EIO); // the rename over the image
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find("\n   " + image + ": " + std::strerror(EIO)), std::string::npos) << unwrapped(console.text());
     console.restart("y\r");
     transfer::bremove(rs);
@@ -195,7 +195,7 @@ TEST_F(ImageCopyTest, DeclinedRetryKeepsTheEarlierCopiesInTheImage)
     propose_all();
     fs::remove(src + "/gone");
     console.restart("n");
-    EXPECT_THROW(transfer::bwrite(rs), testing_support::ProcessEnded);
+    EXPECT_THROW(transfer_test::bwrite(rs), testing_support::ProcessEnded);
     EXPECT_EQ(image_names(), std::vector<std::string>{"big"}) << unwrapped(console.text());
     EXPECT_EQ(in_image("big"), std::string(3000, 'b'));
     expect_clean();
@@ -209,7 +209,7 @@ TEST_F(ImageCopyTest, FailedDirectorySyncKeepsTheImageAsItWas)
     propose_all();
     const std::string before = read_file(image);
     os::set_io_fault(os::FaultCall::dir_fsync, 1, EIO);
-    transfer::bwrite(rs);
+    transfer_test::bwrite(rs);
     EXPECT_NE(unwrapped(console.text()).find("\n   " + dst + ": " + std::strerror(EIO)), std::string::npos)
         << unwrapped(console.text());
     EXPECT_FALSE(rs.copies.member_copied[0]);

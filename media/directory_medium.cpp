@@ -1,0 +1,319 @@
+#include "media/directory_medium.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "os/clock.h"
+#include "os/directories.h"
+#include "os/file_io.h"
+#include "os/paths.h"
+#include "os/temp_files.h"
+
+namespace media {
+
+namespace {
+
+// A wait this long for a settle wants the copies settled one by one, each
+// right after its line and its progress.
+constexpr std::int64_t kSlowSettleMs = 500;
+
+// A copy complete in its temporary file, open, waiting for its sync and name.
+struct PendingCopy {
+    int member;
+    os::UniqueFd fd;
+    char temp_name[os::kTempNameBytes];
+    char dest_name[os::kNameBytes];
+};
+
+class DirectoryMedium final : public Medium {
+public:
+    void bind(int drive, const DriveSetting& d, const char* path);
+
+    DriveSpace insert() override;
+    const char* path() const override { return path_; }
+    bool shown_name(const char* name, char* out, std::size_t out_size) const override
+    {
+        return os::merge_path(out, out_size, path_, name);
+    }
+    Failure begin_call(CallListener& listener) override;
+    bool is_backing_file(const os::FileId&) const override { return false; }
+    void settle_name(const char* name) override;
+    NameAt look_up(const char* name) override;
+    CopyFile open_copy(const char* name, unsigned source_permissions) override;
+    Failure put(int member, CopyFile& file, const char* name) override;
+    void drop(CopyFile& file) override;
+    bool end_call(CallEnd& end) override;
+
+private:
+    DriveSpace virtual_space();
+    DriveSpace file_system_space();
+    int take_directory();
+    void sync_held_directory();
+    void settle();
+    void discard(const char* temp_name);
+    bool is_pending(const char* name) const;
+
+    int drive_ = 0;
+    const DriveSetting* setting_ = nullptr;
+    char path_[os::kPathBytes] = "";
+
+    // The call: its listener, the directory its copies are made in (held
+    // open until it is synced), and the copies waiting there.
+    CallListener* listener_ = nullptr;
+    os::UniqueFd dir_fd_;
+    os::FileId dir_id_{};
+    char dir_path_[os::kPathBytes] = ""; // of dir_fd_, for the reports
+    PendingCopy pending_[kCallWindow];
+    int pending_count_ = 0;
+    int window_ = kCallWindow; // copies settled together: 1 once a settle was slow to watch
+    int error_ = 0;                     // of the first directory sync that failed
+    char failed_dir_[os::kPathBytes] = ""; // the directory whose sync failed
+};
+
+DirectoryMedium directories[kDrives];
+
+void DirectoryMedium::bind(int drive, const DriveSetting& d, const char* path)
+{
+    drive_ = drive;
+    setting_ = &d;
+    std::snprintf(path_, sizeof path_, "%s", path);
+}
+
+// A default or numbered drive's directory comes into being when the drive
+// is chosen; only the last component is made.
+DriveSpace DirectoryMedium::insert()
+{
+    const DriveSetting& d = *setting_;
+    if (d.is_default || d.is_numbered) {
+        if (const int error = os::make_directory(path_); error != 0)
+            return drive_failure(d, path_, "cannot be created: ", error);
+    }
+    if (const int error = os::check_directory(path_); error != 0)
+        return drive_failure(d, path_, "", error);
+    const os::StaleTemps stale = os::remove_stale_temps(path_);
+    const bool is_virtual = d.is_default || d.is_numbered || d.has_format;
+    DriveSpace space = is_virtual ? virtual_space() : file_system_space();
+    space.stale = stale;
+    return space;
+}
+
+DriveSpace DirectoryMedium::virtual_space()
+{
+    const DriveSetting& d = *setting_;
+    const DiskFormat format = virtual_format(d);
+    const char* format_text = virtual_format_text(d);
+    if (format.unit_bytes == 0 || format.unit_bytes > kMaxUnitBytes)
+        return judge_space(drive_, format.units, format.unit_bytes, format_text);
+    const os::TreeUnits used = os::tree_units(path_, format.unit_bytes);
+    if (used.error != 0)
+        return drive_failure(d, path_, "cannot read its contents: ", used.error);
+    const std::uint64_t free_units = format.units > used.units ? format.units - used.units : 0;
+    return judge_space(drive_, free_units, format.unit_bytes, format_text);
+}
+
+DriveSpace DirectoryMedium::file_system_space()
+{
+    const os::FileSystemSpace fs = os::file_system_space(path_);
+    if (fs.error != 0)
+        return drive_failure(*setting_, path_, "", fs.error);
+    return judge_space(drive_, fs.free_units, fs.unit_bytes, nullptr);
+}
+
+Failure DirectoryMedium::begin_call(CallListener& listener)
+{
+    listener_ = &listener;
+    dir_fd_.reset();
+    dir_id_ = {};
+    dir_path_[0] = '\0';
+    pending_count_ = 0;
+    window_ = kCallWindow;
+    error_ = 0;
+    failed_dir_[0] = '\0';
+    return no_failure();
+}
+
+bool DirectoryMedium::is_pending(const char* name) const
+{
+    for (int n = 0; n < pending_count_; ++n) {
+        if (std::strcmp(pending_[n].dest_name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+void DirectoryMedium::settle_name(const char* name)
+{
+    if (is_pending(name))
+        settle();
+}
+
+NameAt DirectoryMedium::look_up(const char* name)
+{
+    NameAt at{NameAt::Kind::free, CopyId{CopyId::Kind::none, {}, 0, 0}, no_failure()};
+    char dest[os::kPathBytes];
+    if (!os::merge_path(dest, sizeof dest, path_, name)) {
+        at.kind = NameAt::Kind::refused;
+        at.why = failure_of(ENAMETOOLONG);
+        return at;
+    }
+    const os::PathInfo there = os::lstat_path(dest);
+    if (there.error == ENOENT)
+        return at;
+    if (there.error != 0 || there.kind == os::FileKind::directory) {
+        at.kind = NameAt::Kind::refused;
+        at.why = failure_of(there.error != 0 ? there.error : EISDIR);
+        return at;
+    }
+    if (there.kind == os::FileKind::symlink)
+        return at; // the link itself is replaced, never written through
+    at.kind = NameAt::Kind::file;
+    at.id = CopyId{CopyId::Kind::file, there.stamp.id, 0, 0};
+    return at;
+}
+
+// Syncs the directory held and lets it go; the first failure is kept for
+// end_call.
+void DirectoryMedium::sync_held_directory()
+{
+    if (!dir_fd_.is_open())
+        return;
+    const int error = os::sync_directory(dir_fd_.get());
+    if (error != 0 && error_ == 0) {
+        error_ = error;
+        std::memcpy(failed_dir_, dir_path_, sizeof failed_dir_);
+    }
+    dir_fd_.reset(); // read only: nothing to lose
+}
+
+// The call holds the directory of its copies open: for their creation, their
+// rename, and its one sync. A directory that is not the one held (removed
+// and made again between two copies) has the copies in the held one settled
+// and that one synced first. 0, or the errno of the directory's open.
+int DirectoryMedium::take_directory()
+{
+    os::DirFile opened = os::open_directory(path_);
+    if (opened.error != 0)
+        return opened.error;
+    const os::PathInfo info = os::stat_file(opened.fd.get());
+    if (dir_fd_.is_open() && info.error == 0 && info.stamp.id == dir_id_)
+        return 0;
+    settle();
+    sync_held_directory();
+    dir_fd_ = std::move(opened.fd);
+    dir_id_ = info.stamp.id;
+    std::snprintf(dir_path_, sizeof dir_path_, "%s", path_);
+    const std::size_t length = std::strlen(dir_path_);
+    if (length > 1 && dir_path_[length - 1] == '/')
+        dir_path_[length - 1] = '\0';
+    return 0;
+}
+
+CopyFile DirectoryMedium::open_copy(const char*, unsigned source_permissions)
+{
+    CopyFile file{0, os::UniqueFd(), ""};
+    file.error = take_directory();
+    if (file.error != 0)
+        return file;
+    os::TempFile temp = os::create_temp_file(dir_fd_.get(), source_permissions);
+    file.error = temp.error;
+    if (file.error == 0) {
+        file.fd = std::move(temp.fd);
+        std::memcpy(file.temp_name, temp.name, sizeof file.temp_name);
+    }
+    return file;
+}
+
+Failure DirectoryMedium::put(int member, CopyFile& file, const char* name)
+{
+    PendingCopy& pending = pending_[pending_count_++];
+    pending.member = member;
+    pending.fd = std::move(file.fd);
+    std::memcpy(pending.temp_name, file.temp_name, sizeof pending.temp_name);
+    std::snprintf(pending.dest_name, sizeof pending.dest_name, "%s", name);
+    file.temp_name[0] = '\0';
+    if (pending_count_ >= window_)
+        settle();
+    return no_failure();
+}
+
+// The temporary file removed, or, when it cannot be, told to the listener.
+void DirectoryMedium::discard(const char* temp_name)
+{
+    const int error = os::discard_temp_file(dir_fd_.get(), temp_name);
+    if (error != 0 && error != ENOENT)
+        listener_->temp_left(dir_path_, temp_name, error);
+}
+
+void DirectoryMedium::drop(CopyFile& file)
+{
+    if (file.temp_name[0] == '\0')
+        return;
+    file.fd.reset(); // the copy has failed already; only the removal matters
+    discard(file.temp_name);
+    file.temp_name[0] = '\0';
+}
+
+// A waiting copy's data on the disk, the file closed: 0 and the copy's
+// identity, or the errno.
+int sync_one(PendingCopy& p, os::FileId& copy_id)
+{
+    int error = os::sync_file(p.fd.get());
+    if (error == 0) {
+        const os::PathInfo made = os::stat_file(p.fd.get());
+        error = made.error;
+        copy_id = made.stamp.id;
+    }
+    const int close_error = p.fd.close();
+    return error != 0 ? error : close_error;
+}
+
+// Every sync first, then every rename: a rename between two syncs would
+// make each sync commit the directory's change too.
+void DirectoryMedium::settle()
+{
+    const std::int64_t start_ms = os::monotonic_ms();
+    os::FileId ids[kCallWindow];
+    int errors[kCallWindow];
+    for (int n = 0; n < pending_count_; ++n)
+        errors[n] = sync_one(pending_[n], ids[n]);
+    for (int n = 0; n < pending_count_; ++n) {
+        PendingCopy& p = pending_[n];
+        if (errors[n] == 0)
+            errors[n] = os::commit_temp_file(dir_fd_.get(), p.temp_name, p.dest_name);
+        if (errors[n] != 0) {
+            discard(p.temp_name);
+            listener_->lost(p.member, failure_of(errors[n]));
+            continue;
+        }
+        listener_->kept(p.member, CopyId{CopyId::Kind::file, ids[n], 0, 0});
+    }
+    if (pending_count_ > 0 && listener_->is_watched() && os::monotonic_ms() - start_ms >= kSlowSettleMs)
+        window_ = 1;
+    pending_count_ = 0;
+}
+
+bool DirectoryMedium::end_call(CallEnd& end)
+{
+    settle();
+    sync_held_directory();
+    if (error_ == 0)
+        return true;
+    end.why = failure_of(error_);
+    std::memcpy(end.where, failed_dir_, sizeof end.where);
+    return false;
+}
+
+} // namespace
+
+bool is_directory_medium(const DriveSetting&, const char*) { return true; }
+
+Medium& directory_medium(int drive, const DriveSetting& d, const char* path)
+{
+    DirectoryMedium& medium = directories[drive - 1];
+    medium.bind(drive, d, path);
+    return medium;
+}
+
+} // namespace media

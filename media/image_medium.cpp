@@ -1,0 +1,378 @@
+#include "media/image_medium.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "media/fat_name.h"
+#include "media/image_file.h"
+#include "media/image_session.h"
+#include "os/directories.h"
+#include "os/file_io.h"
+#include "os/paths.h"
+#include "os/temp_files.h"
+
+namespace media {
+
+namespace {
+
+// The images this run wrote into and the names it wrote there, so that the
+// copy can tell its own copies: an image by its directory, its name there
+// and its volume serial (a commit gives the image a new inode, so the inode
+// cannot tell it), a name as FAT compares names.
+constexpr int kMaxImages = 1000;
+constexpr int kMaxEntries = 1000;
+
+struct ImageKey {
+    os::FileId dir;
+    char name[os::kNameBytes];
+    std::uint32_t serial;
+};
+ImageKey image_keys[kMaxImages];
+int image_count = 0;
+
+struct EntryKey {
+    int image;
+    char name[os::kNameBytes];
+};
+EntryKey entry_keys[kMaxEntries];
+int entry_count = 0;
+
+// The row of the image in the table, a new one when `is_new` allows; -1
+// when the table is full.
+int image_row(const ImageKey& key)
+{
+    for (int i = 0; i < image_count; ++i) {
+        const ImageKey& k = image_keys[i];
+        if (k.dir == key.dir && k.serial == key.serial && std::strcmp(k.name, key.name) == 0)
+            return i;
+    }
+    if (image_count == kMaxImages)
+        return -1;
+    image_keys[image_count] = key;
+    return image_count++;
+}
+
+// The identity of the name in the image of row `image`: false when this
+// run wrote no such name there and `is_new` is false, or the table is full.
+bool entry_id(int image, const char* name, bool is_new, CopyId* out)
+{
+    for (int e = 0; e < entry_count; ++e) {
+        if (entry_keys[e].image == image && fat_names_equal(entry_keys[e].name, name)) {
+            *out = CopyId{CopyId::Kind::entry, {}, image, e};
+            return true;
+        }
+    }
+    if (!is_new || image < 0 || entry_count == kMaxEntries || std::strlen(name) > os::kNameMax)
+        return false;
+    entry_keys[entry_count].image = image;
+    std::memcpy(entry_keys[entry_count].name, name, std::strlen(name) + 1);
+    *out = CopyId{CopyId::Kind::entry, {}, image, entry_count++};
+    return true;
+}
+
+Failure failure_of_status(const ImageStatus& status)
+{
+    return status.kind == ImageStatus::system ? failure_of(status.error) : failure_saying(image_status_text(status));
+}
+
+constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
+
+class ImageMedium final : public Medium {
+public:
+    void bind(int drive, const DriveSetting& d, const char* path);
+
+    DriveSpace insert() override;
+    const char* path() const override { return path_; }
+    bool shown_name(const char* name, char* out, std::size_t out_size) const override
+    {
+        const int length = std::snprintf(out, out_size, "%s::%s", path_, name);
+        return length >= 0 && static_cast<std::size_t>(length) < out_size;
+    }
+    Failure begin_call(CallListener& listener) override;
+    bool is_backing_file(const os::FileId& file) const override { return file == image_file_id(); }
+    void settle_name(const char*) override {}
+    NameAt look_up(const char* name) override;
+    CopyFile open_copy(const char* name, unsigned source_permissions) override;
+    Failure put(int member, CopyFile& file, const char* name) override;
+    void drop(CopyFile& file) override;
+    bool end_call(CallEnd& end) override;
+
+private:
+    DriveSpace make_missing_image();
+    DriveSpace judge_image(const ImageSpace& image);
+    int hold_directory();
+    void discard(const char* temp_name);
+
+    int drive_ = 0;
+    const DriveSetting* setting_ = nullptr;
+    char path_[os::kPathBytes] = "";
+
+    // The call: its listener, the image's directory where each file's host
+    // temporary copy is made, and the image's row in the table.
+    CallListener* listener_ = nullptr;
+    os::UniqueFd dir_fd_;
+    char dir_path_[os::kPathBytes] = "";
+    int image_ = -1;
+};
+
+ImageMedium images[kDrives];
+
+void ImageMedium::bind(int drive, const DriveSetting& d, const char* path)
+{
+    drive_ = drive;
+    setting_ = &d;
+    std::snprintf(path_, sizeof path_, "%s", path);
+}
+
+// A missing image comes into being, formatted in the drive's format.
+DriveSpace ImageMedium::make_missing_image()
+{
+    const DriveSetting& d = *setting_;
+    const char* format_text = virtual_format_text(d);
+    DisketteGeometry geometry{};
+    DriveSpace space = invalid_space();
+    if (!standard_geometry(format_text, &geometry)) {
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s (%s)", d.letter,
+                      d.letter, format_text, path_, kStandardFormatNames.text);
+        return space;
+    }
+    char why[256];
+    if (!make_image(path_, geometry, why, sizeof why)) {
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %.150s",
+                      d.letter, d.letter, d.setting, path_, why);
+        return space;
+    }
+    space.status = DriveSpace::ok;
+    return space;
+}
+
+// An existing image's free clusters as the drive's units, or why they do
+// not fit the program's counters: no format setting changes them, so the
+// remedy names the image instead.
+DriveSpace ImageMedium::judge_image(const ImageSpace& image)
+{
+    DriveSpace space = judge_space(drive_, image.free_clusters, image.cluster_bytes, nullptr);
+    if (space.status == DriveSpace::ok)
+        return space;
+    const char letter = setting_->letter;
+    if (image.cluster_bytes > kMaxUnitBytes)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes)",
+                      letter, path_, image.cluster_bytes, kMaxUnitBytes);
+    else
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds", letter, path_,
+                      image.free_clusters);
+    std::snprintf(space.remedy, sizeof space.remedy, "set ZEB_DRIVE_%c to a diskette's image.", letter);
+    return space;
+}
+
+// The stale temporary copies beside the image go first, as in a directory;
+// a missing image is made; an existing one is only read, and one without a
+// FAT12/FAT16 file system is never written.
+DriveSpace ImageMedium::insert()
+{
+    const DriveSetting& d = *setting_;
+    char dir[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(path_, dir, name);
+    const os::StaleTemps stale = os::remove_stale_temps(dir[0] == '\0' ? "." : dir);
+    const os::PathInfo there = os::stat_path(path_);
+    if (there.error != 0) {
+        if (there.error != ENOENT)
+            return drive_failure(d, path_, "", there.error);
+        const DriveSpace made = make_missing_image();
+        if (made.status != DriveSpace::ok)
+            return made;
+    }
+    const ImageSpace image = read_image_space(path_);
+    if (image.status == ImageSpace::failed)
+        return drive_failure(d, path_, "", image.error);
+    if (image.status == ImageSpace::not_image) {
+        DriveSpace space = invalid_space();
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
+                      d.letter, d.setting, path_,
+                      image.fault == BootSectorFault::none ? "shorter than its file system"
+                                                           : boot_sector_fault_text(image.fault));
+        return space;
+    }
+    DriveSpace space = judge_image(image);
+    space.stale = stale;
+    return space;
+}
+
+// The image as the run's table knows it: the directory of the file the
+// drive's name leads to (links followed), the file's name there, its serial.
+int identify_image(const char* path)
+{
+    char real[os::kPathBytes];
+    if (os::real_path(path, real) != 0)
+        return -1;
+    ImageKey key{};
+    char dir[os::kPathBytes];
+    os::split_path(real, dir, key.name);
+    const os::PathInfo dir_info = os::stat_path(dir[0] == '\0' ? "." : dir);
+    const ImageSpace space = read_image_space(real);
+    if (dir_info.error != 0 || space.status != ImageSpace::ok)
+        return -1;
+    key.dir = dir_info.stamp.id;
+    key.serial = space.serial;
+    return image_row(key);
+}
+
+Failure ImageMedium::begin_call(CallListener& listener)
+{
+    listener_ = &listener;
+    dir_fd_.reset();
+    dir_path_[0] = '\0';
+    image_ = identify_image(path_);
+    const ImageStatus begun = image_begin(path_);
+    return begun.kind == ImageStatus::ok ? no_failure() : failure_of_status(begun);
+}
+
+NameAt ImageMedium::look_up(const char* name)
+{
+    NameAt at{NameAt::Kind::free, CopyId{CopyId::Kind::none, {}, 0, 0}, no_failure()};
+    // Before any program runs, which also keeps their wildcards out.
+    const FatNameFault fault = check_fat_name(name);
+    if (fault != FatNameFault::none) {
+        at.kind = NameAt::Kind::refused;
+        at.why = failure_saying(fat_name_fault_text(fault));
+        return at;
+    }
+    bool is_there = false;
+    char stored[os::kNameBytes];
+    const ImageStatus found = image_find(name, &is_there, stored);
+    if (found.kind != ImageStatus::ok) {
+        at.kind = NameAt::Kind::refused;
+        at.why = failure_of_status(found);
+        return at;
+    }
+    if (is_there) {
+        // Another file of the name is replaced, unless this run wrote it.
+        at.kind = NameAt::Kind::file;
+        entry_id(image_, stored, false, &at.id);
+    }
+    return at;
+}
+
+// The image's directory, held for the call: each file's host temporary copy
+// is made there. 0, or the errno of its open.
+int ImageMedium::hold_directory()
+{
+    if (dir_fd_.is_open())
+        return 0;
+    char name[os::kNameBytes];
+    os::split_path(path_, dir_path_, name);
+    if (dir_path_[0] == '\0')
+        std::snprintf(dir_path_, sizeof dir_path_, "%s", ".");
+    const std::size_t length = std::strlen(dir_path_);
+    if (length > 1 && dir_path_[length - 1] == '/')
+        dir_path_[length - 1] = '\0';
+    os::DirFile opened = os::open_directory(dir_path_);
+    if (opened.error != 0)
+        return opened.error;
+    dir_fd_ = std::move(opened.fd);
+    return 0;
+}
+
+CopyFile ImageMedium::open_copy(const char*, unsigned source_permissions)
+{
+    CopyFile file{0, os::UniqueFd(), ""};
+    file.error = hold_directory();
+    if (file.error != 0)
+        return file;
+    os::TempFile temp = os::create_temp_file(dir_fd_.get(), source_permissions);
+    file.error = temp.error;
+    if (file.error == 0) {
+        file.fd = std::move(temp.fd);
+        std::memcpy(file.temp_name, temp.name, sizeof file.temp_name);
+    }
+    return file;
+}
+
+void ImageMedium::discard(const char* temp_name)
+{
+    const int error = os::discard_temp_file(dir_fd_.get(), temp_name);
+    if (error != 0 && error != ENOENT)
+        listener_->temp_left(dir_path_, temp_name, error);
+}
+
+void ImageMedium::drop(CopyFile& file)
+{
+    if (file.temp_name[0] == '\0')
+        return;
+    file.fd.reset(); // the copy has failed already; only the removal matters
+    discard(file.temp_name);
+    file.temp_name[0] = '\0';
+}
+
+// The host file closed, put into the image, read back and compared there;
+// the host file goes either way.
+Failure ImageMedium::put(int member, CopyFile& file, const char* name)
+{
+    Failure why = failure_of(file.fd.close());
+    char host_path[os::kPathBytes];
+    if (!is_failure(why) && !os::merge_path(host_path, sizeof host_path, dir_path_, file.temp_name))
+        why = failure_of(ENAMETOOLONG);
+    if (!is_failure(why)) {
+        const ImageStatus put = image_put(host_path, name);
+        if (put.kind != ImageStatus::ok)
+            why = failure_of_status(put);
+    }
+    CopyId id{};
+    if (!is_failure(why) && !entry_id(image_, name, true, &id))
+        why = failure_saying("too many copies in one run");
+    drop(file);
+    if (!is_failure(why))
+        listener_->kept(member, id);
+    return why;
+}
+
+// The image's directory synced first, as for the host files' names, then
+// the image's temporary copy renamed over it; either failing leaves the
+// image as it was.
+bool ImageMedium::end_call(CallEnd& end)
+{
+    const int error = dir_fd_.is_open() ? os::sync_directory(dir_fd_.get()) : 0;
+    dir_fd_.reset();
+    if (error != 0) {
+        image_abandon();
+        end.why = failure_of(error);
+        std::snprintf(end.where, sizeof end.where, "%s", dir_path_);
+        return false;
+    }
+    const ImageStatus committed = image_commit();
+    if (committed.kind == ImageStatus::ok)
+        return true;
+    end.why = failure_of_status(committed);
+    std::snprintf(end.where, sizeof end.where, "%s", path_);
+    return false;
+}
+
+} // namespace
+
+bool is_image_medium(const DriveSetting& d, const char* path)
+{
+    if (d.is_default)
+        return false;
+    if (is_image_name(path))
+        return true;
+    const os::PathInfo info = os::stat_path(path);
+    return info.error == 0 && info.kind == os::FileKind::regular;
+}
+
+Medium& image_medium(int drive, const DriveSetting& d, const char* path)
+{
+    ImageMedium& medium = images[drive - 1];
+    medium.bind(drive, d, path);
+    return medium;
+}
+
+} // namespace media

@@ -1,0 +1,123 @@
+#include "transfer/byte_copy.h"
+
+#include "os/clock.h"
+#include "os/file_io.h"
+
+namespace transfer {
+
+namespace {
+
+// Behind this many bytes written the medium is set to work on them, so the
+// file's sync waits for the last stretch only.
+constexpr std::uint64_t kWriteBehindBytes = 8u << 20;
+
+constexpr std::int64_t kSlowCopyMs = 500;
+constexpr std::int64_t kQuickFlushMs = 50;
+
+constexpr ByteResult kDone{ByteFault::none, 0, false};
+
+ByteResult system_fault(int error, bool about_source) { return {ByteFault::system, error, about_source}; }
+
+struct Transfer {
+    int from;
+    int to;
+    std::uint64_t size;
+    CopyBuffer buffer;
+    os::Sha256* hash;
+    ProgressWatch& watch;
+    bool is_in_kernel;
+    bool is_watched;
+    std::int64_t start_ms;
+    std::uint64_t done;    // bytes written
+    std::uint64_t flushed; // bytes on the medium, once watched
+    std::uint64_t started; // bytes whose writing to the medium was started
+};
+
+bool is_slow(const Transfer& t) { return os::monotonic_ms() - t.start_ms >= kSlowCopyMs; }
+
+// One chunk of `want` bytes; the kernel's copy falls back to the buffer for
+// the rest of the file when it is refused or comes short, and read_full then
+// tells a short source from a file system that copies nothing in place.
+ByteResult copy_chunk(Transfer& t, std::size_t want)
+{
+    std::size_t went = 0;
+    if (t.is_in_kernel) {
+        const os::RangeCopy r = os::copy_range(t.from, t.to, want);
+        if (r.error != 0 && !r.refused)
+            return system_fault(r.error, false);
+        went = r.count;
+        t.is_in_kernel = went == want;
+    }
+    if (went < want) {
+        const std::size_t rest = want - went;
+        const os::ReadResult got = os::read_full(t.from, t.buffer.bytes, rest);
+        if (got.error != 0)
+            return system_fault(got.error, true);
+        if (got.count < rest)
+            return {ByteFault::shorter, 0, true};
+        if (t.hash != nullptr)
+            t.hash->update(t.buffer.bytes, rest); // a failure sticks, for the end
+        if (const int error = os::write_full(t.to, t.buffer.bytes, rest); error != 0)
+            return system_fault(error, false);
+    }
+    t.done += want;
+    return kDone;
+}
+
+// Flushes the written bytes not yet on the medium, told to the watch piece
+// by piece once watched. Unwatched, a piece that went quickly doubles the
+// next, so a fast disk takes few steps and a slow medium one chunk a step.
+ByteResult flush_written(Transfer& t)
+{
+    std::uint64_t piece = t.buffer.size;
+    while (t.flushed < t.done) {
+        const std::uint64_t count = t.done - t.flushed < piece ? t.done - t.flushed : piece;
+        const std::int64_t before = os::monotonic_ms();
+        if (const int error = os::flush_range(t.to, t.flushed, count); error != 0)
+            return system_fault(error, false);
+        t.flushed += count;
+        t.is_watched = t.is_watched || is_slow(t);
+        if (t.is_watched)
+            t.watch.progress(t.flushed, t.size);
+        else if (os::monotonic_ms() - before < kQuickFlushMs && piece < t.size)
+            piece *= 2;
+    }
+    return kDone;
+}
+
+} // namespace
+
+ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
+                      ProgressWatch& watch)
+{
+    Transfer t{from, to, size, buffer, hash, watch, hash == nullptr, false, os::monotonic_ms(), 0, 0, 0};
+    std::uint64_t remaining = t.size;
+    while (remaining > 0) {
+        const std::size_t want = remaining < t.buffer.size ? static_cast<std::size_t>(remaining) : t.buffer.size;
+        if (const ByteResult r = copy_chunk(t, want); r.fault != ByteFault::none)
+            return r;
+        remaining -= want;
+        if (t.done - t.started >= kWriteBehindBytes) {
+            os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+            t.started = t.done;
+        }
+        if (!t.is_watched && t.watch.wants_progress() && is_slow(t))
+            t.is_watched = true;
+        if (t.is_watched) {
+            if (const ByteResult r = flush_written(t); r.fault != ByteFault::none)
+                return r;
+        }
+    }
+    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
+    if (extra.error != 0)
+        return system_fault(extra.error, true);
+    if (extra.count != 0)
+        return {ByteFault::longer, 0, true};
+    // The page cache takes a small file at once and the medium takes its
+    // time in the sync: flushed here, the time shows.
+    if (t.watch.wants_progress())
+        return flush_written(t);
+    return kDone;
+}
+
+} // namespace transfer
