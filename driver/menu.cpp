@@ -1,18 +1,18 @@
 #include "driver/menu.h"
 
+#include "catalogue/catalog_writer.h"
 #include "driver/search_indicator.h"
 #include "listing/exclusion.h"
 #include "listing/review.h"
 #include "terminal/console.h"
 #include "transfer/bremove.h"
 #include "transfer/bwrite.h"
-#include "catalogue/catalog_writer.h"
 
 namespace driver {
 
 namespace {
 
-enum class Step { show_again, next_key, rebuild, accept, end };
+enum class Step { show_again, rebuild, accept, end };
 
 void show_menu(const model::RunState& rs)
 {
@@ -32,65 +32,103 @@ void mark_all_copied(model::RunState& rs)
         rs.copies.member_copied[k] = true;
 }
 
-Step write_files(model::RunState& rs, bool then_remove)
+// ---- The commands' actions ------------------------------------------------
+
+void write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
-    if (rs.search.fn == 0) {
-        terminal::cprintf(then_remove ? "\n   No files to Move" : "\n   No files to Write");
-        return Step::accept;
-    }
     transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
     if (then_remove)
         transfer::bremove(rs);
     catalogue::catalog_copies(rs);
-    return Step::accept;
 }
 
-Step next(model::RunState& rs)
+void write_proposal(model::RunState& rs) { write_files(rs, false); }
+
+void move_proposal(model::RunState& rs) { write_files(rs, true); }
+
+void list_and_recall(model::RunState& rs)
+{
+    listing::list_excluded(rs);
+    listing::recall(rs);
+}
+
+void next(model::RunState& rs)
 {
     if (next_proposal_shown(rs.search))
         terminal::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
-    return Step::show_again;
 }
 
-Step command(model::RunState& rs, int key)
+void continue_as_proposed(model::RunState& rs)
 {
-    switch (key) {
-    case 'w': case 'W':
-        return write_files(rs, false);
-    case 'm': case 'M':
-        return write_files(rs, true);
-    case 'v': case 'V':
-        return Step::show_again;
-    case 'x': case 'X':
-        if (rs.search.fn == 0) {
-            terminal::cprintf("\n   No files to eXclude");
-            return Step::show_again;
-        }
-        listing::exclude(rs);
-        return Step::rebuild;
-    case 'r': case 'R':
-        if (rs.del == 0) {
-            terminal::cprintf("\n   No files to Recall");
-        } else {
-            listing::list_excluded(rs);
-            listing::recall(rs);
-        }
-        return Step::rebuild;
-    case 'n': case 'N':
-        return next(rs);
-    case 'c': case 'C':
-        mark_all_copied(rs);
-        catalogue::catalog_accepted(rs);
-        return Step::accept;
-    case 'e': case 'E':
-        return Step::end;
-    default:
-        return Step::next_key;
-    }
+    mark_all_copied(rs);
+    catalogue::catalog_accepted(rs);
 }
 
-// Reads keys until one is a command; the echo of any other is erased.
+// ---- The table --------------------------------------------------------------
+
+bool has_proposal(const model::RunState& rs) { return rs.search.fn != 0; }
+
+bool has_excluded(const model::RunState& rs) { return rs.del != 0; }
+
+// What a command needs before it acts. When `holds` is false the menu shows
+// the notice `refusal` (after "\n   ", as all its notices) and goes to
+// `then` without acting. A null `holds` needs nothing.
+struct Precondition {
+    bool (*holds)(const model::RunState&);
+    const char* refusal;
+    Step then;
+};
+
+constexpr Precondition kNone{nullptr, nullptr, Step::show_again};
+
+// A command: its two keys, what it needs, what it does (null: nothing) and
+// where control goes after it.
+struct Command {
+    char lower_key;
+    char upper_key;
+    Precondition needs;
+    void (*act)(model::RunState&);
+    Step then;
+};
+
+constexpr Command kCommands[] = {
+    {'w', 'W', {has_proposal, "No files to Write", Step::accept}, write_proposal, Step::accept},
+    {'m', 'M', {has_proposal, "No files to Move", Step::accept}, move_proposal, Step::accept},
+    {'v', 'V', kNone, nullptr, Step::show_again},
+    {'x', 'X', {has_proposal, "No files to eXclude", Step::show_again}, listing::exclude, Step::rebuild},
+    {'r', 'R', {has_excluded, "No files to Recall", Step::rebuild}, list_and_recall, Step::rebuild},
+    {'n', 'N', kNone, next, Step::show_again},
+    {'c', 'C', kNone, continue_as_proposed, Step::accept},
+    {'e', 'E', kNone, nullptr, Step::end},
+};
+
+// The command of `key`, or null when it is none.
+const Command* find_command(int key)
+{
+    for (const Command& command : kCommands) {
+        if (key == command.lower_key || key == command.upper_key)
+            return &command;
+    }
+    return nullptr;
+}
+
+Step run(const Command& command, model::RunState& rs)
+{
+    const Precondition& needs = command.needs;
+    if (needs.holds != nullptr && !needs.holds(rs)) {
+        terminal::cprintf("\n   %s", needs.refusal);
+        return needs.then;
+    }
+    if (command.act != nullptr)
+        command.act(rs);
+    return command.then;
+}
+
+// ---- Reading a key ----------------------------------------------------------
+
+// Reads keys until one is a command and runs it. Every other key, printable
+// or not, has its echo erased.
 Step read_command(model::RunState& rs, const terminal::ScreenSpot& prompt_end)
 {
     for (;;) {
@@ -102,12 +140,8 @@ Step read_command(model::RunState& rs, const terminal::ScreenSpot& prompt_end)
             continue;
         }
         terminal::putch(key);
-        const signed char code = static_cast<signed char>(key);
-        if (code >= 32 && code <= 125) {
-            const Step step = command(rs, key);
-            if (step != Step::next_key)
-                return step;
-        }
+        if (const Command* command = find_command(key))
+            return run(*command, rs);
         // The echo stands at the prompt's end, even when it filled the row
         // and the cursor wrapped.
         terminal::erase_at(prompt_end);
@@ -128,7 +162,6 @@ MenuExit menu(model::RunState& rs)
         case Step::end:
             return MenuExit::end;
         case Step::show_again:
-        case Step::next_key:
             break;
         }
     }

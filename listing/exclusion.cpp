@@ -34,18 +34,7 @@ void list_excluded(const model::RunState& rs)
 {
     terminal::cprintf("\nExcluded files:");
     terminal::cprintf("\n");
-    print_header();
-    Totals totals;
-    int fid = 0;
-    for (int i = 0; i < rs.n; ++i) {
-        if (!model::is_excluded(rs, i))
-            continue;
-        const std::int64_t units = model::file_units(rs, i);
-        print_row(rs, ++fid, i, units);
-        totals.add(rs.size[i], units);
-    }
-    terminal::cprintf("***TOTALS: Size %6ld,  AllocUnits%5ld\n", static_cast<long>(totals.size_bytes),
-                      static_cast<long>(totals.units));
+    print_listing(rs, files_where(rs, model::is_excluded), TotalsLine::excluded);
 }
 
 void recall(model::RunState& rs)

@@ -17,4 +17,24 @@ void print_row(const model::RunState& rs, int fid, int i, std::int64_t units)
                       rs.paths[source]);
 }
 
+void print_totals(const model::RunState& rs, const Totals& totals, TotalsLine line)
+{
+    const long size_bytes = static_cast<long>(totals.size_bytes);
+    const long units = static_cast<long>(totals.units);
+    const long units_left = static_cast<long>(rs.search.AL - totals.units);
+    switch (line) {
+    case TotalsLine::proposal:
+        terminal::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld\n", size_bytes, units,
+                          units_left);
+        return;
+    case TotalsLine::too_big:
+        terminal::cprintf("***TOTALS: Size %6ld, AllocatedUnits %5ld, NotAllocated %5ld; Too BIG Files\n",
+                          size_bytes, units, units_left);
+        return;
+    case TotalsLine::excluded:
+        terminal::cprintf("***TOTALS: Size %6ld,  AllocUnits%5ld\n", size_bytes, units);
+        return;
+    }
+}
+
 } // namespace listing

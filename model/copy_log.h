@@ -37,7 +37,8 @@ struct CopyLog {
     char member_digest[kMaxCopies][os::kSha256HexBytes];
     bool member_removed[kMaxCopies];
 
-    // Every file of the table, by file row, as it was found: a copy never
+    // The identity of every file of the table, by file row (it moves with
+    // its row: model::swap_files), as the search found it: a copy never
     // replaces one of them (a selected file standing at another file's
     // destination name).
     os::FileId selected[kMaxFiles];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "model/copy_log.h"
 #include "model/limits.h"
@@ -13,7 +14,9 @@
 namespace model {
 
 struct RunState {
-    // File table, largest first; equal sizes in the order found.
+    // File table, largest first; equal sizes in the order found. Every
+    // array indexed by file row, here and in `copies`, is listed in
+    // swap_files below, which is how rows are reordered.
     std::uint64_t size[kMaxFiles];
     char f_name[kMaxFiles][os::kNameBytes];
     int sourcePa[kMaxFiles]; // 0-based specification number
@@ -38,6 +41,17 @@ struct RunState {
 
 // The run's one instance (static storage: it is several megabytes).
 RunState& run_state();
+
+// Swaps rows a and b of every array indexed by file row.
+inline void swap_files(RunState& rs, int a, int b)
+{
+    std::swap(rs.size[a], rs.size[b]);
+    std::swap(rs.f_name[a], rs.f_name[b]);
+    std::swap(rs.sourcePa[a], rs.sourcePa[b]);
+    std::swap(rs.dest_d[a], rs.dest_d[b]);
+    std::swap(rs.au[a], rs.au[b]);
+    std::swap(rs.copies.selected[a], rs.copies.selected[b]);
+}
 
 // The allocation units file i needs on the diskette in work.
 inline std::int64_t file_units(const RunState& rs, int i)

@@ -1,11 +1,10 @@
-#include "os/paths.h"
 #include "sources/fill_array.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "terminal/console.h"
 #include "os/file_search.h"
+#include "os/paths.h"
+#include "terminal/console.h"
 
 namespace sources {
 
@@ -92,22 +91,11 @@ int FillArray(model::RunState& rs)
 
 void sort_by_size(model::RunState& rs, int count)
 {
-    static int order[model::kMaxFiles];
-    static char names[model::kMaxFiles][os::kNameBytes];
-    static std::uint64_t sizes[model::kMaxFiles];
-    static int specs[model::kMaxFiles];
-
-    for (int row = 0; row < count; ++row)
-        order[row] = row;
-    std::stable_sort(order, order + count, [&](int a, int b) { return rs.size[a] > rs.size[b]; });
-
-    std::memcpy(names, rs.f_name, sizeof names);
-    std::memcpy(sizes, rs.size, sizeof sizes);
-    std::memcpy(specs, rs.sourcePa, sizeof specs);
-    for (int row = 0; row < count; ++row) {
-        std::memcpy(rs.f_name[row], names[order[row]], sizeof rs.f_name[row]);
-        rs.size[row] = sizes[order[row]];
-        rs.sourcePa[row] = specs[order[row]];
+    // An insertion sort by adjacent swaps: a row passes only a strictly
+    // smaller size, so equal sizes keep the order they were found in.
+    for (int row = 1; row < count; ++row) {
+        for (int j = row; j > 0 && rs.size[j - 1] < rs.size[j]; --j)
+            model::swap_files(rs, j - 1, j);
     }
 }
 

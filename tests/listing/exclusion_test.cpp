@@ -113,4 +113,29 @@ TEST(Recall, OnlyFidsOfTheExcludedListingCount)
     EXPECT_NE(console.out.find("\r\n   Invalid FID   3"), std::string::npos);
 }
 
+// Only the files excluded for the diskette in work are listed, numbered in
+// file order, with their units counted for this diskette.
+TEST(ListExcluded, ListsTheFilesExcludedForThisDiskette)
+{
+    model::RunState& rs = fresh_run_state();
+    std::strcpy(rs.paths[0], "/d/*");
+    std::strcpy(rs.paths[1], "/e/*.TXT");
+    add_file(rs, "ONE", 3000, 0);    // on diskette 1
+    add_file(rs, "TWO", 2500, 1);    // excluded
+    add_file(rs, "THREE", 2000, 0);  // a candidate
+    add_file(rs, "FOUR", 1500, 0);   // excluded
+    rs.d = 2;
+    rs.dest_d[0] = 1;
+    rs.dest_d[1] = 2;
+    rs.dest_d[3] = 2;
+    rs.del = 2;
+    rs.AU_SIZE = 1024;
+    FakeConsole console;
+    listing::list_excluded(rs);
+    EXPECT_EQ(console.out, "\r\nExcluded files:\r\nFID SourceFName       Size  AllocUnits Source#=Specification\r\n"
+                           "  1 TWO               2500       3     2=/e/*.TXT                 \r\n"
+                           "  2 FOUR              1500       2     1=/d/*                     \r\n"
+                           "***TOTALS: Size   4000,  AllocUnits    5\r\n");
+}
+
 } // namespace
