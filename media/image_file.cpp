@@ -9,6 +9,7 @@
 #include "os/file_io.h"
 #include "os/temp_files.h"
 #include "os/paths.h"
+#include "os/random.h"
 #include "media/mtools.h"
 
 namespace media {
@@ -122,9 +123,17 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
         std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
         std::snprintf(heads, sizeof heads, "%u", g.heads);
         std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
-        const char* const argv[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors, "::",
-                                    nullptr};
-        is_made = run_mtool(argv, message, message_size);
+        // mformat's own serial comes from the clock: images made within one
+        // second would share it, and the serial tells one diskette from another.
+        std::uint32_t serial = 0;
+        char serial_text[16] = "";
+        if (os::random_u32(&serial) == 0)
+            std::snprintf(serial_text, sizeof serial_text, "%08x", serial);
+        const char* const with_serial[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors,
+                                           "-N", serial_text, "::", nullptr};
+        const char* const without[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors, "::",
+                                       nullptr};
+        is_made = run_mtool(serial_text[0] != '\0' ? with_serial : without, message, message_size);
     }
     if (is_made && ((error = os::sync_file(temp.fd.get())) != 0 ||
                     (error = os::link_new_name(dir_fd, temp.name, name)) != 0 ||

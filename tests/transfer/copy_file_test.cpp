@@ -349,9 +349,13 @@ TEST_F(CopyTest, SourceRewrittenDuringTheCopyFails)
 
 TEST_F(CopyTest, ReasonsNameTheFault)
 {
-    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::shorter, 0, true}),
+    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::shorter, 0, true, media::no_failure()}),
                  "source is shorter than when it was selected");
-    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::system, ENOSPC, false}), std::strerror(ENOSPC));
+    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::system, ENOSPC, false, media::no_failure()}),
+                 std::strerror(ENOSPC));
+    EXPECT_STREQ(transfer::reason_text({Outcome::failed, Fault::medium, 0, false,
+                                        media::failure_saying("no space left in the image")}),
+                 "no space left in the image");
 }
 
 // How the destination name comes to be the source itself.

@@ -137,6 +137,54 @@ TEST_F(ImageCopyTest, NameStandingThereIsReplacedUnlessThisRunWroteIt)
     expect_clean();
 }
 
+// The run knows its copy by the image (its directory, its name there, its
+// volume serial), not by the path that named it: another path to the same
+// image still finds it after the commit gave the image a new inode; a copy
+// of the image elsewhere, or a new image made at the same path, is another
+// image, whose file of the name is replaced.
+TEST_F(ImageCopyTest, TheRunKnowsItsCopyByTheImageNotByItsPath)
+{
+    add("readme.txt", "new");
+    propose_all();
+    transfer_test::bwrite(rs);
+    ASSERT_TRUE(rs.copies.member_copied[0]) << unwrapped(console.text());
+    const std::uint64_t first_inode = os::stat_path(image.c_str()).stamp.id.ino;
+
+    fs::create_directory_symlink(dst, root.path("alias"));
+    const std::string other_path = root.path("alias/disk.img");
+    setenv("ZEB_DRIVE_A", other_path.c_str(), 1);
+    media::drives_init();
+    console.restart("");
+    transfer_test::bwrite(rs);
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_NE(unwrapped(console.text()).find(other_path + "::readme.txt: a copy made earlier in this run stands there"),
+              std::string::npos)
+        << unwrapped(console.text());
+    EXPECT_NE(os::stat_path(image.c_str()).stamp.id.ino, first_inode) << "each commit renames a new image over it";
+
+    fs::create_directory(root.path("elsewhere"));
+    const std::string copied = root.path("elsewhere/disk.img");
+    fs::copy_file(image, copied);
+    setenv("ZEB_DRIVE_A", copied.c_str(), 1);
+    media::drives_init();
+    console.restart("");
+    transfer_test::bwrite(rs);
+    EXPECT_TRUE(rs.copies.member_copied[0]) << "the same bytes in another directory: " << unwrapped(console.text());
+
+    fs::remove(image);
+    std::string message;
+    ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
+    testing_support::write_file(root.path("old"), "old");
+    ASSERT_TRUE(run_tool({"mcopy", "-i", image, root.path("old"), "::readme.txt"}).is_ok);
+    setenv("ZEB_DRIVE_A", image.c_str(), 1);
+    media::drives_init();
+    console.restart("");
+    transfer_test::bwrite(rs);
+    EXPECT_TRUE(rs.copies.member_copied[0]) << "a new image at the same path: " << unwrapped(console.text());
+    EXPECT_EQ(in_image("readme.txt"), "new");
+    expect_clean();
+}
+
 TEST_F(ImageCopyTest, SourceThatIsTheImageItselfIsRefused)
 {
     std::strcpy(rs.paths[1], (dst + "/*").c_str());
