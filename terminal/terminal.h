@@ -1,6 +1,6 @@
 // The terminal of standard input, owned in this one place for the whole
-// run: its modes as found, the program's mode, and the way back. Every
-// function in this header async-signal-safe, for the signal handlers.
+// run: its modes as found, the program's mode, and the way back (the device
+// side in os/tty). Every function here async-signal-safe, for the handlers.
 #pragma once
 
 namespace terminal {
