@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "os/clock.h"
-#include "os/file_search.h"
+#include "os/limits.h"
+#include "os/unique_fd.h"
 
 namespace os {
 
@@ -21,31 +22,31 @@ const char* const kChildPath = kChildPathEntry + sizeof "PATH=" - 1;
 
 namespace {
 
-void close_fd(int fd)
+// A descriptor at or above 3, close-on-exec: `fd` itself, or a duplicate
+// of it (then `fd` is closed).
+UniqueFd above_standard(int fd)
 {
-    // close is not retried on EINTR: on Linux the descriptor is gone anyway.
-    if (fd >= 0)
-        close(fd);
+    UniqueFd held(fd);
+    if (fd > 2)
+        return held;
+    return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
 // The pipe's ends, both close-on-exec and above the standard descriptors,
 // so that the child's dup2 onto 1 and 2 always makes a fresh descriptor.
-int make_pipe(int fds[2])
+int make_pipe(UniqueFd& read_end, UniqueFd& write_end)
 {
     int raw[2];
     if (pipe2(raw, O_CLOEXEC) != 0)
         return errno;
-    for (int i = 0; i < 2; ++i) {
-        fds[i] = raw[i];
-        if (raw[i] > 2)
-            continue;
-        fds[i] = fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
-        const int error = errno;
-        close_fd(raw[i]);
-        if (fds[i] < 0) {
-            close_fd(i == 1 ? fds[0] : raw[1]);
-            return error;
-        }
+    read_end = above_standard(raw[0]);
+    const int read_error = errno;
+    write_end = above_standard(raw[1]);
+    if (!read_end.is_open() || !write_end.is_open()) {
+        const int error = !read_end.is_open() ? read_error : errno;
+        read_end.reset();
+        write_end.reset();
+        return error;
     }
     return 0;
 }
@@ -128,17 +129,16 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
     result.status = ChildResult::not_started;
     if (output_size > 0)
         output[0] = '\0';
-    int fds[2];
-    result.error = make_pipe(fds);
+    UniqueFd from_child;
+    UniqueFd to_parent;
+    result.error = make_pipe(from_child, to_parent);
     if (result.error != 0)
         return result;
     pid_t pid = -1;
-    result.error = spawn(&pid, argv, envp, stdout_fd, fds[1]);
-    close_fd(fds[1]);
-    if (result.error != 0) {
-        close_fd(fds[0]);
+    result.error = spawn(&pid, argv, envp, stdout_fd, to_parent.get());
+    to_parent.reset(); // the child's end: the parent reads until the child has closed it
+    if (result.error != 0)
         return result;
-    }
 
     const std::int64_t deadline = monotonic_ms() + timeout_ms;
     const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
@@ -149,7 +149,7 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
             is_timed_out = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{from_child.get(), POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -164,7 +164,7 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
         std::size_t room = result.output_bytes < capacity ? capacity - result.output_bytes : sizeof scratch;
         if (room > sizeof scratch)
             room = sizeof scratch;
-        const ssize_t got = read(fds[0], into, room);
+        const ssize_t got = read(from_child.get(), into, room);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -174,7 +174,7 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
         else
             result.output_bytes += static_cast<std::size_t>(got);
     }
-    close_fd(fds[0]);
+    from_child.reset();
     if (output_size > 0)
         output[result.output_bytes] = '\0';
 
