@@ -105,4 +105,20 @@ bool FakeClock::end_search(milliseconds timeout)
         wait_reply("ended", timeout);
 }
 
+MediumGate::MediumGate() { signal(SIGPIPE, SIG_IGN); }
+
+void MediumGate::add_to(RunOptions& o) const
+{
+    keep(o, "SLOW_WRITES_GATE_FD", to_program_.read_end);
+    keep(o, "SLOW_WRITES_PARKED_FD", from_program_.write_end);
+}
+
+char MediumGate::wait_parked(milliseconds timeout)
+{
+    char call = 0;
+    return read_byte(from_program_.read_end, call, timeout) ? call : 0;
+}
+
+bool MediumGate::release() { return to_program_.is_open() && write_all(to_program_.write_end, "+", 1); }
+
 } // namespace e2e

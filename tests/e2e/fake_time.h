@@ -1,6 +1,7 @@
-// The test's ends of the program built with a fake clock (zeb_fake_clock):
-// the test sets the program's time and holds its proposal searches. The
-// pipes close with these objects.
+// The test's ends of the program built with a fake clock (zeb_fake_clock)
+// and of the gate the preloaded slow_writes puts before the medium: the
+// test sets the program's time, holds its proposal searches, and lets its
+// writes and syncs go one at a time. The pipes close with these objects.
 #pragma once
 
 #include <string>
@@ -51,6 +52,25 @@ private:
     Pipe to_program_;
     Pipe from_program_;
     std::string replies_;
+};
+
+// The gate before the medium: each write to a regular file, copy_file_range
+// and fsync of the program waits at it, named by one byte ('w', 'c', 's'),
+// until the test lets it go. Needs ZEB_SLOW_WRITES preloaded.
+class MediumGate {
+public:
+    MediumGate();
+    void add_to(RunOptions& o) const;
+
+    // The call the program waits at next, or 0 when none came in time.
+    char wait_parked(milliseconds timeout = kDefaultTimeout);
+    bool release();
+    // Every call from now on goes through.
+    void open() { to_program_.close_write_end(); }
+
+private:
+    Pipe to_program_;
+    Pipe from_program_;
 };
 
 } // namespace e2e
