@@ -16,7 +16,7 @@ struct Waiting {
     long shown_seconds; // -1 while nothing is shown
 };
 
-long pace_ms = 0;
+SearchStartHook search_start_hook = nullptr;
 
 // Called by the search every few thousand steps.
 void on_progress(void* context)
@@ -40,8 +40,8 @@ auto run_shown(search::SearchState& st, Search run)
     Waiting w{os::monotonic_ms(), -1};
     st.on_progress = on_progress;
     st.progress_context = &w;
-    while (pace_ms > 0 && os::monotonic_ms() - w.started_ms < pace_ms)
-        on_progress(&w);
+    if (search_start_hook != nullptr)
+        search_start_hook(st);
     const auto result = run();
     st.on_progress = nullptr;
     st.progress_context = nullptr;
@@ -65,6 +65,6 @@ bool next_proposal_shown(search::SearchState& st)
     return run_shown(st, [&] { return search::next_proposal(st); });
 }
 
-void pace_searches_for_tests(long ms) { pace_ms = ms; }
+void set_search_start_hook(SearchStartHook hook) { search_start_hook = hook; }
 
 } // namespace driver

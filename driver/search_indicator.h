@@ -11,8 +11,13 @@ void first_proposal_shown(search::SearchState& st);
 // As search::next_proposal: true when "No more collections ..." is due.
 bool next_proposal_shown(search::SearchState& st);
 
-// Test builds only: every search lasts at least `ms`, reporting its progress
-// as a long search does, so that the indicator can be seen.
-void pace_searches_for_tests(long ms);
+// Called as each proposal search starts, its progress hook in place; the
+// search runs once it returns.
+using SearchStartHook = void (*)(const search::SearchState& st);
+
+// Test binaries only: a hook that keeps a search going, calling
+// st.on_progress(st.progress_context) as a long search does. Null: none,
+// as shipped.
+void set_search_start_hook(SearchStartHook hook);
 
 } // namespace driver

@@ -20,7 +20,7 @@ milliseconds left_until(clock::time_point deadline)
 
 ExecPlan::ExecPlan(const RunOptions& options, const std::vector<std::string>& run)
         : dir(options.dir), file_size_limit(options.file_size_limit), allows_core(options.allows_core),
-          command(run)
+          kept_fds(options.kept_fds), command(run)
     {
         if (command.empty()) {
             command.push_back(options.binary.empty() ? std::string(ZEB_BINARY) : options.binary);
@@ -57,6 +57,10 @@ void exec_program(ExecPlan& plan)
     if (plan.file_size_limit >= 0) {
         rlimit size_limit{static_cast<rlim_t>(plan.file_size_limit), static_cast<rlim_t>(plan.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &size_limit);
+    }
+    for (int fd : plan.kept_fds) {
+        if (fcntl(fd, F_SETFD, 0) != 0)
+            _exit(125);
     }
     if (!plan.dir.empty() && chdir(plan.dir.c_str()) != 0)
         _exit(126);

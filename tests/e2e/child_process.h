@@ -33,6 +33,9 @@ struct RunOptions {
     // When true, core files are as large as the hard limit allows, so that
     // a core the program leaves shows (else none can be written).
     bool allows_core = false;
+    // Descriptors the program keeps open at their numbers (all others close
+    // on exec): the test's pipes to a test binary.
+    std::vector<int> kept_fds;
 };
 
 // How the program ended: `code` after a normal exit (else -1), `signal` when
@@ -52,6 +55,7 @@ struct ExecPlan {
     std::string dir;
     long file_size_limit;
     bool allows_core;
+    std::vector<int> kept_fds;
     std::vector<std::string> command;
     std::vector<char*> argv;
 
