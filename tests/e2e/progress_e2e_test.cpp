@@ -161,16 +161,9 @@ TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
         std::snprintf(name, sizeof name, "s/F%02d.BIN", f);
         ASSERT_NO_FATAL_FAILURE(make_file(name, 100));
     }
-<<<<<<< HEAD
     static_assert(kFiles > media::kCallWindow + 10, "a group, then copies one by one");
-    PtyOptions o = slowed("-", "10");
-    o.env.emplace_back("SLOW_FSYNC_MS", "12"); // a group of 64 of them: 0.77 s
-    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
-=======
-    static_assert(kFiles > transfer::kCallWindow + 10, "a group, then copies one by one");
     constexpr MediumTimes times{10, 12}; // a group of 64 syncs: 0.77 s
     ASSERT_NO_FATAL_FAILURE(reach_menu(gated("-"), {"s/*.BIN"}));
->>>>>>> fake-clock
     ASSERT_TRUE(session->write_raw("w"));
     ASSERT_TRUE(serve_until_shown(text::copying(src("F10.BIN"), dst("F10.BIN")), times));
     EXPECT_FALSE(std::filesystem::exists(dst("F09.BIN"))) << "waits in its group";
