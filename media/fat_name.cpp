@@ -7,41 +7,7 @@ namespace media {
 
 namespace {
 
-constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
 constexpr int kMaxUnits = 255;
-
-// The code point at `*p`, strictly decoded, and `*p` moved past it; kInvalid
-// (and `*p` moved by one byte) for anything but shortest-form UTF-8 of a
-// scalar value.
-std::uint32_t decode(const unsigned char** p)
-{
-    const unsigned char* s = *p;
-    const unsigned char lead = s[0];
-    ++*p;
-    if (lead < 0x80)
-        return lead;
-    int length;
-    std::uint32_t cp;
-    std::uint32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return kInvalid;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return kInvalid;
-        cp = cp << 6 | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return kInvalid;
-    *p = s + length;
-    return cp;
-}
 
 // Upper case within the folded ranges; pairs of a capital at an even (or,
 // where noted, odd) code point and its small letter next to it.
@@ -101,8 +67,8 @@ FatNameFault check_fat_name(const char* name)
     int units = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     while (*p != '\0') {
-        const std::uint32_t c = decode(&p);
-        if (c == kInvalid)
+        const std::uint32_t c = next_code_point(&p);
+        if (c == kInvalidCodePoint)
             return FatNameFault::bad_utf8;
         if (c < 0x20 || c == 0x7F)
             return FatNameFault::control;
@@ -142,9 +108,9 @@ bool fat_names_equal(const char* a, const char* b)
     while (*p != '\0' && *q != '\0') {
         const unsigned char* p_start = p;
         const unsigned char* q_start = q;
-        const std::uint32_t c = decode(&p);
-        const std::uint32_t d = decode(&q);
-        if (c == kInvalid || d == kInvalid) {
+        const std::uint32_t c = next_code_point(&p);
+        const std::uint32_t d = next_code_point(&q);
+        if (c == kInvalidCodePoint || d == kInvalidCodePoint) {
             // Invalid bytes compare as bytes.
             if (*p_start != *q_start)
                 return false;
@@ -156,6 +122,36 @@ bool fat_names_equal(const char* a, const char* b)
             return false;
     }
     return *p == *q;
+}
+
+std::uint32_t next_code_point(const unsigned char** p)
+{
+    const unsigned char* s = *p;
+    const unsigned char lead = s[0];
+    ++*p;
+    if (lead < 0x80)
+        return lead;
+    int length;
+    std::uint32_t cp;
+    std::uint32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return kInvalidCodePoint;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return kInvalidCodePoint;
+        cp = cp << 6 | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return kInvalidCodePoint;
+    *p = s + length;
+    return cp;
 }
 
 } // namespace media

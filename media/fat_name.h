@@ -2,6 +2,8 @@
 // FAT's case-insensitive equality of names. No system calls.
 #pragma once
 
+#include <cstdint>
+
 namespace media {
 
 enum class FatNameFault {
@@ -15,6 +17,12 @@ enum class FatNameFault {
     beyond_bmp,        // long names keep 16-bit units; mtools drops such characters
     too_long,          // more than 255 UTF-16 units
 };
+
+// The code point at `*p`, strictly decoded, and `*p` moved past it;
+// kInvalidCodePoint (and `*p` moved by one byte) for anything but
+// shortest-form UTF-8 of a scalar value.
+constexpr std::uint32_t kInvalidCodePoint = 0xFFFFFFFF;
+std::uint32_t next_code_point(const unsigned char** p);
 
 // Whether `name` (NUL-terminated) can be kept as it is in a FAT directory.
 FatNameFault check_fat_name(const char* name);
