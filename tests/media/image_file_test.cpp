@@ -137,7 +137,7 @@ TEST_F(ImageDriveTest, ExistingFileWithoutAFatFileSystemIsAnInvalidDriveAndKeptA
         {"nojump.img", no_jump, "no boot sector jump"},
         {"sector.ima", bad_sector_size, "bytes per sector not 512, 1024, 2048 or 4096"},
         {"cut.img", fresh.substr(0, 4096), "shorter than its file system"},
-        {"big32.img", "", "no root directory entries"},
+        {"big32.img", "", "a FAT32 file system, which no diskette has"},
     };
     for (const auto& c : cases) {
         const std::string path = dir_ / c.name;
