@@ -45,6 +45,7 @@ public:
     Failure put(int member, CopyFile& file, const char* name) override;
     void drop(CopyFile& file) override;
     bool end_call(CallEnd& end) override;
+    void release() override {}
 
 private:
     DriveSpace virtual_space();
