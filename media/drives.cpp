@@ -99,6 +99,8 @@ void release_drives()
     }
 }
 
+void set_catalogue_path(const char* path) { set_directory_catalogue(path); }
+
 bool is_image_drive(int drive, int diskette)
 {
     const DriveSetting* d = drive_setting(drive);

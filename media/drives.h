@@ -39,4 +39,8 @@ bool is_image_drive(int drive, int diskette);
 // from the drive's choice on). getdfree lets the earlier choices go first.
 void release_drives();
 
+// The run's catalogue (a full path; null for none), which a drive whose
+// diskette would hold it refuses.
+void set_catalogue_path(const char* path);
+
 } // namespace media
