@@ -85,9 +85,13 @@ FatDamage follow(const FatLayout& layout, const unsigned char* fat, const unsign
 
 } // namespace
 
+// Entries 0 and 1 hold the media byte and, on FAT16, the volume's state
+// flags, which some systems set in one copy only: no cluster's.
 bool fats_agree(const FatLayout& layout, const unsigned char* first, const unsigned char* other)
 {
-    return std::memcmp(first, other, layout.fat_bytes_used) == 0;
+    const std::size_t from = layout.type == FatType::fat12 ? 3 : 4;
+    return layout.fat_bytes_used <= from ||
+        std::memcmp(first + from, other + from, layout.fat_bytes_used - from) == 0;
 }
 
 FatDamage check_root_chains(const FatLayout& layout, const unsigned char* fat, const unsigned char* root,

@@ -26,7 +26,8 @@ struct FatDamage {
     std::uint32_t cluster;
 };
 
-// The used bytes (fat_bytes_used) of the first FAT and of another copy: equal.
+// The clusters' entries of the first FAT and of another copy (each given as
+// its first fat_bytes_used bytes): equal.
 bool fats_agree(const FatLayout& layout, const unsigned char* first, const unsigned char* other);
 
 // Follows the chain of each entry of the root directory `root` (`root_bytes`

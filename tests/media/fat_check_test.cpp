@@ -159,18 +159,25 @@ TEST(RootChainsEnd, NothingAfterTheEndMarkIsRead)
               FatDamage::none);
 }
 
-// Only the bytes that hold the clusters' entries are compared.
-TEST(FatCopies, AgreeWhenTheirUsedBytesAreEqual)
+// Only the clusters' entries are compared: not the media byte and state
+// flags of entries 0 and 1, nor the bytes past the last cluster's entry.
+TEST(FatCopies, AgreeWhenTheirClustersEntriesAreEqual)
 {
-    const media::FatLayout layout = layout_of(FatType::fat12, 20);
-    std::vector<unsigned char> first(layout.fat_bytes_used + 4, 0);
-    std::vector<unsigned char> other = first;
-    first[0] = other[0] = 0xF0;
-    EXPECT_TRUE(media::fats_agree(layout, first.data(), other.data()));
-    other[layout.fat_bytes_used] = 0x55; // past the last entry
-    EXPECT_TRUE(media::fats_agree(layout, first.data(), other.data()));
-    other[layout.fat_bytes_used - 1] = 0x01;
-    EXPECT_FALSE(media::fats_agree(layout, first.data(), other.data()));
+    for (const FatType type : {FatType::fat12, FatType::fat16}) {
+        const media::FatLayout layout = layout_of(type, 20);
+        Fat first(layout);
+        first.set(0, 0xFF0).set(1, 0xFFF).set(2, 3).set(3, kEnd12);
+        Fat other = first;
+        other.bytes.resize(layout.fat_bytes_used + 4, 0x55); // past the last entry
+        EXPECT_TRUE(media::fats_agree(layout, first.bytes.data(), other.bytes.data()));
+        other.set(1, 0x7FF); // a state flag
+        EXPECT_TRUE(media::fats_agree(layout, first.bytes.data(), other.bytes.data()));
+        other.set(2, 0);
+        EXPECT_FALSE(media::fats_agree(layout, first.bytes.data(), other.bytes.data()));
+        other = first;
+        other.set(21, 7); // the last cluster's entry
+        EXPECT_FALSE(media::fats_agree(layout, first.bytes.data(), other.bytes.data()));
+    }
     EXPECT_EQ(description(FatDamage{FatDamage::fats_differ, "", "", 0}), "its FATs differ");
 }
 
