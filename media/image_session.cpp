@@ -260,8 +260,13 @@ ImageStatus image_commit(os::FileLock& image_lock)
         error = session.temp_fd.close();
     if (error != 0)
         return end_with(system_status(error));
+    // Locked before the rename, so that no other run locks the new image
+    // first. Nobody else knows the copy's name: a refusal comes from the
+    // copy's own temporary-file lock where flock is made of byte-range
+    // locks (NFS), and then the new image is locked right after the rename.
     os::LockedFile next = os::lock_file_at(session.dir_fd.get(), session.temp_name);
-    if (next.error != 0)
+    const bool is_locked_after = next.error == EWOULDBLOCK;
+    if (next.error != 0 && !is_locked_after)
         return end_with(system_status(next.error));
     if (!is_image_unchanged())
         return end_with(image_status(ImageStatus::refused, 0,
@@ -269,6 +274,8 @@ ImageStatus image_commit(os::FileLock& image_lock)
     if ((error = os::commit_temp_file(session.dir_fd.get(), session.temp_name, session.image_name)) != 0)
         return end_with(system_status(error));
     session.temp_name[0] = '\0';
+    if (is_locked_after)
+        next = os::lock_file(session.image_path);
     image_lock = std::move(next.lock); // the old image's lock goes only now
     error = os::sync_directory(session.dir_fd.get());
     return end_with(error == 0 ? ok() : system_status(error));

@@ -289,6 +289,31 @@ TEST_F(ImageSessionTest, CommitPassesTheImagesLockToTheNewImage)
     EXPECT_EQ(image_file(image, "x.txt"), "x");
 }
 
+// Where the copy's lock cannot be had before the rename (flock made of
+// byte-range locks, as on NFS, meets the copy's own lock), the commit is
+// made all the same and the new image locked after it, unless another
+// holds it by then: then the lock is not claimed.
+TEST_F(ImageSessionTest, CommitGoesOnWhenTheCopysLockIsRefused)
+{
+    const std::string image = fresh_image("160K");
+    os::LockedFile held = os::lock_file(image.c_str());
+    ASSERT_EQ(held.error, 0);
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(media::image_put(host_file("x", "x").c_str(), "x.txt").kind, ImageStatus::ok);
+    std::string temp;
+    for (const std::string& name : testing_support::names_in(dir_.path())) {
+        if (os::is_temp_name(name.c_str()))
+            temp = name;
+    }
+    ASSERT_FALSE(temp.empty());
+    os::LockedFile other = os::lock_file((dir_ / temp).c_str());
+    ASSERT_EQ(other.error, 0);
+    ASSERT_EQ(media::image_commit(held.lock).kind, ImageStatus::ok);
+    EXPECT_EQ(image_file(image, "x.txt"), "x");
+    EXPECT_FALSE(held.lock.is_held()) << "the new image's lock is another's";
+    EXPECT_TRUE(os::holds_file_at(other.lock, image.c_str()));
+}
+
 // Root writing a user's image leaves it the user's, group and mode as they
 // were (the set-group-id bit included).
 TEST_F(ImageSessionTest, ImageKeepsItsOwnerGroupAndMode)
