@@ -140,6 +140,7 @@ void catalog_start()
 {
     CatalogState& s = state();
     catalogue::read_catalog_setting(s.setting);
+    media::set_catalogue_path(s.setting.is_on && s.setting.error == 0 ? s.setting.path : nullptr);
     s.is_started = true;
     s.has_appended = false;
     s.is_stopped = false;

@@ -5,6 +5,7 @@
 #include "driver/menu.h"
 #include "driver/search_indicator.h"
 #include "listing/review.h"
+#include "media/drives.h"
 #include "model/allocation.h"
 #include "terminal/console.h"
 #include "sources/fill_array.h"
@@ -38,7 +39,9 @@ int run(model::RunState& rs)
             terminal::cprintf("\n%-d files have not been allocated.", rs.search.nalloc + rs.del);
             return 0;
         }
-        if (model::accept(rs) == 0) {
+        const int unallocated = model::accept(rs);
+        media::release_drives();
+        if (unallocated == 0) {
             terminal::cprintf("\nAll files have been allocated.");
             return 0;
         }

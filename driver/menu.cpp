@@ -34,11 +34,24 @@ void mark_all_copied(model::RunState& rs)
 
 // ---- The commands' actions ------------------------------------------------
 
+// Whether the last write copied any member (the medium may have refused the
+// call, or every copy failed).
+bool has_copies(const model::RunState& rs)
+{
+    for (int k = 0; k < rs.search.fn && k < model::kMaxCopies; ++k) {
+        if (rs.copies.member_copied[k])
+            return true;
+    }
+    return false;
+}
+
+// A Move that copied nothing has no source to delete: it goes on as a
+// Write that copied nothing, without the question.
 void write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
     transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
-    if (then_remove)
+    if (then_remove && has_copies(rs))
         transfer::bremove(rs);
     catalogue::catalog_copies(rs);
 }

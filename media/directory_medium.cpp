@@ -45,8 +45,10 @@ public:
     Failure put(int member, CopyFile& file, const char* name) override;
     void drop(CopyFile& file) override;
     bool end_call(CallEnd& end) override;
+    void release() override {}
 
 private:
+    bool holds_catalogue(bool is_virtual) const;
     DriveSpace virtual_space();
     DriveSpace file_system_space();
     int take_directory();
@@ -74,6 +76,32 @@ private:
 
 DirectoryMedium directories[kDrives];
 
+char catalogue_path[os::kPathBytes] = ""; // the run's catalogue, "" for none
+
+// Whether the directory `inner` is `outer` or lies below it (both real paths).
+bool is_within(const char* inner, const char* outer)
+{
+    const std::size_t length = std::strlen(outer);
+    if (std::strncmp(inner, outer, length) != 0)
+        return false;
+    return inner[length] == '\0' || inner[length] == '/' || (length > 0 && outer[length - 1] == '/');
+}
+
+// The real directory the catalogue's lines go to: of the file the name
+// leads to, or, before there is one, of the directory named.
+bool catalogue_directory(char* out)
+{
+    char real[os::kPathBytes];
+    char name[os::kNameBytes];
+    if (os::real_path(catalogue_path, real) == 0) {
+        os::split_path(real, out, name);
+        return true;
+    }
+    char dir[os::kPathBytes];
+    os::split_path(catalogue_path, dir, name);
+    return os::real_path(dir[0] == '\0' ? "/" : dir, out) == 0;
+}
+
 void DirectoryMedium::bind(int drive, const DriveSetting& d, const char* path)
 {
     drive_ = drive;
@@ -95,8 +123,28 @@ DriveSpace DirectoryMedium::insert()
     const os::StaleTemps stale = os::remove_stale_temps(path_);
     const bool is_virtual = d.is_default || d.is_numbered || d.has_format;
     DriveSpace space = is_virtual ? virtual_space() : file_system_space();
+    if (space.status == DriveSpace::ok && holds_catalogue(is_virtual)) {
+        char message[sizeof(DriveSpace{}.message)];
+        std::snprintf(message, sizeof message, "Drive %c: the catalogue %.300s is on this diskette", d.letter,
+                      catalogue_path);
+        space = unfit_space(message, "its lines would take units: set ZEB_CATALOG elsewhere to use it.");
+    }
     space.stale = stale;
     return space;
+}
+
+bool DirectoryMedium::holds_catalogue(bool is_virtual) const
+{
+    char cat_dir[os::kPathBytes];
+    if (catalogue_path[0] == '\0' || !catalogue_directory(cat_dir))
+        return false;
+    if (!is_virtual) {
+        const os::VolumeInfo drive = os::volume_of(path_);
+        const os::VolumeInfo catalogue = os::volume_of(cat_dir);
+        return drive.error == 0 && catalogue.error == 0 && drive.id.dev == catalogue.id.dev;
+    }
+    char real[os::kPathBytes];
+    return os::real_path(path_, real) == 0 && is_within(cat_dir, real);
 }
 
 DriveSpace DirectoryMedium::virtual_space()
@@ -308,6 +356,11 @@ bool DirectoryMedium::end_call(CallEnd& end)
 } // namespace
 
 bool is_directory_medium(const DriveSetting&, const char*) { return true; }
+
+void set_directory_catalogue(const char* path)
+{
+    std::snprintf(catalogue_path, sizeof catalogue_path, "%s", path == nullptr ? "" : path);
+}
 
 Medium& directory_medium(int drive, const DriveSetting& d, const char* path)
 {

@@ -102,4 +102,12 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
     return space;
 }
 
+DriveSpace unfit_space(const char* message, const char* remedy)
+{
+    DriveSpace space = space_of(DriveSpace::unfit, 0, 0);
+    std::snprintf(space.message, sizeof space.message, "%s", message);
+    std::snprintf(space.remedy, sizeof space.remedy, "%s", remedy);
+    return space;
+}
+
 } // namespace media

@@ -52,4 +52,8 @@ bool parse_disk_format(const char* text, DiskFormat* out);
 DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_bytes,
                        const char* format_text);
 
+// unfit, with the notice and the remedy given ("" for none), cut to fit:
+// a drive refused for what it is, and offered again.
+DriveSpace unfit_space(const char* message, const char* remedy);
+
 } // namespace media

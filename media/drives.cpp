@@ -25,6 +25,9 @@ constexpr MediumKind kKinds[] = {
     {is_directory_medium, directory_medium},
 };
 
+// The media getdfree chose and has not let go of yet.
+Medium* chosen[kDrives] = {};
+
 Medium& bind(int drive, const DriveSetting& d, const char* path)
 {
     for (const MediumKind& kind : kKinds) {
@@ -40,6 +43,7 @@ void drives_init() { read_drive_settings(); }
 
 DriveSpace getdfree(int drive, int diskette)
 {
+    release_drives();
     const DriveSetting* d = drive_setting(drive);
     if (d == nullptr) {
         DriveSpace space = invalid_space();
@@ -57,7 +61,9 @@ DriveSpace getdfree(int drive, int diskette)
                       d->letter, d->setting, diskette, os::kPathMax);
         return space;
     }
-    return bind(drive, *d, path).insert();
+    Medium& medium = bind(drive, *d, path);
+    chosen[drive - 1] = &medium;
+    return medium.insert();
 }
 
 Medium* medium_of(int drive, int diskette)
@@ -66,7 +72,9 @@ Medium* medium_of(int drive, int diskette)
     char path[os::kPathBytes];
     if (d == nullptr || !diskette_name(*d, diskette, path))
         return nullptr;
-    return &bind(drive, *d, path);
+    Medium& medium = bind(drive, *d, path);
+    chosen[drive - 1] = &medium; // a call may take what the choice did not (a medium made later)
+    return &medium;
 }
 
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
@@ -81,6 +89,17 @@ bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
     std::memcpy(out, path, len + 1);
     return true;
 }
+
+void release_drives()
+{
+    for (Medium*& medium : chosen) {
+        if (medium != nullptr)
+            medium->release();
+        medium = nullptr;
+    }
+}
+
+void set_catalogue_path(const char* path) { set_directory_catalogue(path); }
 
 bool is_image_drive(int drive, int diskette)
 {

@@ -34,4 +34,13 @@ bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
 // Whether the drive's name for diskette #`diskette` is a diskette image.
 bool is_image_drive(int drive, int diskette);
 
+// The diskette is accepted: the media getdfree chose let go of what they
+// hold for it (an image's lock, which keeps other runs from writing it
+// from the drive's choice on). getdfree lets the earlier choices go first.
+void release_drives();
+
+// The run's catalogue (a full path; null for none), which a drive whose
+// diskette would hold it refuses.
+void set_catalogue_path(const char* path);
+
 } // namespace media

@@ -53,6 +53,8 @@ BootSector read_boot_sector(const unsigned char* b, std::size_t count)
         return refuse(BootSectorFault::reserved_sectors);
     if (l.fat_count < 1)
         return refuse(BootSectorFault::fat_count);
+    if (l.root_entries == 0 && l.sectors_per_fat == 0 && le32(b + 36) != 0)
+        return refuse(BootSectorFault::fat32);
     if (l.root_entries < 1)
         return refuse(BootSectorFault::root_entries);
     if (l.sectors_per_fat < 1)
@@ -98,6 +100,7 @@ const char* boot_sector_fault_text(BootSectorFault fault)
     case BootSectorFault::total_sectors: return "too few sectors for its system areas";
     case BootSectorFault::fat_size: return "FAT size does not fit the clusters";
     case BootSectorFault::too_many_clusters: return "too many clusters for FAT12 or FAT16";
+    case BootSectorFault::fat32: return "a FAT32 file system, which no diskette has";
     }
     return "invalid boot sector";
 }
@@ -109,17 +112,18 @@ std::int64_t count_free_clusters(const FatLayout& layout, const unsigned char* f
     std::int64_t free_clusters = 0;
     const std::uint64_t last = static_cast<std::uint64_t>(layout.data_clusters) + 1;
     for (std::uint64_t k = 2; k <= last; ++k) {
-        std::uint32_t entry;
-        if (layout.type == FatType::fat12) {
-            const std::uint32_t pair = le16(fat + k * 3 / 2);
-            entry = (k & 1) != 0 ? pair >> 4 : pair & 0xFFF;
-        } else {
-            entry = le16(fat + k * 2);
-        }
-        if (entry == 0)
+        if (fat_entry(layout, fat, static_cast<std::uint32_t>(k)) == 0)
             ++free_clusters;
     }
     return free_clusters;
+}
+
+std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::uint32_t cluster)
+{
+    if (layout.type == FatType::fat16)
+        return le16(fat + static_cast<std::size_t>(cluster) * 2);
+    const std::uint32_t pair = le16(fat + static_cast<std::size_t>(cluster) * 3 / 2);
+    return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
 }
 
 bool standard_geometry(const char* format_name, DisketteGeometry* out)

@@ -40,6 +40,7 @@ enum class BootSectorFault {
     total_sectors, // none given, or too few for the system areas and one cluster
     fat_size,      // none (FAT32's mark) or too small for the clusters
     too_many_clusters, // 65525 and more: FAT32, not a diskette
+    fat32,         // FAT32's boot sector: no root entries, no 16-bit FAT size, a 32-bit one
 };
 
 constexpr std::size_t kBootSectorBytes = 512;
@@ -58,6 +59,10 @@ BootSector read_boot_sector(const unsigned char* bytes, std::size_t count);
 
 // A short phrase for an invalid-image message: "no jump instruction" ...
 const char* boot_sector_fault_text(BootSectorFault fault);
+
+// The FAT's entry for `cluster` (FAT12's 12 bits or FAT16's 16), from the
+// FAT's bytes, which must hold it.
+std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::uint32_t cluster);
 
 // Entries equal to 0 among clusters 2 .. data_clusters + 1 of the first FAT,
 // whose first `count` bytes are given. -1 when count < fat_bytes_used.

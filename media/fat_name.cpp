@@ -56,6 +56,19 @@ std::uint32_t fold(std::uint32_t c)
     return c;
 }
 
+// The names DOS gives its devices, which mtools will not give a file (a
+// name with an extension it takes).
+bool is_device_name(const char* name)
+{
+    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3", "LPT4"};
+    for (const char* device : kDevices) {
+        if (fat_names_equal(name, device))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 FatNameFault check_fat_name(const char* name)
@@ -82,6 +95,8 @@ FatNameFault check_fat_name(const char* name)
     const char last = name[std::strlen(name) - 1];
     if (last == '.' || last == ' ')
         return FatNameFault::trailing_dot_or_space;
+    if (is_device_name(name))
+        return FatNameFault::device_name;
     return FatNameFault::none;
 }
 
@@ -97,6 +112,7 @@ const char* fat_name_fault_text(FatNameFault fault)
     case FatNameFault::trailing_dot_or_space: return "a name ending in a dot or space";
     case FatNameFault::beyond_bmp: return "a character the image's names cannot hold";
     case FatNameFault::too_long: return "a name too long for FAT";
+    case FatNameFault::device_name: return "a name DOS keeps for a device";
     }
     return "a name FAT cannot hold";
 }

@@ -16,6 +16,7 @@ enum class FatNameFault {
     trailing_dot_or_space, // FAT drops them: the name would change
     beyond_bmp,        // long names keep 16-bit units; mtools drops such characters
     too_long,          // more than 255 UTF-16 units
+    device_name,       // CON, PRN, AUX, NUL, COM1-COM4, LPT1-LPT4: mtools skips them without a word
 };
 
 // The code point at `*p`, strictly decoded, and `*p` moved past it;

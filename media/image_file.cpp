@@ -16,7 +16,9 @@ namespace media {
 
 namespace {
 
-unsigned char fat_bytes[kMaxFatBytesUsed]; // the first FAT of the image being read
+unsigned char fat_bytes[kMaxFatBytesUsed];   // the first FAT of the image being read
+unsigned char other_fat[kMaxFatBytesUsed];   // one of its other copies
+unsigned char root_bytes[65535 * 32];        // its root directory, at most 65535 entries
 
 ImageSpace space_failed(int error)
 {
@@ -32,6 +34,26 @@ ImageSpace space_not_image(BootSectorFault fault)
     space.status = ImageSpace::not_image;
     space.fault = fault;
     return space;
+}
+
+// What keeps the image's FAT (read into fat_bytes) from being trusted with
+// a write: a copy that differs, a root entry's chain that is not its own.
+FatDamage find_damage(int fd, const FatLayout& layout, int* error)
+{
+    const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
+    for (std::uint32_t k = 1; k < layout.fat_count; ++k) {
+        const os::ReadResult got = os::read_at(fd, other_fat, layout.fat_bytes_used,
+                                               layout.first_fat_offset + k * fat_stride);
+        if ((*error = got.error) != 0)
+            return FatDamage{};
+        if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat_bytes, other_fat))
+            return FatDamage{FatDamage::fats_differ, "", "", 0};
+    }
+    const std::uint64_t root_offset = layout.first_fat_offset + layout.fat_count * fat_stride;
+    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32, root_offset);
+    if ((*error = root.error) != 0)
+        return FatDamage{};
+    return check_root_chains(layout, fat_bytes, root_bytes, root.count);
 }
 
 ImageSpace read_open_image(int fd)
@@ -57,8 +79,13 @@ ImageSpace read_open_image(int fd)
     const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
+    int error = 0;
+    const FatDamage damage = find_damage(fd, layout, &error);
+    if (error != 0)
+        return space_failed(error);
     ImageSpace space{};
     space.status = ImageSpace::ok;
+    space.damage = damage;
     space.free_clusters = static_cast<std::uint64_t>(free_clusters);
     space.cluster_bytes = layout.cluster_bytes;
     space.serial = layout.serial;

@@ -1,11 +1,13 @@
 // Diskette images as drives: whether a drive's name is one, an image's free
-// clusters and cluster size read from its boot sector and first FAT, and a
-// fresh image formatted in a standard geometry.
+// clusters and cluster size read from its boot sector and first FAT (and
+// whether that FAT can be trusted), and a fresh image formatted in a
+// standard geometry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "media/fat_check.h"
 #include "media/fat_image.h"
 
 namespace media {
@@ -20,10 +22,12 @@ struct ImageSpace {
     std::uint64_t free_clusters;
     std::uint64_t cluster_bytes;
     std::uint32_t serial; // the volume serial, 0 when the boot sector has none
+    FatDamage damage;     // ok: why its FAT must not be written by, none when it is sound
 };
 
 // The image at `path` (a regular file), only read. An image shorter than
 // the sectors its boot sector claims is no image (not_image with fault none).
+// Its other FATs and its root are read too, for `damage`.
 ImageSpace read_image_space(const char* path);
 
 // A new image at `path`, which must not exist, freshly formatted with

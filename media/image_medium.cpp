@@ -11,6 +11,7 @@
 #include "media/image_session.h"
 #include "os/directories.h"
 #include "os/file_io.h"
+#include "os/file_lock.h"
 #include "os/paths.h"
 #include "os/temp_files.h"
 
@@ -99,16 +100,25 @@ public:
     Failure put(int member, CopyFile& file, const char* name) override;
     void drop(CopyFile& file) override;
     bool end_call(CallEnd& end) override;
+    void release() override { lock_.release(); }
 
 private:
+    DriveSpace take_image();
     DriveSpace make_missing_image();
+    DriveSpace dangling_link();
+    DriveSpace read_locked_image();
     DriveSpace judge_image(const ImageSpace& image);
+    DriveSpace refuse(const char* what, const char* remedy);
     int hold_directory();
     void discard(const char* temp_name);
+    void tell_left_temp();
 
     int drive_ = 0;
     const DriveSetting* setting_ = nullptr;
     char path_[os::kPathBytes] = "";
+    // Held from the drive's choice to the diskette's accept, so that another
+    // run cannot write the image beside this one; each commit passes it on.
+    os::FileLock lock_;
 
     // The call: its listener, the image's directory where each file's host
     // temporary copy is made, and the image's row in the table.
@@ -172,24 +182,20 @@ DriveSpace ImageMedium::judge_image(const ImageSpace& image)
     return space;
 }
 
-// The stale temporary copies beside the image go first, as in a directory;
-// a missing image is made; an existing one is only read, and one without a
-// FAT12/FAT16 file system is never written.
-DriveSpace ImageMedium::insert()
+// The drive refused at its prompt, with the notice "Drive X: PATH <what>".
+DriveSpace ImageMedium::refuse(const char* what, const char* remedy)
+{
+    char message[sizeof(DriveSpace{}.message)];
+    std::snprintf(message, sizeof message, "Drive %c: %.300s %s", setting_->letter, path_, what);
+    return unfit_space(message, remedy);
+}
+
+// The image read under its lock: its free clusters, unless it is no FAT12
+// or FAT16 image (an invalid drive), or one that a write must not trust
+// or would split.
+DriveSpace ImageMedium::read_locked_image()
 {
     const DriveSetting& d = *setting_;
-    char dir[os::kPathBytes];
-    char name[os::kNameBytes];
-    os::split_path(path_, dir, name);
-    const os::StaleTemps stale = os::remove_stale_temps(dir[0] == '\0' ? "." : dir);
-    const os::PathInfo there = os::stat_path(path_);
-    if (there.error != 0) {
-        if (there.error != ENOENT)
-            return drive_failure(d, path_, "", there.error);
-        const DriveSpace made = make_missing_image();
-        if (made.status != DriveSpace::ok)
-            return made;
-    }
     const ImageSpace image = read_image_space(path_);
     if (image.status == ImageSpace::failed)
         return drive_failure(d, path_, "", image.error);
@@ -202,7 +208,80 @@ DriveSpace ImageMedium::insert()
                                                            : boot_sector_fault_text(image.fault));
         return space;
     }
-    DriveSpace space = judge_image(image);
+    if (image.damage.kind != FatDamage::none) {
+        char damage[160];
+        describe_fat_damage(image.damage, damage, sizeof damage);
+        char what[200];
+        std::snprintf(what, sizeof what, "is damaged: %s", damage);
+        return refuse(what, "repair it with fsck.fat (dosfstools) to use it.");
+    }
+    const os::PathInfo info = os::stat_path(path_);
+    if (info.error == 0 && info.links > 1) {
+        char what[96];
+        std::snprintf(what, sizeof what, "has %" PRIu64 " hard links, which writing it would split", info.links);
+        return refuse(what, "remove its other links, or name a copy of it, to use it.");
+    }
+    return judge_image(image);
+}
+
+// A link whose target is missing: an image made at its name would fail on
+// the link, and one made where it points is not what was named.
+bool is_dangling_link(const char* path)
+{
+    const os::PathInfo named = os::lstat_path(path);
+    return named.error == 0 && named.kind == os::FileKind::symlink;
+}
+
+DriveSpace ImageMedium::dangling_link()
+{
+    const DriveSetting& d = *setting_;
+    DriveSpace space = invalid_space();
+    std::snprintf(space.message, sizeof space.message,
+                  "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is a symbolic link to a missing file;"
+                  " no image is made through a link",
+                  d.letter, d.letter, d.setting, path_);
+    return space;
+}
+
+// A missing image is made; an existing one is locked and only read, and one
+// without a sound FAT12/FAT16 file system is never written. The lock is
+// kept when the drive is taken.
+DriveSpace ImageMedium::take_image()
+{
+    const DriveSetting& d = *setting_;
+    const os::PathInfo there = os::stat_path(path_);
+    if (there.error == ENOENT) {
+        if (is_dangling_link(path_))
+            return dangling_link();
+        const DriveSpace made = make_missing_image();
+        // Made by another run in the meantime, it is taken as it is.
+        if (made.status != DriveSpace::ok && os::stat_path(path_).error != 0)
+            return made;
+    } else if (there.error != 0) {
+        return drive_failure(d, path_, "", there.error);
+    } else if (there.kind != os::FileKind::regular) {
+        return drive_failure(d, path_, "", there.kind == os::FileKind::directory ? EISDIR : EINVAL);
+    }
+    os::LockedFile locked = os::lock_file(path_);
+    if (locked.error == EWOULDBLOCK)
+        return refuse("is in use: another run holds its lock", "");
+    if (locked.error != 0)
+        return drive_failure(d, path_, "", locked.error);
+    DriveSpace space = read_locked_image();
+    if (space.status == DriveSpace::ok)
+        lock_ = std::move(locked.lock);
+    return space;
+}
+
+// The stale temporary copies beside the image go first, as in a directory.
+DriveSpace ImageMedium::insert()
+{
+    lock_.release();
+    char dir[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(path_, dir, name);
+    const os::StaleTemps stale = os::remove_stale_temps(dir[0] == '\0' ? "." : dir);
+    DriveSpace space = take_image();
     space.stale = stale;
     return space;
 }
@@ -226,13 +305,32 @@ int identify_image(const char* path)
     return image_row(key);
 }
 
+// The temporary copy of the image that its session could not remove.
+void ImageMedium::tell_left_temp()
+{
+    const LeftTemp left = image_left_temp();
+    if (left.error != 0)
+        listener_->temp_left(left.dir, left.name, left.error);
+}
+
+// The image locked again when the lock is not on the file at the name: a
+// medium made after the drive's choice, or an image put there since.
 Failure ImageMedium::begin_call(CallListener& listener)
 {
     listener_ = &listener;
     dir_fd_.reset();
     dir_path_[0] = '\0';
+    if (!os::holds_file_at(lock_, path_)) {
+        os::LockedFile locked = os::lock_file(path_);
+        if (locked.error == EWOULDBLOCK)
+            return failure_saying("in use: another run holds its lock");
+        if (locked.error != 0)
+            return failure_of(locked.error);
+        lock_ = std::move(locked.lock);
+    }
     image_ = identify_image(path_);
     const ImageStatus begun = image_begin(path_);
+    tell_left_temp();
     return begun.kind == ImageStatus::ok ? no_failure() : failure_of_status(begun);
 }
 
@@ -344,11 +442,13 @@ bool ImageMedium::end_call(CallEnd& end)
     dir_fd_.reset();
     if (error != 0) {
         image_abandon();
+        tell_left_temp();
         end.why = failure_of(error);
         std::snprintf(end.where, sizeof end.where, "%s", dir_path_);
         return false;
     }
-    const ImageStatus committed = image_commit();
+    const ImageStatus committed = image_commit(lock_);
+    tell_left_temp();
     if (committed.kind == ImageStatus::ok)
         return true;
     end.why = failure_of_status(committed);

@@ -6,35 +6,18 @@
 // run leaves the image as it was.
 #pragma once
 
-#include <cstddef>
-
+#include "media/image_root.h"
+#include "os/file_lock.h"
 #include "os/limits.h"
-#include "os/unique_fd.h"
+#include "os/temp_files.h"
 
 namespace media {
 
-struct ImageStatus {
-    enum Kind {
-        ok,
-        system,     // `error` holds the errno
-        bad_name,   // a name FAT cannot hold as it is; `text` says why
-        image_full, // no free cluster left for the file
-        root_full,  // no entry left in the root directory
-        name_taken, // another file holds the name (as its short name)
-        differs,    // the copy read back is not the file put in
-        tool,       // mtools failed otherwise; `text` holds its line
-        no_session,
-    } kind;
-    int error;
-    char text[256];
-};
-
-// The words for a status in the copy's message: strerror, or the image's
-// own ("no space left in the image").
-const char* image_status_text(const ImageStatus& status);
-
-// Starts the session on a temporary copy of the image at `image_path`
-// (a regular file). A session still open is abandoned first.
+// Starts the session on a temporary copy of the image at `image_path` (a
+// regular file of one link, which this user may write), which takes the
+// image's owner, group and mode. A session still open is abandoned first.
+// Refused (with its words): an image of several hard links, which the
+// rename would split; one whose owner and group this user cannot give.
 ImageStatus image_begin(const char* image_path);
 
 // The identity of the image file of the session, as it was at its start.
@@ -53,24 +36,24 @@ ImageStatus image_put(const char* host_path, const char* name);
 
 // Syncs the temporary copy, renames it over the image and syncs the
 // directory; the session ends either way (failed: the image is as it was).
+// Refused when the image is no longer as it was at the session's start
+// (device, inode, size, modification and change time): another program
+// wrote it, and its work stays. `image_lock`, held on the image, passes to
+// the new one: the copy is locked before the rename, the old lock let go
+// after it. Without it the new image is left unlocked.
+ImageStatus image_commit(os::FileLock& image_lock);
 ImageStatus image_commit();
 
 // Ends the session and removes the temporary copy; the image is untouched.
 void image_abandon();
 
-// The copy named `name` (as FAT compares names) in the root of the image at
-// `image_path`, read out without a session: the image is only read. With
-// `is_there` and a status ok, `fd` reads its bytes from the start (the
-// copy is gone with it); a name FAT cannot hold is bad_name, nothing run.
-struct ImageCopy {
-    ImageStatus status;
-    bool is_there;
-    os::UniqueFd fd;
+// The temporary copy that the last session to end could not remove (error
+// 0: none); told once.
+struct LeftTemp {
+    int error;
+    char dir[os::kPathBytes];
+    char name[os::kTempNameBytes];
 };
-ImageCopy image_read_copy(const char* image_path, const char* name);
-
-// Test seam: the read-back of the nth image_put from now (1-based) compares
-// as different, once; 0 disarms.
-void set_image_read_back_fault(int nth);
+LeftTemp image_left_temp();
 
 } // namespace media

@@ -121,6 +121,10 @@ public:
     // failure means that none of the call's copies counts as made; the
     // medium keeps what it can of its state before the call.
     virtual bool end_call(CallEnd& end) = 0;
+
+    // The diskette is done with (accepted, or another drive chosen): what
+    // the medium held for it since insert() (an image's lock) is let go.
+    virtual void release() = 0;
 };
 
 } // namespace media

@@ -44,6 +44,11 @@ PathInfo info_of(int result, const struct stat& st)
     info.stamp.size = static_cast<std::uint64_t>(st.st_size);
     info.stamp.mtime_ns =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.stamp.ctime_ns =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.links = static_cast<std::uint64_t>(st.st_nlink);
+    info.owner = static_cast<unsigned>(st.st_uid);
+    info.group = static_cast<unsigned>(st.st_gid);
     return info;
 }
 
@@ -343,6 +348,11 @@ int set_file_size(int fd, std::uint64_t bytes)
 int set_permissions(int fd, unsigned permissions)
 {
     return fchmod(fd, static_cast<mode_t>(permissions & 07777)) == 0 ? 0 : errno;
+}
+
+int set_owner(int fd, unsigned owner, unsigned group)
+{
+    return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : errno;
 }
 
 MemoryFile memory_file(const char* name)

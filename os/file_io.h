@@ -12,11 +12,14 @@
 namespace os {
 
 // What tells one state of a file from another: a changed size or
-// modification time means the file was written.
+// modification time means the file was written; a changed change time,
+// that it was written or its inode changed (a write within the clock's
+// tick may leave the modification time as it was).
 struct FileStamp {
     FileId id;
     std::uint64_t size;
     std::int64_t mtime_ns;
+    std::int64_t ctime_ns;
 };
 
 enum class FileKind { regular, directory, symlink, other };
@@ -26,6 +29,9 @@ struct PathInfo {
     FileKind kind;
     FileStamp stamp;
     unsigned permissions; // the mode's permission bits
+    std::uint64_t links;  // hard links
+    unsigned owner;       // user id
+    unsigned group;       // group id
 };
 
 PathInfo stat_path(const char* path);  // follows symbolic links
@@ -101,6 +107,9 @@ int rewind_file(int fd);
 int set_file_size(int fd, std::uint64_t bytes);
 // The file's permission bits set to `permissions` (fchmod): 0, or the errno.
 int set_permissions(int fd, unsigned permissions);
+// The file's owner and group set (fchown): 0, or the errno (EPERM where
+// this user may not give them).
+int set_owner(int fd, unsigned owner, unsigned group);
 
 // A file that lives in memory only, for bytes read back and compared
 // (memfd_create); closed, its memory goes.

@@ -138,9 +138,10 @@ bool take_number(const char** at, int max_digits, std::uint64_t* value)
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A temporary copy worth removing, as it stands: a regular file of one link
-// that holds bytes.
-bool is_removable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size > 0; }
+// A temporary copy that may be removed, as it stands: a regular file of one
+// link. An empty one too: it frees no unit, but on FAT each costs a root
+// entry, and a copy that is still being made holds its lock.
+bool is_removable(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
 bool stat_name(int dir_fd, const char* name, struct stat* st)
 {
@@ -163,7 +164,7 @@ void sweep_one(int dir_fd, const char* name, StaleTemps& found)
     }
     struct stat opened;
     struct stat again;
-    // Under the lock, the size again: still bytes, still this file at the name.
+    // Under the lock, the look again: still removable, still this file at the name.
     const bool is_stale = fstat(fd, &opened) == 0 && same_inode(opened, named) && lock_temp_file(fd) == 0 &&
         fstat(fd, &opened) == 0 && is_removable(opened) && stat_name(dir_fd, name, &again) &&
         same_inode(again, opened);
@@ -178,45 +179,76 @@ void sweep_one(int dir_fd, const char* name, StaleTemps& found)
     }
 }
 
+// One try at a new name: the file made with O_EXCL and registered, so that
+// a signal removes it. 0, EEXIST for a name taken (the caller tries the
+// next), or the errno.
+int take_new_name(int dir_fd, mode_t mode, TempFile& temp)
+{
+    static unsigned serial = 0;
+    const int len = std::snprintf(temp.name, sizeof temp.name, ".zeb-%ld-%u.tmp", static_cast<long>(getpid()),
+                                  serial++);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof temp.name) {
+        return ENAMETOOLONG;
+    }
+    SignalHold hold;
+    temp.fd.reset(open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!temp.fd.is_open()) {
+        return errno;
+    }
+    if (!register_temp_file(dir_fd, temp.name)) {
+        unlinkat(dir_fd, temp.name, 0); // ours: O_EXCL made it; nothing written
+        temp.fd.reset();
+        return EMFILE;
+    }
+    return 0;
+}
+
+// Whether the name still holds the file `fd` opened.
+bool is_at_name(int dir_fd, const char* name, int fd)
+{
+    struct stat named;
+    struct stat opened;
+    return stat_name(dir_fd, name, &named) && fstat(fd, &opened) == 0 && same_inode(named, opened);
+}
+
+// The new file locked; a sweep that came between its creation and the lock
+// took it for a stale one and removed it, so then the name is given up (it
+// is no longer this file's to unlink) and EEXIST has the caller try the
+// next. 0, or the errno.
+int lock_new_name(int dir_fd, TempFile& temp)
+{
+    const int error = hold_lock(dir_fd, temp);
+    if (error != 0) {
+        temp.fd.reset();
+        discard_temp_file(dir_fd, temp.name); // ours: O_EXCL made it
+        return error;
+    }
+    if (is_at_name(dir_fd, temp.name, temp.fd.get())) {
+        return 0;
+    }
+    temp.fd.reset();
+    SignalHold hold;
+    forget_temp_file(dir_fd, temp.name);
+    drop_lock(dir_fd, temp.name);
+    return EEXIST;
+}
+
 } // namespace
 
 // The name is taken with O_EXCL and locked right after, before a byte is
-// written; a sweep of stale copies that comes in between finds the file
-// empty and leaves it (an empty file takes no unit). An unnamed O_TMPFILE
-// linked in once locked would close that gap only where the file system
-// has O_TMPFILE (not FAT, not NFS), so it would be a second way to test.
+// written; a sweep of stale copies that comes in between removes the empty,
+// unlocked file, and the lock then finds the name gone and takes another.
+// An unnamed O_TMPFILE linked in once locked would close that gap only
+// where the file system has O_TMPFILE (not FAT, not NFS), so it would be a
+// second way to test.
 TempFile create_temp_file(int dir_fd, unsigned source_permissions)
 {
     const mode_t mode = static_cast<mode_t>(0666 & ~(~source_permissions & 0066));
-    static unsigned serial = 0;
     TempFile temp{EEXIST, UniqueFd(), {}};
     for (int attempt = 0; attempt < 1000 && temp.error == EEXIST; ++attempt) {
-        int len = std::snprintf(temp.name, sizeof temp.name, ".zeb-%ld-%u.tmp", static_cast<long>(getpid()),
-                                serial++);
-        if (len < 0 || static_cast<std::size_t>(len) >= sizeof temp.name) {
-            temp.error = ENAMETOOLONG;
-            break;
-        }
-        SignalHold hold;
-        temp.fd.reset(open_retrying(dir_fd, temp.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (temp.fd.is_open() && !register_temp_file(dir_fd, temp.name)) {
-            unlinkat(dir_fd, temp.name, 0); // ours: O_EXCL made it; nothing written
-            temp.fd.reset();
-            temp.error = EMFILE;
-            break;
-        }
-        if (temp.fd.is_open()) {
-            temp.error = 0;
-        } else {
-            temp.error = errno;
-        }
-    }
-    if (temp.error == 0) {
-        const int error = hold_lock(dir_fd, temp);
-        if (error != 0) {
-            temp.fd.reset();
-            discard_temp_file(dir_fd, temp.name); // ours: O_EXCL made it
-            temp.error = error;
+        temp.error = take_new_name(dir_fd, mode, temp);
+        if (temp.error == 0) {
+            temp.error = lock_new_name(dir_fd, temp);
         }
     }
     return temp;

@@ -60,10 +60,10 @@ struct StaleTemps {
 };
 
 // Removes from `dir` itself (not below it) each regular file of a name that
-// is_temp_name accepts, with one link and at least one byte, that
-// lock_temp_file locks at once. Never follows a link, opens only what was a
-// regular file when looked at, and never removes an empty file: a copy
-// between its creation and its lock is one, and it frees nothing.
+// is_temp_name accepts, with one link, that lock_temp_file locks at once,
+// empty ones included (a copy between its creation and its lock is one:
+// create_temp_file then takes another name). Never follows a link, and
+// opens only what was a regular file when looked at.
 StaleTemps remove_stale_temps(const char* dir);
 
 } // namespace os

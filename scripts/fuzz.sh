@@ -14,7 +14,7 @@ build=${BUILD_DIR:-$here/build-fuzz}
 jobs=${FUZZ_JOBS:-6}
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
-all=(key_decoder fid_scan wildcard disk_format display_text cursor_model word_reader console_output)
+all=(key_decoder fid_scan wildcard disk_format fat_check display_text cursor_model word_reader console_output)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
 for h in "${harnesses[@]}"; do

@@ -34,7 +34,8 @@ bool ask_retry(const char* path, int error, Opening which)
     return terminal::getche() != 'n';
 }
 
-void finish_call(WriteCall& call);
+class ConsoleHooks;
+void finish_call(WriteCall& call, ConsoleHooks& hooks);
 
 class ConsoleHooks : public CopyHooks {
 public:
@@ -54,7 +55,7 @@ public:
         for (int k = file_number - 1; k < members; ++k) {
             rs->copies.member_copied[k] = false;
         }
-        finish_call(*call);
+        finish_call(*call, *this);
         if (support->before_exit != nullptr) {
             support->before_exit(*rs);
         }
@@ -159,13 +160,15 @@ struct FreeBuffer {
 };
 
 // Before any source can be deleted: the copies on the medium for good. A
-// failure takes the call's copies back.
-void finish_call(WriteCall& call)
+// failure takes the call's copies back. A temporary copy the end could not
+// remove is named after it.
+void finish_call(WriteCall& call, ConsoleHooks& hooks)
 {
     media::CallEnd end{};
     if (!call.end(end)) {
         terminal::report(end.where, media::failure_text(end.why));
     }
+    hooks.report_left();
 }
 
 } // namespace
@@ -198,6 +201,7 @@ void bwrite(model::RunState& rs, const WriteSupport& support)
         can_copy = !media::is_failure(begun);
         if (!can_copy) {
             terminal::report(hooks.medium->path(), media::failure_text(begun));
+            hooks.report_left();
         }
     }
     for (int k = 0; k < found; ++k) {
@@ -212,7 +216,7 @@ void bwrite(model::RunState& rs, const WriteSupport& support)
         rs.copies.member_copied[k] = false;
     }
     if (can_copy) {
-        finish_call(call);
+        finish_call(call, hooks);
     }
     terminal::cprintf("\n");
 }

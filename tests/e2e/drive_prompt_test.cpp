@@ -245,5 +245,20 @@ TEST_F(DrivePrompt, StaleTemporaryCopyIsRemovedAndItsUnitsOfferedAgain)
     close(live);
 }
 
+// A run killed between making its copy's file and writing to it leaves an
+// empty one: on FAT it holds a root entry, so it goes as well, with the line.
+TEST_F(DrivePrompt, EmptyStaleTemporaryCopyIsRemovedToo)
+{
+    ASSERT_TRUE(dir.make_dir("a"));
+    ASSERT_TRUE(dir.write_file("a/.zeb-4000000-3.tmp", ""));
+    PtyOptions o = options();
+    o.env = {{"ZEB_DRIVE_A", "a"}, {"ZEB_FORMAT_A", "1.44M"}};
+    ASSERT_NO_FATAL_FAILURE(reach_prompt(o));
+    ASSERT_NO_FATAL_FAILURE(key("a"));
+    ASSERT_TRUE(session->wait_for_text("AllocUnits,")) << session->screen_dump();
+    EXPECT_EQ(line(press_line + 1), "   Removed 1 stale temporary copy (0 bytes) from A:") << session->screen_dump();
+    EXPECT_FALSE(dir.exists("a/.zeb-4000000-3.tmp"));
+}
+
 } // namespace
 } // namespace e2e

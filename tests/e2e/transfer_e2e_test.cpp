@@ -452,12 +452,12 @@ TEST_F(Transfer, SelectedFileAtTheDestinationNameIsNeverReplaced)
     make_file("s/X.BIN", 1000);
     ASSERT_NO_FATAL_FAILURE(reach_menu(drives("40x512", "40x512"), {"a/*.BIN", "s/*.BIN"}));
     ASSERT_NO_FATAL_FAILURE(press_at_menu("m"));
-    ASSERT_NO_FATAL_FAILURE(expect_waiting_after(text::move_prompt));
-    ASSERT_NO_FATAL_FAILURE(keys("y\r"));
+    // Nothing was copied, so there is no source to delete and no question.
+    ASSERT_NO_FATAL_FAILURE(expect_waiting_after(e2e::text::press));
     EXPECT_EQ(lines_from(prompt),
         (Lines{text::menu3 + " m", text::reason(dst("X.BIN"), "destination is the source itself"),
-            text::reason(dst("X.BIN"), "a file selected for copying stands there"), text::move_prompt + " y", "",
-            e2e::text::insert(2), e2e::text::press}))
+            text::reason(dst("X.BIN"), "a file selected for copying stands there"), "", e2e::text::insert(2),
+            e2e::text::press}))
         << session->screen_dump();
     EXPECT_TRUE(holds_bytes(dst("X.BIN"), bytes_of("a/X.BIN")));
     EXPECT_TRUE(holds_bytes(src("X.BIN"), bytes_of("s/X.BIN")));

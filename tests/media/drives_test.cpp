@@ -217,6 +217,47 @@ TEST_F(DiskTest, StaleTemporaryCopiesGoBeforeTheUnitsAreCounted)
     }
 }
 
+// The run's catalogue inside a virtual diskette's tree (there already or
+// not yet, named directly or through a link) would take units the proposal
+// counts as free: the drive is refused with one notice. Beside the tree, or
+// with no catalogue, the drive is as before.
+TEST_F(DiskTest, CatalogueOnTheDisketteRefusesTheDrive)
+{
+    fs::create_directory(root_ / "a");
+    fs::create_directory(root_ / "a" / "sub");
+    fs::create_directory(root_ / "ab");
+    fs::create_directory_symlink(root_ / "a", root_ / "via");
+    write_file(root_ / "a" / "cat.tsv", 100);
+    struct {
+        std::string catalogue;
+        bool is_refused;
+    } const cases[] = {
+        {in_root("a/cat.tsv"), true},
+        {in_root("a/new.tsv"), true},
+        {in_root("a/sub/new.tsv"), true},
+        {in_root("via/new.tsv"), true},
+        {in_root("ab/cat.tsv"), false},
+        {in_root("cat.tsv"), false},
+        {"", false},
+    };
+    setenv("ZEB_DRIVE_A", in_root("a").c_str(), 1);
+    setenv("ZEB_FORMAT_A", "10x512", 1);
+    media::drives_init();
+    for (const auto& c : cases) {
+        media::set_catalogue_path(c.catalogue.empty() ? nullptr : c.catalogue.c_str());
+        const media::DriveSpace space = media::getdfree(1, 1);
+        if (!c.is_refused) {
+            EXPECT_EQ(space.status, media::DriveSpace::ok) << c.catalogue << ": " << space.message;
+            EXPECT_EQ(space.free_units, 8u) << c.catalogue; // cat.tsv and sub
+            continue;
+        }
+        EXPECT_EQ(space.status, media::DriveSpace::unfit) << c.catalogue;
+        EXPECT_EQ(std::string(space.message), "Drive A: the catalogue " + c.catalogue + " is on this diskette");
+        EXPECT_EQ(std::string(space.remedy), "its lines would take units: set ZEB_CATALOG elsewhere to use it.");
+    }
+    media::set_catalogue_path(nullptr);
+}
+
 struct UnfitCase {
     const char* format;
     std::size_t file_bytes; // one file in the drive, 0 for none

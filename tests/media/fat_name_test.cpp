@@ -41,6 +41,24 @@ TEST(FatName, NamesFatCannotHoldAreNamedWithTheirFault)
         {"\xf0\x9f\x98\x80", FatNameFault::beyond_bmp},
         {"dot.", FatNameFault::trailing_dot_or_space},
         {"space ", FatNameFault::trailing_dot_or_space},
+        // The names mtools keeps for DOS's devices (it skips them silently);
+        // with an extension, or another number, they are files' names.
+        {"CON", FatNameFault::device_name},
+        {"con", FatNameFault::device_name},
+        {"Prn", FatNameFault::device_name},
+        {"aux", FatNameFault::device_name},
+        {"NUL", FatNameFault::device_name},
+        {"COM1", FatNameFault::device_name},
+        {"com4", FatNameFault::device_name},
+        {"LPT1", FatNameFault::device_name},
+        {"lpt4", FatNameFault::device_name},
+        {"con.txt", FatNameFault::none},
+        {"NUL.tar.gz", FatNameFault::none},
+        {"COM5", FatNameFault::none},
+        {"LPT0", FatNameFault::none},
+        {"COM10", FatNameFault::none},
+        {"CONX", FatNameFault::none},
+        {"CLOCK$", FatNameFault::none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(media::check_fat_name(c.name.c_str()), c.fault) << c.name;

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "os/file_lock.h"
 #include "os/file_search.h"
 #include "media/fat_image.h"
 #include "tests/support/drive_settings.h"
@@ -32,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        media::release_drives();
         saved_settings_.reset();
         media::drives_init();
     }
@@ -137,7 +142,7 @@ TEST_F(ImageDriveTest, ExistingFileWithoutAFatFileSystemIsAnInvalidDriveAndKeptA
         {"nojump.img", no_jump, "no boot sector jump"},
         {"sector.ima", bad_sector_size, "bytes per sector not 512, 1024, 2048 or 4096"},
         {"cut.img", fresh.substr(0, 4096), "shorter than its file system"},
-        {"big32.img", "", "no root directory entries"},
+        {"big32.img", "", "a FAT32 file system, which no diskette has"},
     };
     for (const auto& c : cases) {
         const std::string path = dir_ / c.name;
@@ -223,6 +228,106 @@ TEST_F(ImageDriveTest, ExistingRegularFileIsAnImageDrive)
     fs::create_directory(dir_ / "plain");
     query(dir_ / "plain", nullptr);
     EXPECT_FALSE(media::is_image_drive(1, 1));
+}
+
+// A FAT a write must not trust: zeroed in the first copy only (the copies
+// differ), zeroed in both (a file's clusters offered as free), a root entry
+// pointed into another file's chain. Each is refused at the drive prompt,
+// naming the fault and fsck.fat, and is never written; fsck.fat agrees that
+// each is damaged.
+TEST_F(ImageDriveTest, ImageWhoseFatCannotBeTrustedIsRefusedWithTheRepair)
+{
+    const std::string fresh = dir_ / "fresh.img";
+    ASSERT_EQ(query(fresh, "1.44M").status, media::DriveSpace::ok);
+    const std::string host = dir_ / "host";
+    ASSERT_TRUE(testing_support::write_file(host, testing_support::pattern_bytes(5000, 1)));
+    ASSERT_TRUE(run_tool({"mcopy", "-i", fresh, host, "::OLD.TXT"}).is_ok);
+    ASSERT_TRUE(run_tool({"mcopy", "-i", fresh, host, "::NEW.TXT"}).is_ok);
+    const std::string sound = testing_support::read_file(fresh);
+    // 1.44M: the boot sector, two FATs of 9 sectors, then the root.
+    constexpr std::size_t kFat1 = 512, kFat2 = 512 * 10, kFatBytes = 512 * 9, kRoot = 512 * 19;
+    const auto zeroed = [&](std::string bytes, std::size_t fat) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(fat + 3),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(fat + kFatBytes), '\0');
+        return bytes;
+    };
+    std::string shared = sound;
+    const std::size_t old_entry = shared.find("OLD     TXT", kRoot);
+    const std::size_t new_entry = shared.find("NEW     TXT", kRoot);
+    ASSERT_NE(old_entry, std::string::npos);
+    ASSERT_NE(new_entry, std::string::npos);
+    shared[new_entry + 26] = shared[old_entry + 26];
+    shared[new_entry + 27] = shared[old_entry + 27];
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* damage;
+    } const cases[] = {
+        {"first-zeroed.img", zeroed(sound, kFat1), "its FATs differ"},
+        {"both-zeroed.img", zeroed(zeroed(sound, kFat1), kFat2), "OLD.TXT holds cluster 2, which its FAT calls free"},
+        {"shared.img", shared, "OLD.TXT and NEW.TXT share cluster 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_ / c.name;
+        ASSERT_TRUE(testing_support::write_file(path, c.bytes));
+        EXPECT_FALSE(testing_support::fsck_clean(path)) << c.name << ": the damage is real";
+        const media::DriveSpace space = query(path, nullptr);
+        EXPECT_EQ(space.status, media::DriveSpace::unfit) << c.name;
+        EXPECT_EQ(std::string(space.message), "Drive A: " + path + " is damaged: " + c.damage) << c.name;
+        EXPECT_EQ(std::string(space.remedy), "repair it with fsck.fat (dosfstools) to use it.");
+        EXPECT_TRUE(testing_support::read_file(path) == c.bytes) << c.name << " is never written";
+    }
+    EXPECT_EQ(query(fresh, nullptr).status, media::DriveSpace::ok) << "the sound image is taken";
+}
+
+// Another run's lock on the image (a process of its own), an image of two
+// hard links, and a name that is a link to nothing: each said in one line.
+TEST_F(ImageDriveTest, ImageInUseOrOfSeveralLinksIsRefusedAndADanglingLinkNamed)
+{
+    const std::string image = dir_ / "shared.img";
+    ASSERT_EQ(query(image, "720K").status, media::DriveSpace::ok);
+    media::release_drives();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        os::LockedFile held = os::lock_file(image.c_str());
+        const char answer = held.error == 0 ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    EXPECT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(answer, 'y');
+    const media::DriveSpace busy = query(image, nullptr);
+    EXPECT_EQ(busy.status, media::DriveSpace::unfit);
+    EXPECT_EQ(std::string(busy.message), "Drive A: " + image + " is in use: another run holds its lock");
+    EXPECT_EQ(std::string(busy.remedy), "");
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(query(image, nullptr).status, media::DriveSpace::ok) << "its lock went with its holder";
+    media::release_drives();
+
+    fs::create_hard_link(image, dir_ / "other-name.img");
+    const media::DriveSpace linked = query(image, nullptr);
+    EXPECT_EQ(linked.status, media::DriveSpace::unfit);
+    EXPECT_EQ(std::string(linked.message) + "; " + linked.remedy,
+              "Drive A: " + image + " has 2 hard links, which writing it would split; remove its other links, or"
+                                    " name a copy of it, to use it.");
+
+    fs::create_symlink(dir_ / "nowhere.img", dir_ / "dangling.img");
+    const std::string dangling = dir_ / "dangling.img";
+    const media::DriveSpace none = query(dangling, "1.44M");
+    EXPECT_EQ(none.status, media::DriveSpace::invalid);
+    EXPECT_EQ(std::string(none.message), "zeb: drive A: ZEB_DRIVE_A=" + dangling + ": " + dangling +
+                                             " is a symbolic link to a missing file; no image is made through a"
+                                             " link");
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere.img"));
 }
 
 TEST_F(ImageDriveTest, StaleTemporaryCopyBesideTheImageGoesFirst)

@@ -12,9 +12,11 @@
 #include <unistd.h> // geteuid
 
 #include "os/cleanup.h"
+#include "os/file_lock.h"
 #include "os/file_search.h"
 #include "os/file_io.h"
 #include "os/temp_files.h"
+#include "tests/support/io_faults.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +31,12 @@ using testing_support::run_tool;
 class ImageSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir_.path().empty()) << std::strerror(errno); }
-    void TearDown() override { media::image_abandon(); }
+    void TearDown() override
+    {
+        testing_support::disarm_io_faults();
+        media::image_abandon();
+        media::image_left_temp();
+    }
 
     // A fresh image of `format` in the scratch directory.
     std::string fresh_image(const char* format, const std::string& name = "disk.img")
@@ -238,6 +245,129 @@ TEST_F(ImageSessionTest, LinkedImageIsWrittenInPlaceWithItsMode)
     ASSERT_EQ(stat(image.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
     expect_clean(image);
+}
+
+// mtools takes no lock: a file another program puts into the image while a
+// session works on its copy would be lost at the rename. The commit sees
+// the image changed and keeps it as the other program left it.
+TEST_F(ImageSessionTest, ImageChangedDuringTheSessionIsKeptAndTheCopiesAreNot)
+{
+    const std::string image = fresh_image("720K");
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(media::image_put(host_file("mine", "mine").c_str(), "mine.txt").kind, ImageStatus::ok);
+    ASSERT_TRUE(run_tool({"mcopy", "-i", image, host_file("theirs", "theirs"), "::THEIRS.TXT"}).is_ok);
+    const std::string theirs = testing_support::read_file(image);
+    const ImageStatus committed = media::image_commit();
+    EXPECT_EQ(committed.kind, ImageStatus::refused);
+    EXPECT_STREQ(media::image_status_text(committed),
+                 "changed by another program during the copy; none of these copies is made");
+    EXPECT_TRUE(testing_support::read_file(image) == theirs);
+    EXPECT_EQ(mdir_root_names(image), std::vector<std::string>{"THEIRS.TXT"});
+    EXPECT_EQ(testing_support::names_in(dir_.path()),
+              (std::vector<std::string>{"disk.img", "host-mine", "host-theirs"}));
+    EXPECT_EQ(media::image_commit().kind, ImageStatus::no_session);
+}
+
+// The image's lock passes with the commit to the new image: the copy locked
+// before the rename, so no other locker ever holds the image at the name.
+TEST_F(ImageSessionTest, CommitPassesTheImagesLockToTheNewImage)
+{
+    const std::string image = fresh_image("160K");
+    os::LockedFile held = os::lock_file(image.c_str());
+    ASSERT_EQ(held.error, 0);
+    const os::FileId old_image = held.lock.file();
+    EXPECT_EQ(os::lock_file(image.c_str()).error, EWOULDBLOCK);
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(media::image_put(host_file("x", "x").c_str(), "x.txt").kind, ImageStatus::ok);
+    ASSERT_EQ(media::image_commit(held.lock).kind, ImageStatus::ok);
+    EXPECT_NE(held.lock.file(), old_image) << "the new image has its own inode";
+    EXPECT_TRUE(os::holds_file_at(held.lock, image.c_str()));
+    EXPECT_EQ(os::lock_file(image.c_str()).error, EWOULDBLOCK);
+    held.lock.release();
+    os::LockedFile after = os::lock_file(image.c_str());
+    EXPECT_EQ(after.error, 0);
+    EXPECT_EQ(image_file(image, "x.txt"), "x");
+}
+
+// Where the copy's lock cannot be had before the rename (flock made of
+// byte-range locks, as on NFS, meets the copy's own lock), the commit is
+// made all the same and the new image locked after it, unless another
+// holds it by then: then the lock is not claimed.
+TEST_F(ImageSessionTest, CommitGoesOnWhenTheCopysLockIsRefused)
+{
+    const std::string image = fresh_image("160K");
+    os::LockedFile held = os::lock_file(image.c_str());
+    ASSERT_EQ(held.error, 0);
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(media::image_put(host_file("x", "x").c_str(), "x.txt").kind, ImageStatus::ok);
+    std::string temp;
+    for (const std::string& name : testing_support::names_in(dir_.path())) {
+        if (os::is_temp_name(name.c_str()))
+            temp = name;
+    }
+    ASSERT_FALSE(temp.empty());
+    os::LockedFile other = os::lock_file((dir_ / temp).c_str());
+    ASSERT_EQ(other.error, 0);
+    ASSERT_EQ(media::image_commit(held.lock).kind, ImageStatus::ok);
+    EXPECT_EQ(image_file(image, "x.txt"), "x");
+    EXPECT_FALSE(held.lock.is_held()) << "the new image's lock is another's";
+    EXPECT_TRUE(os::holds_file_at(other.lock, image.c_str()));
+}
+
+// Root writing a user's image leaves it the user's, group and mode as they
+// were (the set-group-id bit included).
+TEST_F(ImageSessionTest, ImageKeepsItsOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::string image = fresh_image("160K");
+    ASSERT_EQ(chown(image.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(chmod(image.c_str(), 02640), 0);
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    EXPECT_EQ(media::image_put(host_file("x", "x").c_str(), "x.txt").kind, ImageStatus::ok);
+    ASSERT_EQ(media::image_commit().kind, ImageStatus::ok);
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_EQ(image_file(image, "x.txt"), "x");
+}
+
+// A rename over one name of an image of two would leave the other with the
+// old image: such an image is not written, and both names stay one file.
+TEST_F(ImageSessionTest, ImageOfSeveralHardLinksIsNotWritten)
+{
+    const std::string image = fresh_image("160K");
+    const std::string other = dir_ / "other.img";
+    fs::create_hard_link(image, other);
+    const std::string before = testing_support::read_file(image);
+    const ImageStatus begun = media::image_begin(image.c_str());
+    EXPECT_EQ(begun.kind, ImageStatus::refused);
+    EXPECT_STREQ(media::image_status_text(begun), "the image has 2 hard links, which writing it would split");
+    EXPECT_TRUE(testing_support::read_file(image) == before);
+    EXPECT_EQ(fs::hard_link_count(image), 2u);
+    EXPECT_TRUE(fs::equivalent(image, other));
+    EXPECT_EQ(testing_support::names_in(dir_.path()), (std::vector<std::string>{"disk.img", "other.img"}));
+}
+
+// The session's temporary copy that cannot be removed is told once, with its
+// directory, name and reason.
+TEST_F(ImageSessionTest, TemporaryCopyThatCannotBeRemovedIsTold)
+{
+    const std::string image = fresh_image("160K");
+    ASSERT_EQ(media::image_begin(image.c_str()).kind, ImageStatus::ok);
+    std::vector<std::string> names = testing_support::names_in(dir_.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temp = names[0] == "disk.img" ? names[1] : names[0];
+    os::set_io_fault(os::FaultCall::unlink, 1, EROFS);
+    media::image_abandon();
+    const media::LeftTemp left = media::image_left_temp();
+    EXPECT_EQ(left.error, EROFS);
+    EXPECT_EQ(std::string(left.dir), dir_.path() + "/");
+    EXPECT_EQ(std::string(left.name), temp);
+    EXPECT_EQ(media::image_left_temp().error, 0) << "told once";
+    EXPECT_TRUE(fs::exists(dir_ / temp));
 }
 
 } // namespace

@@ -367,16 +367,15 @@ TEST_F(StaleSweepTest, RemovesOnlyFilesOfTheExactPattern)
     EXPECT_EQ(testing_support::names_in(dir.path()), kept);
 }
 
-// Whatever stands at a matching name that is not a stale regular file of
-// bytes stays as it is, and so does what a link points to.
-TEST_F(StaleSweepTest, LeavesLinksDirectoriesFifosEmptyAndLinkedFiles)
+// Whatever stands at a matching name that is not a stale regular file
+// stays as it is, and so does what a link points to.
+TEST_F(StaleSweepTest, LeavesLinksDirectoriesFifosAndLinkedFiles)
 {
     testing_support::write_file(dir / "target", std::string(100, 't'));
     fs::create_symlink(dir / "target", dir / ".zeb-1-1.tmp");
     fs::create_directory(dir / ".zeb-1-2.tmp");
     testing_support::write_file(dir / ".zeb-1-2.tmp/inner", std::string(100, 'i'));
     ASSERT_EQ(mkfifo((dir / ".zeb-1-3.tmp").c_str(), 0600), 0);
-    testing_support::write_file(dir / ".zeb-1-4.tmp", "");
     testing_support::write_file(dir / "other", std::string(100, 'o'));
     fs::create_hard_link(dir / "other", dir / ".zeb-1-5.tmp");
     const std::vector<std::string> before = testing_support::names_in(dir.path());
@@ -387,6 +386,53 @@ TEST_F(StaleSweepTest, LeavesLinksDirectoriesFifosEmptyAndLinkedFiles)
     EXPECT_EQ(testing_support::read_file(dir / "target"), std::string(100, 't'));
     EXPECT_EQ(testing_support::read_file(dir / ".zeb-1-2.tmp/inner"), std::string(100, 'i'));
     EXPECT_EQ(testing_support::read_file(dir / "other"), std::string(100, 'o'));
+}
+
+// An empty copy that a killed run left (killed between its creation and
+// its first byte) goes too: it frees no unit, but on FAT it holds a root
+// entry. An empty one whose writer holds its lock stays.
+TEST_F(StaleSweepTest, EmptyFileGoesUnlessItsWriterHoldsItsLock)
+{
+    testing_support::write_file(dir / ".zeb-8-0.tmp", "");
+    const int fd = open_new(".zeb-8-1.tmp", 0);
+    ASSERT_EQ(os::lock_temp_file(fd), 0);
+    const os::StaleTemps got = sweep();
+    expect_counts(got, 1, 0);
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(testing_support::names_in(dir.path()), std::vector<std::string>{".zeb-8-1.tmp"});
+    ASSERT_EQ(os::close_file(fd), 0);
+    expect_counts(sweep(), 1, 0);
+    EXPECT_TRUE(testing_support::names_in(dir.path()).empty());
+}
+
+// A sweep takes an empty copy whose lock it gets at once, and a copy is
+// empty and unlocked for a moment after its creation: a sweep in that
+// moment must not cost the copy its name. Another process sweeps all along
+// while copies are made; each new copy stands at its name.
+TEST_F(StaleSweepTest, NewCopyKeepsItsNameWhileAnotherProcessSweeps)
+{
+    const pid_t sweeper = fork();
+    ASSERT_GE(sweeper, 0);
+    if (sweeper == 0) {
+        for (;;) {
+            os::remove_stale_temps(dir.path().c_str());
+        }
+    }
+    const int dir_fd = open_dir(dir.path());
+    int lost = 0;
+    for (int i = 0; i < 3000; ++i) {
+        os::TempFile t = os::create_temp_file(dir_fd, 0644);
+        ASSERT_EQ(t.error, 0);
+        struct stat opened {};
+        struct stat named {};
+        const bool is_there = fstat(t.fd.get(), &opened) == 0 && stat((dir / t.name).c_str(), &named) == 0 &&
+            opened.st_ino == named.st_ino;
+        lost += is_there ? 0 : 1;
+        discard(dir_fd, t);
+    }
+    kill(sweeper, SIGKILL);
+    waitpid(sweeper, nullptr, 0);
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(StaleSweepTest, FileLockedThroughAnotherDescriptionStaysUntilItIsClosed)

@@ -265,4 +265,65 @@ TEST_F(ImageCopyTest, FailedDirectorySyncKeepsTheImageAsItWas)
     expect_clean();
 }
 
+// The names DOS keeps for its devices: mtools skips them without a word,
+// which once read as a clash with another file; now they are refused for
+// what they are, before any program runs. With an extension they are names.
+TEST_F(ImageCopyTest, DeviceNamesAreRefusedForWhatTheyAre)
+{
+    add("CON", "console");
+    add("nul", "nothing");
+    add("Lpt1", "printer");
+    add("con.txt", "text");
+    propose_all();
+    transfer_test::bwrite(rs);
+    const std::string lines = unwrapped(console.text());
+    for (const char* name : {"CON", "nul", "Lpt1"}) {
+        EXPECT_NE(lines.find("\n   " + image + "::" + name + ": a name DOS keeps for a device"), std::string::npos)
+            << name << lines;
+    }
+    EXPECT_EQ(lines.find("holds this name"), std::string::npos) << lines;
+    EXPECT_TRUE(rs.copies.member_copied[3]);
+    EXPECT_EQ(image_names(), std::vector<std::string>{"con.txt"});
+    expect_clean();
+}
+
+// An image of two names is not written (a rename would split them): one
+// line says so, nothing counts as copied, and both names keep the image.
+TEST_F(ImageCopyTest, ImageOfTwoHardLinksIsNotWrittenAndSaysWhy)
+{
+    add("a", "aaa");
+    propose_all();
+    fs::create_hard_link(image, root.path("other.img"));
+    const std::string before = read_file(image);
+    transfer_test::bwrite(rs);
+    EXPECT_EQ(unwrapped(console.text()), "\n   " + image + ": the image has 2 hard links, which writing it would split\n");
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(read_file(image) == before);
+    EXPECT_TRUE(fs::equivalent(image, root.path("other.img")));
+}
+
+// The image's temporary copy that can be neither renamed nor removed is
+// named when it happens, after the line of the failed commit.
+TEST_F(ImageCopyTest, TemporaryCopyOfTheImageLeftIsNamedAtOnce)
+{
+    add("a", "aaa");
+    propose_all();
+    const std::string before = read_file(image);
+    os::set_io_fault(os::FaultCall::rename, 1, EACCES);
+    os::set_io_fault(os::FaultCall::unlink, 2, EACCES); // the host file's, then the image's copy
+    transfer_test::bwrite(rs);
+    const std::string lines = unwrapped(console.text());
+    std::vector<std::string> left;
+    for (const std::string& name : testing_support::names_in(dst)) {
+        if (name != "disk.img")
+            left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u) << lines;
+    const std::string tail = "\n   " + image + ": " + std::strerror(EACCES) + "\n   Temporary copy " + dst + "/" +
+        left[0] + " cannot be removed: " + std::strerror(EACCES) + "\n";
+    EXPECT_EQ(lines.substr(lines.size() - std::min(lines.size(), tail.size())), tail) << lines;
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(read_file(image) == before);
+}
+
 } // namespace

@@ -1,0 +1,241 @@
+#include "media/image_root.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "media/fat_name.h"
+#include "media/mtools.h"
+#include "os/file_io.h"
+
+namespace media {
+
+namespace {
+
+// The root's names as mdir -b gives them, one a line ("::/NAME", a
+// directory's with a '/' after it). A root of 512 entries of long names fits.
+char listing[1 << 19];
+
+int read_back_fault = 0; // the put whose read-back differs, counted down
+
+unsigned char chunk_a[1 << 16];
+unsigned char chunk_b[1 << 16];
+
+ImageStatus ok() { return image_status(ImageStatus::ok); }
+
+// mtools' line for a failed put, as the copy's own status; without one,
+// -D s skipped a clash with another file's short name.
+ImageStatus put_failure(const char* line, bool is_silent)
+{
+    if (is_silent)
+        return image_status(ImageStatus::name_taken);
+    if (std::strstr(line, "Disk full") != nullptr)
+        return image_status(ImageStatus::image_full);
+    if (std::strstr(line, "No directory slots") != nullptr)
+        return image_status(ImageStatus::root_full);
+    return image_status(ImageStatus::tool, 0, line);
+}
+
+// Room for "::/" and a name whose every byte is escaped.
+constexpr std::size_t kArgBytes = 3 + 3 * os::kNameMax + 1;
+
+// "::/" then the name, as a target of mcopy or mren takes it: literally.
+void target_arg(char* out, const char* name)
+{
+    std::snprintf(out, kArgBytes, "::/%s", name);
+}
+
+// "::/" then the name as a pattern that only it matches, for the names
+// mtools looks up: '*' and '?' FAT names never hold, '[' opens a class
+// and goes as "[[]".
+void source_arg(char* out, const char* name)
+{
+    std::size_t n = 0;
+    std::memcpy(out, "::/", 3);
+    n = 3;
+    for (const char* p = name; *p != '\0' && n + 4 < kArgBytes; ++p) {
+        if (*p == '[') {
+            std::memcpy(out + n, "[[]", 3);
+            n += 3;
+        } else {
+            out[n++] = *p;
+        }
+    }
+    out[n] = '\0';
+}
+
+ImageStatus run(const char* const argv[])
+{
+    char message[256];
+    return media::run_mtool(argv, message, sizeof message) ? ok() : image_status(ImageStatus::tool, 0, message);
+}
+
+// One line of the listing: the entry's name (its '/' taken off) into
+// `entry`, true when it is a directory; false for a line of no entry.
+bool take_entry(char* line, const char** entry, bool* is_directory)
+{
+    if (std::strncmp(line, "::/", 3) != 0)
+        return false;
+    char* name = line + 3;
+    const std::size_t length = std::strlen(name);
+    *is_directory = length > 0 && name[length - 1] == '/';
+    if (*is_directory)
+        name[length - 1] = '\0';
+    *entry = name;
+    return true;
+}
+
+// Compares the file at `fd_a` from its start with `fd_b` from its start.
+ImageStatus same_bytes(int fd_a, int fd_b)
+{
+    for (;;) {
+        const os::ReadResult a = os::read_full(fd_a, chunk_a, sizeof chunk_a);
+        const os::ReadResult b = os::read_full(fd_b, chunk_b, sizeof chunk_b);
+        if (a.error != 0 || b.error != 0)
+            return image_status(ImageStatus::system, a.error != 0 ? a.error : b.error);
+        if (a.count != b.count || std::memcmp(chunk_a, chunk_b, a.count) != 0)
+            return image_status(ImageStatus::differs);
+        if (a.count < sizeof chunk_a)
+            return ok();
+    }
+}
+
+// The file `name` of the root of the image at `image_path`, copied out
+// into memory: `fd` reads it from its start.
+ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
+{
+    os::MemoryFile out = os::memory_file("zeb-copy-out");
+    if (out.error != 0)
+        return image_status(ImageStatus::system, out.error);
+    char a[kArgBytes];
+    source_arg(a, name);
+    char message[256];
+    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
+    if (!media::run_mtool_to(argv, out.fd.get(), message, sizeof message))
+        return image_status(ImageStatus::tool, 0, message);
+    if (const int error = os::rewind_file(out.fd.get()); error != 0)
+        return image_status(ImageStatus::system, error);
+    fd = std::move(out.fd);
+    return ok();
+}
+
+} // namespace
+
+ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
+{
+    ImageStatus s{};
+    s.kind = kind;
+    s.error = error;
+    std::snprintf(s.text, sizeof s.text, "%s", text);
+    return s;
+}
+
+const char* image_status_text(const ImageStatus& status)
+{
+    switch (status.kind) {
+    case ImageStatus::ok: return "copied";
+    case ImageStatus::system: return std::strerror(status.error);
+    case ImageStatus::bad_name: return status.text;
+    case ImageStatus::image_full: return "no space left in the image";
+    case ImageStatus::root_full: return "the image's root directory is full";
+    case ImageStatus::name_taken: return "another file in the image holds this name";
+    case ImageStatus::differs: return "the copy read back from the image differs";
+    case ImageStatus::tool: return status.text;
+    case ImageStatus::no_session: return "no image is open for writing";
+    case ImageStatus::refused: return status.text;
+    }
+    return "unknown fault";
+}
+
+ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out)
+{
+    out->is_there = false;
+    out->is_directory = false;
+    out->stored[0] = '\0';
+    char message[256];
+    const char* const argv[] = {"mdir", "-b", "-i", image_path, "::", nullptr};
+    if (!media::run_mtool_output(argv, listing, sizeof listing, message, sizeof message))
+        return image_status(ImageStatus::tool, 0, message);
+    for (char* line = listing; *line != '\0';) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr)
+            *end = '\0';
+        const char* entry = nullptr;
+        bool is_directory = false;
+        if (take_entry(line, &entry, &is_directory) && fat_names_equal(entry, name)) {
+            out->is_there = true;
+            out->is_directory = is_directory;
+            std::snprintf(out->stored, sizeof out->stored, "%s", entry);
+            return ok();
+        }
+        if (end == nullptr)
+            break;
+        line = end + 1;
+    }
+    return ok();
+}
+
+ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name)
+{
+    char target[kArgBytes];
+    target_arg(target, name);
+    char message[256];
+    const char* const argv[] = {"mcopy", "-i", image_path, "-D", "sA", host_path, target, nullptr};
+    bool is_silent = false;
+    if (media::run_mtool(argv, message, sizeof message, &is_silent))
+        return ok();
+    return put_failure(message, is_silent);
+}
+
+ImageStatus rename_in_root(const char* image_path, const char* from, const char* to)
+{
+    char a[kArgBytes];
+    char b[kArgBytes];
+    source_arg(a, from);
+    target_arg(b, to);
+    const char* const argv[] = {"mren", "-i", image_path, "-D", "sA", a, b, nullptr};
+    return run(argv);
+}
+
+ImageStatus delete_in_root(const char* image_path, const char* name)
+{
+    char a[kArgBytes];
+    source_arg(a, name);
+    const char* const argv[] = {"mdel", "-i", image_path, a, nullptr};
+    return run(argv);
+}
+
+ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name)
+{
+    os::UniqueFd back;
+    const ImageStatus copied = copy_out(image_path, name, back);
+    if (copied.kind != ImageStatus::ok)
+        return copied;
+    const os::SourceFile host = os::open_source(host_path);
+    if (host.error != 0 || !host.fd.is_open())
+        return image_status(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
+    return same_bytes(host.fd.get(), back.get());
+}
+
+void set_image_read_back_fault(int nth) { read_back_fault = nth; }
+
+bool is_read_back_faulted() { return read_back_fault > 0 && --read_back_fault == 0; }
+
+ImageCopy image_read_copy(const char* image_path, const char* name)
+{
+    ImageCopy copy{ok(), false, os::UniqueFd()};
+    if (const FatNameFault fault = check_fat_name(name); fault != FatNameFault::none) {
+        copy.status = image_status(ImageStatus::bad_name, 0, fat_name_fault_text(fault));
+        return copy;
+    }
+    RootEntry entry{};
+    copy.status = find_root_entry(image_path, name, &entry);
+    if (copy.status.kind != ImageStatus::ok || !entry.is_there || entry.is_directory)
+        return copy;
+    copy.is_there = true;
+    copy.status = copy_out(image_path, entry.stored, copy.fd);
+    return copy;
+}
+
+} // namespace media
