@@ -1,90 +1,207 @@
 #include "search/failed_searches.h"
 
-#include <cstring>
-#include <limits>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace search {
+
+// A slot: the key with the epoch it was stored in, and its record. A slot
+// whose epoch is not the memory's is free.
+struct Slot {
+    std::uint64_t key;
+    std::uint64_t value;
+};
+static_assert(sizeof(Slot) == kLoopSlotBytes, "slot size as stated");
+
+struct LoopSlots {
+    const FailedSearches* owner = nullptr;
+    std::vector<Slot> slot; // empty until the first record; a power of two
+    std::size_t live = 0;   // slots of this epoch
+    std::uint64_t epoch = 1;
+};
+
 namespace {
 
-constexpr std::uint64_t kField = 1023;
-constexpr std::uint64_t kKeyBits = (std::uint64_t{1} << 30) - 1;
+constexpr int kField = 10; // bits of an entry, bound, count or range end
+constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kField) - 1;
+constexpr int kTargetBits = 21;
+constexpr int kKeyBits = 3 * kField + kTargetBits;
+constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
+constexpr std::uint64_t kEpochs = std::uint64_t{1} << (64 - kKeyBits);
 
-bool keepable(int entry, int bound, std::int64_t target, int count)
+// Every handle's slots, owned here so that zeroing a handle loses nothing;
+// freed when the program ends.
+std::vector<std::unique_ptr<LoopSlots>>& all_slots()
 {
-    return entry >= 0 && bound >= 0 && count >= 0 && static_cast<std::uint64_t>(entry) <= kField
-        && static_cast<std::uint64_t>(bound) <= kField && static_cast<std::uint64_t>(count) <= kField
-        && target >= std::numeric_limits<std::int32_t>::min() && target <= std::numeric_limits<std::int32_t>::max();
+    static std::vector<std::unique_ptr<LoopSlots>> slots;
+    return slots;
 }
 
-std::uint64_t key_of(int entry, int bound, int count)
+bool is_attached(const FailedSearches& memory)
 {
-    return static_cast<std::uint64_t>(entry) | static_cast<std::uint64_t>(bound) << 10
-        | static_cast<std::uint64_t>(count) << 20;
+    return memory.slots != nullptr && memory.slots->owner == &memory;
 }
 
-std::uint64_t hash_of(std::uint64_t key, std::int64_t target)
+// The slots kept for this handle's address, emptied, or new ones.
+LoopSlots& attach(FailedSearches& memory)
 {
-    std::uint64_t h = (key ^ static_cast<std::uint64_t>(target) << 32) * 0x9E3779B97F4A7C15ull;
+    auto& all = all_slots();
+    auto mine = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s->owner == &memory; });
+    if (mine == all.end()) {
+        all.push_back(std::make_unique<LoopSlots>());
+        mine = all.end() - 1;
+        (*mine)->owner = &memory;
+    }
+    memory.slots = mine->get();
+    forget_all(memory);
+    return *memory.slots;
+}
+
+bool fits_field(int value)
+{
+    return value >= 0 && static_cast<std::uint64_t>(value) <= kFieldMask;
+}
+
+bool is_keepable(const LoopKey& key)
+{
+    return fits_field(key.run) && fits_field(key.bound) && fits_field(key.count) && key.target >= 0
+        && key.target < (std::int64_t{1} << kTargetBits);
+}
+
+bool is_keepable(const LoopRecord& r)
+{
+    return fits_field(r.t_lo) && fits_field(r.t_hi) && fits_field(r.bound_left) && fits_field(r.entry.value)
+        && fits_field(r.t_out.value);
+}
+
+std::uint64_t key_word(const LoopKey& key, std::uint64_t epoch)
+{
+    const auto field = [](int value, int at) { return static_cast<std::uint64_t>(value) << at; };
+    return field(key.run, 0) | field(key.bound, kField) | field(key.count, 2 * kField)
+        | static_cast<std::uint64_t>(key.target) << (3 * kField) | epoch << kKeyBits;
+}
+
+std::uint64_t value_word(const LoopRecord& r)
+{
+    const auto field = [](int value, int at) { return static_cast<std::uint64_t>(value) << at; };
+    return field(r.t_lo, 0) | field(r.t_hi, kField) | field(r.bound_left, 2 * kField)
+        | field(r.entry.value, 3 * kField) | field(r.t_out.value, 4 * kField)
+        | static_cast<std::uint64_t>(r.entry.from_t) << (5 * kField)
+        | static_cast<std::uint64_t>(r.t_out.from_t) << (5 * kField + 1);
+}
+
+LoopRecord record_of(std::uint64_t word)
+{
+    const auto field = [&](int at) { return static_cast<int>(word >> at & kFieldMask); };
+    const auto flag = [&](int at) { return (word >> at & 1) != 0; };
+    return {field(0), field(kField), field(2 * kField), {field(3 * kField), flag(5 * kField)},
+            {field(4 * kField), flag(5 * kField + 1)}};
+}
+
+std::size_t home_of(const LoopSlots& s, std::uint64_t key)
+{
+    std::uint64_t h = (key & kKeyMask) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
-    return h * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h) & (s.slot.size() - 1);
 }
 
-FailedBucket& bucket_of(FailedSearches& table, std::uint64_t hash)
+bool is_live(const LoopSlots& s, const Slot& slot)
 {
-    return table.bucket[(hash >> 40) & (kFailedBuckets - 1)];
+    return slot.key >> kKeyBits == s.epoch;
+}
+
+// The slot holding `key`, or the free slot where it would go. Half of the
+// slots at most are live, so the probe ends soon.
+Slot& probe(LoopSlots& s, std::uint64_t key)
+{
+    const std::size_t mask = s.slot.size() - 1;
+    for (std::size_t at = home_of(s, key);; at = (at + 1) & mask) {
+        Slot& slot = s.slot[at];
+        if (slot.key == key || !is_live(s, slot))
+            return slot;
+    }
+}
+
+void grow(LoopSlots& s)
+{
+    const std::vector<Slot> held = std::move(s.slot);
+    s.slot.assign(held.size() * 2, Slot{0, 0});
+    for (const Slot& slot : held)
+        if (is_live(s, slot))
+            probe(s, slot.key) = slot;
+}
+
+// The new record, widened by the old one when both leave alike and their
+// ranges meet: every t of either range is then covered.
+LoopRecord joined(const LoopRecord& old, const LoopRecord& added)
+{
+    const bool alike = old.bound_left == added.bound_left && old.entry == added.entry && old.t_out == added.t_out;
+    if (!alike || added.t_lo > old.t_hi + 1 || old.t_lo > added.t_hi + 1)
+        return added;
+    LoopRecord r = added;
+    r.t_lo = std::min(old.t_lo, added.t_lo);
+    r.t_hi = std::max(old.t_hi, added.t_hi);
+    return r;
 }
 
 } // namespace
 
-void forget_all(FailedSearches& table)
+void forget_all(FailedSearches& memory)
 {
-    ++table.stamp;
-    if (table.stamp + 1 == 0) { // the stamp of a slot in use would be 0: wipe
-        std::memset(table.bucket, 0, sizeof table.bucket);
-        table.stamp = 0;
+    if (!is_attached(memory))
+        return; // attaching empties them
+    LoopSlots& s = *memory.slots;
+    s.live = 0;
+    if (++s.epoch == kEpochs) {
+        std::fill(s.slot.begin(), s.slot.end(), Slot{0, 0});
+        s.epoch = 1;
     }
 }
 
-bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count, Failure& failure)
+bool recall(FailedSearches& memory, const LoopKey& key, int t, LoopRecord& record)
 {
-    if (!keepable(entry, bound, target, count))
+    if (!is_attached(memory) || memory.slots->live == 0 || !is_keepable(key))
         return false;
-    const std::uint64_t key = key_of(entry, bound, count);
-    const std::uint32_t live = table.stamp + 1;
-    for (const FailedSlot& s : bucket_of(table, hash_of(key, target)).slot)
-        if (s.stamp == live && s.target == target && (s.packed & kKeyBits) == key) {
-            failure.bound_left = static_cast<int>(s.packed >> 30 & kField);
-            failure.first = static_cast<int>(s.packed >> 40 & kField);
-            failure.second = static_cast<int>(s.packed >> 50 & kField);
-            return true;
-        }
-    return false;
+    LoopSlots& s = *memory.slots;
+    const Slot& slot = probe(s, key_word(key, s.epoch));
+    if (!is_live(s, slot))
+        return false;
+    record = record_of(slot.value);
+    return record.t_lo <= t && t <= record.t_hi;
 }
 
-void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, const Failure& failure)
+void remember(FailedSearches& memory, const LoopKey& key, const LoopRecord& record)
 {
-    if (!keepable(entry, bound, target, count)
-        || !keepable(failure.bound_left, failure.first, 0, failure.second))
+    if (!is_keepable(key) || !is_keepable(record))
         return;
-    const std::uint64_t key = key_of(entry, bound, count);
-    const std::uint64_t hash = hash_of(key, target);
-    const std::uint32_t live = table.stamp + 1;
-    FailedBucket& b = bucket_of(table, hash);
-    // The slot of the same call, else a free one, else the one the hash
-    // picks.
-    FailedSlot* slot = nullptr;
-    for (FailedSlot& s : b.slot)
-        if (s.stamp == live && s.target == target && (s.packed & kKeyBits) == key)
-            slot = &s;
-    for (FailedSlot& s : b.slot)
-        if (slot == nullptr && s.stamp != live)
-            slot = &s;
-    if (slot == nullptr)
-        slot = &b.slot[hash & (kSlotsPerBucket - 1)];
-    slot->target = static_cast<std::int32_t>(target);
-    slot->stamp = live;
-    slot->packed = key | static_cast<std::uint64_t>(failure.bound_left) << 30
-        | static_cast<std::uint64_t>(failure.first) << 40 | static_cast<std::uint64_t>(failure.second) << 50;
+    LoopSlots& s = is_attached(memory) ? *memory.slots : attach(memory);
+    if (s.slot.empty())
+        s.slot.assign(kLoopSlotsFirst, Slot{0, 0});
+    const std::uint64_t word = key_word(key, s.epoch);
+    Slot* slot = &probe(s, word);
+    if (is_live(s, *slot)) {
+        slot->value = value_word(joined(record_of(slot->value), record));
+        return;
+    }
+    if (s.live + 1 > s.slot.size() / 2) {
+        if (s.slot.size() < kLoopSlotsMost) {
+            grow(s);
+        } else { // full at the largest size: start afresh
+            memory.evictions += s.live;
+            forget_all(memory);
+        }
+        slot = &probe(s, key_word(key, s.epoch));
+    }
+    *slot = {key_word(key, s.epoch), value_word(record)};
+    ++s.live;
+}
+
+std::size_t reserved_bytes(const FailedSearches& memory)
+{
+    return is_attached(memory) ? memory.slots->slot.size() * kLoopSlotBytes : 0;
 }
 
 } // namespace search

@@ -1,47 +1,73 @@
-// The enumerator's memory of positions' loops that found nothing: a loop
-// depends only on t, the bound, the target left for its positions and
-// their count, and leaves its caller only a lowered bound and an
-// arrangement given by two entries. Fixed storage in buckets of one cache
-// line; a full bucket gives up one of its slots, and the whole table is
-// emptied in constant time.
+// The enumerator's memory of positions' loops that found nothing. A loop
+// is keyed by the run of equal entries that holds its entry t + 1, the
+// bound, the target left for its positions and their count; a record holds
+// for a range of t and gives what the loop leaves its caller: a lowered
+// bound and two entries, each either fixed or counted from t.
+//
+// Open addressing on the heap, reserved at the first record, grown by
+// doubling at half load up to kLoopSlotsMost (64 MiB) and emptied in
+// constant time; never shrunk or freed while the program runs. No record is
+// given up while fewer than kLoopRecordsKept are held.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace search {
 
-constexpr int kFailedBuckets = 1 << 14;
-constexpr int kSlotsPerBucket = 4;
+constexpr std::size_t kLoopSlotBytes = 16;
+constexpr std::size_t kLoopSlotsFirst = std::size_t{1} << 12;
+constexpr std::size_t kLoopSlotsMost = std::size_t{1} << 22;
+constexpr std::size_t kLoopRecordsKept = kLoopSlotsMost / 2;
 
-// What a failed search left: the bound, and two entries that place its
-// positions (their meaning is the caller's).
-struct Failure {
+struct LoopKey {
+    int run;   // first entry of the run holding t + 1
+    int bound; // ch[fn] when the round of t begins
+    std::int64_t target;
+    int count; // positions k .. fn - 1
+};
+
+// A value of a record: `value` itself, or t + value for the t it is
+// recalled with.
+struct LoopValue {
+    int value;
+    bool from_t;
+
+    int at(int t) const { return from_t ? t + value : value; }
+    bool operator==(const LoopValue& other) const { return value == other.value && from_t == other.from_t; }
+};
+
+struct LoopRecord {
+    int t_lo; // the rounds t_lo .. t_hi of the key's run all leave as below
+    int t_hi;
     int bound_left;
-    int first;
-    int second;
+    LoopValue entry; // of position k on leaving
+    LoopValue t_out; // t on leaving
 };
 
-struct FailedSlot {
-    std::int32_t target;
-    std::uint32_t stamp;  // the table's stamp + 1 when in use
-    std::uint64_t packed; // entry, bound, count, then the Failure: 10 bits each
-};
+struct LoopSlots; // failed_searches.cpp
 
-struct alignas(64) FailedBucket {
-    FailedSlot slot[kSlotsPerBucket];
-};
-
+// The handle that a search state holds. It may be zeroed or copied as a
+// plain value: the slots are kept for its address, and a handle that finds
+// them under another address takes its own, empty ones.
 struct FailedSearches {
-    std::uint32_t stamp; // slots whose stamp is this + 1 are in use
-    FailedBucket bucket[kFailedBuckets];
+    LoopSlots* slots;
+    std::uint64_t evictions; // records given up at the largest size, counted over the run
 };
 
-// Empties the table in constant time (a full wipe once every 2^32 times).
-void forget_all(FailedSearches& table);
+// Empties the memory in constant time (a full wipe once every 8191 times).
+void forget_all(FailedSearches& memory);
 
-// Entries, bounds and counts up to 1023 and targets of 32 bits are kept;
-// other calls are neither stored nor found.
-bool recall(FailedSearches& table, int entry, int bound, std::int64_t target, int count, Failure& failure);
-void remember(FailedSearches& table, int entry, int bound, std::int64_t target, int count, const Failure& failure);
+// Entries, bounds and counts up to 1023 and targets 0 .. 2^21 - 1 are
+// kept; other keys are neither stored nor found. A record is found when
+// t_lo <= t <= t_hi.
+bool recall(FailedSearches& memory, const LoopKey& key, int t, LoopRecord& record);
+
+// Stores the record, joined with the key's record when their ranges meet
+// and they leave alike, else in its place.
+void remember(FailedSearches& memory, const LoopKey& key, const LoopRecord& record);
+
+// Bytes of slots the memory holds now: what it has grown to.
+std::size_t reserved_bytes(const FailedSearches& memory);
 
 } // namespace search

@@ -62,7 +62,8 @@ struct SearchState {
     bool sums_ready;             // sums[] holds the current list
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
     int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
-    FailedSearches loops;        // exits of positions' loops on the current list
+    int run_start[kMaxEntries + 1];     // first entry with as many units as al[x]
+    FailedSearches loops;        // exits of positions' loops on the current list (slots on the heap)
     // Rounds of the loops in progress, to be stored when their loop ends;
     // their entries t only grow from one loop to the one it calls.
     struct ChainKey {

@@ -124,6 +124,26 @@ int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, in
     return low + 1;
 }
 
+// Stores the rounds of a loop, chain[from .. chain_top), as it leaves with
+// position k on `entry` and t as `t_out` at round `end_t`: each round holds
+// from its t up to the next round's t (the rounds passed over between them
+// go as it went), the last up to end_t. Values counted from t stay so for
+// the round that left itself; the others are fixed.
+void remember_rounds(SearchState& st, int from, Units target, int behind, int end_t, LoopValue entry,
+                     LoopValue t_out)
+{
+    const int bound_left = st.ch[st.fn];
+    for (int c = from; c < st.chain_top; ++c) {
+        const int t = st.chain[c].t;
+        const bool is_last = c + 1 == st.chain_top;
+        const bool left_in_it = is_last && t == end_t;
+        const LoopRecord record{t, is_last ? end_t : st.chain[c + 1].t, bound_left,
+                                left_in_it ? entry : LoopValue{entry.at(end_t), false},
+                                left_in_it ? t_out : LoopValue{t_out.at(end_t), false}};
+        remember(st.loops, {st.run_start[t + 1], st.chain[c].bound, target, behind}, record);
+    }
+}
+
 // The loop of position k from B5b on: it depends only on t, the bound, the
 // target left for positions k .. fn - 1 and their count, and leaves to B2
 // in one of two ways (B5c, or a push after B5e that stays above the
@@ -134,11 +154,12 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
 {
     const int fn = st.fn;
     const int chain_from = st.chain_top;
-    auto leave = [&](int entry, int t_out) {
-        for (int c = chain_from; c < st.chain_top && !st.every_round; ++c)
-            remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
+    bool has_every_round = true; // in the chain, so that the loop may be stored
+    auto leave = [&](LoopValue entry, LoopValue t_out, int end_t) {
+        if (!st.every_round && has_every_round)
+            remember_rounds(st, chain_from, target, behind, end_t, entry, t_out);
         st.chain_top = chain_from;
-        exit = {entry, t_out};
+        exit = {entry.at(end_t), t_out.at(end_t)};
         return 0;
     };
     for (;;) {
@@ -148,15 +169,17 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         }
         // B5b: position k on entry t + 1, the later ones closed up.
         if (range(st, t + 1, t + 1 + behind) < target)
-            return leave(t, t); // B5c: back to t, the later positions packed
+            return leave({t, false}, {t, false}, t); // B5c: back to t, the later positions packed
         const int bound = st.ch[fn];
-        Failure hit{};
-        if (!st.every_round && recall(st.loops, t, bound, target, behind, hit)) {
+        LoopRecord hit{};
+        if (!st.every_round && recall(st.loops, {st.run_start[t + 1], bound, target, behind}, t, hit)) {
             st.ch[fn] = hit.bound_left;
-            return leave(hit.first, hit.second);
+            return leave({hit.entry.at(t), false}, {hit.t_out.at(t), false}, t);
         }
         if (st.chain_top < kChainKeys)
             st.chain[st.chain_top++] = {t, bound};
+        else
+            has_every_round = false;
         // B5d
         Runs inner{};
         const Units inner_target = target - st.al[t + 1];
@@ -174,14 +197,14 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         // B5e: packed against the bound the call left, then B3 with the
         // same k.
         const int packed_from = st.ch[fn] - (behind - 1);
-        int entry = t + 1;
-        if (entry + 1 < packed_from) {
-            t = entry;
-            entry = packed_from - 1;
-        }
+        const bool has_gap = t + 2 < packed_from;
+        const int entry = has_gap ? packed_from - 1 : t + 1;
         const Units s = st.al[entry] + range(st, packed_from, st.ch[fn]);
-        if (s > target) // B1, then B2
-            return leave(entry, t);
+        if (s > target) { // B1, then B2
+            if (has_gap)
+                return leave({entry, false}, {1, true}, t);
+            return leave({1, true}, {0, true}, t);
+        }
         if (s == target) { // landing on k again: B5a
             st.ch[k] = entry;
             for (int q = k + 1, x = packed_from; q < fn; ++q, ++x)
@@ -189,6 +212,7 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
             st.chain_top = chain_from;
             return 1;
         }
+        t = has_gap ? t + 1 : t;
         if (!st.every_round)
             t = skip_equal_rounds(st, t, target, behind, packed_from);
     }
@@ -308,6 +332,9 @@ void prepare_sums(SearchState& st)
     st.run_end[st.nalloc] = st.nalloc + 1;
     for (int x = st.nalloc - 1; x >= 0; --x)
         st.run_end[x] = st.al[x + 1] == st.al[x] ? st.run_end[x + 1] : x + 1;
+    st.run_start[0] = 0;
+    for (int x = 1; x <= st.nalloc; ++x)
+        st.run_start[x] = st.al[x - 1] == st.al[x] ? st.run_start[x - 1] : x;
     st.sums_ready = true;
 }
 
