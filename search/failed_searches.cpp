@@ -25,10 +25,13 @@ namespace {
 
 constexpr int kField = 10; // bits of an entry, bound, count or range end
 constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kField) - 1;
-constexpr int kTargetBits = 21;
-constexpr int kKeyBits = 3 * kField + kTargetBits;
+constexpr int kLoopTargetBits = 20;
+constexpr int kLineSumBits = 30;
+constexpr int kKindBit = 3 * kField + kLoopTargetBits; // set for descents
+constexpr int kKeyBits = kKindBit + 1;
 constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
 constexpr std::uint64_t kEpochs = std::uint64_t{1} << (64 - kKeyBits);
+static_assert(2 * kField + kLineSumBits <= kKindBit, "a descent's key fits beside the kind");
 
 // Every handle's slots, owned here so that zeroing a handle loses nothing;
 // freed when the program ends.
@@ -66,7 +69,13 @@ bool fits_field(int value)
 bool is_keepable(const LoopKey& key)
 {
     return fits_field(key.run) && fits_field(key.bound) && fits_field(key.count) && key.target >= 0
-        && key.target < (std::int64_t{1} << kTargetBits);
+        && key.target < (std::int64_t{1} << kLoopTargetBits);
+}
+
+bool is_keepable(const DescentKey& key)
+{
+    return fits_field(key.bound) && fits_field(key.end) && key.line_sum >= 0
+        && key.line_sum < (std::int64_t{1} << kLineSumBits);
 }
 
 bool is_keepable(const LoopRecord& r)
@@ -75,16 +84,24 @@ bool is_keepable(const LoopRecord& r)
         && fits_field(r.t_out.value);
 }
 
-std::uint64_t key_word(const LoopKey& key, std::uint64_t epoch)
+std::uint64_t field(std::int64_t value, int at)
 {
-    const auto field = [](int value, int at) { return static_cast<std::uint64_t>(value) << at; };
+    return static_cast<std::uint64_t>(value) << at;
+}
+
+std::uint64_t key_word(const LoopKey& key)
+{
     return field(key.run, 0) | field(key.bound, kField) | field(key.count, 2 * kField)
-        | static_cast<std::uint64_t>(key.target) << (3 * kField) | epoch << kKeyBits;
+        | field(key.target, 3 * kField);
+}
+
+std::uint64_t key_word(const DescentKey& key)
+{
+    return field(key.bound, 0) | field(key.end, kField) | field(key.line_sum, 2 * kField) | field(1, kKindBit);
 }
 
 std::uint64_t value_word(const LoopRecord& r)
 {
-    const auto field = [](int value, int at) { return static_cast<std::uint64_t>(value) << at; };
     return field(r.t_lo, 0) | field(r.t_hi, kField) | field(r.bound_left, 2 * kField)
         | field(r.entry.value, 3 * kField) | field(r.t_out.value, 4 * kField)
         | static_cast<std::uint64_t>(r.entry.from_t) << (5 * kField)
@@ -93,10 +110,10 @@ std::uint64_t value_word(const LoopRecord& r)
 
 LoopRecord record_of(std::uint64_t word)
 {
-    const auto field = [&](int at) { return static_cast<int>(word >> at & kFieldMask); };
+    const auto part = [&](int at) { return static_cast<int>(word >> at & kFieldMask); };
     const auto flag = [&](int at) { return (word >> at & 1) != 0; };
-    return {field(0), field(kField), field(2 * kField), {field(3 * kField), flag(5 * kField)},
-            {field(4 * kField), flag(5 * kField + 1)}};
+    return {part(0), part(kField), part(2 * kField), {part(3 * kField), flag(5 * kField)},
+            {part(4 * kField), flag(5 * kField + 1)}};
 }
 
 std::size_t home_of(const LoopSlots& s, std::uint64_t key)
@@ -147,6 +164,42 @@ LoopRecord joined(const LoopRecord& old, const LoopRecord& added)
     return r;
 }
 
+// The live slot of this key (without epoch), or null.
+const Slot* find(FailedSearches& memory, std::uint64_t key)
+{
+    if (!is_attached(memory) || memory.slots->live == 0)
+        return nullptr;
+    LoopSlots& s = *memory.slots;
+    const Slot& slot = probe(s, key | s.epoch << kKeyBits);
+    return is_live(s, slot) ? &slot : nullptr;
+}
+
+// Stores `value` under `key` (without epoch), or join(old value) when the
+// key is held.
+template <typename Join>
+void store(FailedSearches& memory, std::uint64_t key, std::uint64_t value, Join join)
+{
+    LoopSlots& s = is_attached(memory) ? *memory.slots : attach(memory);
+    if (s.slot.empty())
+        s.slot.assign(kLoopSlotsFirst, Slot{0, 0});
+    Slot* slot = &probe(s, key | s.epoch << kKeyBits);
+    if (is_live(s, *slot)) {
+        slot->value = join(slot->value);
+        return;
+    }
+    if (s.live + 1 > s.slot.size() / 2) {
+        if (s.slot.size() < kLoopSlotsMost) {
+            grow(s);
+        } else { // full at the largest size: start afresh
+            memory.evictions += s.live;
+            forget_all(memory);
+        }
+        slot = &probe(s, key | s.epoch << kKeyBits);
+    }
+    *slot = {key | s.epoch << kKeyBits, value};
+    ++s.live;
+}
+
 } // namespace
 
 void forget_all(FailedSearches& memory)
@@ -163,13 +216,10 @@ void forget_all(FailedSearches& memory)
 
 bool recall(FailedSearches& memory, const LoopKey& key, int t, LoopRecord& record)
 {
-    if (!is_attached(memory) || memory.slots->live == 0 || !is_keepable(key))
+    const Slot* slot = is_keepable(key) ? find(memory, key_word(key)) : nullptr;
+    if (slot == nullptr)
         return false;
-    LoopSlots& s = *memory.slots;
-    const Slot& slot = probe(s, key_word(key, s.epoch));
-    if (!is_live(s, slot))
-        return false;
-    record = record_of(slot.value);
+    record = record_of(slot->value);
     return record.t_lo <= t && t <= record.t_hi;
 }
 
@@ -177,26 +227,33 @@ void remember(FailedSearches& memory, const LoopKey& key, const LoopRecord& reco
 {
     if (!is_keepable(key) || !is_keepable(record))
         return;
-    LoopSlots& s = is_attached(memory) ? *memory.slots : attach(memory);
-    if (s.slot.empty())
-        s.slot.assign(kLoopSlotsFirst, Slot{0, 0});
-    const std::uint64_t word = key_word(key, s.epoch);
-    Slot* slot = &probe(s, word);
-    if (is_live(s, *slot)) {
-        slot->value = value_word(joined(record_of(slot->value), record));
+    store(memory, key_word(key), value_word(record),
+          [&](std::uint64_t held) { return value_word(joined(record_of(held), record)); });
+}
+
+bool recall_descent(FailedSearches& memory, const DescentKey& key, int t, int& t_lo)
+{
+    const Slot* slot = is_keepable(key) ? find(memory, key_word(key)) : nullptr;
+    if (slot == nullptr)
+        return false;
+    t_lo = static_cast<int>(slot->value & kFieldMask);
+    const int t_hi = static_cast<int>(slot->value >> kField & kFieldMask);
+    return t_lo < t && t <= t_hi;
+}
+
+void remember_descent(FailedSearches& memory, const DescentKey& key, int t_lo, int t_hi)
+{
+    if (!is_keepable(key) || !fits_field(t_lo) || !fits_field(t_hi))
         return;
-    }
-    if (s.live + 1 > s.slot.size() / 2) {
-        if (s.slot.size() < kLoopSlotsMost) {
-            grow(s);
-        } else { // full at the largest size: start afresh
-            memory.evictions += s.live;
-            forget_all(memory);
-        }
-        slot = &probe(s, key_word(key, s.epoch));
-    }
-    *slot = {key_word(key, s.epoch), value_word(record)};
-    ++s.live;
+    // Overlapping descents make one: every landing of either leads down to
+    // the lower end.
+    store(memory, key_word(key), field(t_lo, 0) | field(t_hi, kField), [&](std::uint64_t held) {
+        const int held_lo = static_cast<int>(held & kFieldMask);
+        const int held_hi = static_cast<int>(held >> kField & kFieldMask);
+        if (held_lo > t_hi || t_lo > held_hi)
+            return field(t_lo, 0) | field(t_hi, kField);
+        return field(std::min(t_lo, held_lo), 0) | field(std::max(t_hi, held_hi), kField);
+    });
 }
 
 std::size_t reserved_bytes(const FailedSearches& memory)

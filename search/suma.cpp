@@ -218,10 +218,56 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
     }
 }
 
+// Landings of one activation, each on the position left of the last with
+// t one lower and the bound unchanged, from t = hi down to t = lo.
+struct Descent {
+    int hi;
+    int lo;
+    int bound;
+};
+
+// What all landings after a push of the activation from entry a share.
+DescentKey line_of(const SearchState& st, int a, int count, Units target, int bound)
+{
+    return {bound, a + count, target + st.sums[a]};
+}
+
+// A landing on position k at t = a + (k - i), its loop still to come:
+// extends the descent or starts another, and returns the landing to go on
+// from: t, or the lowest one down to a that the memory of descents says
+// this one leads to.
+int descend(SearchState& st, int a, int count, Units target, int t, Descent& d)
+{
+    const int bound = st.ch[st.fn];
+    if (t + 1 == d.lo && bound == d.bound) {
+        d.lo = t;
+    } else {
+        if (d.hi > d.lo)
+            remember_descent(st.loops, line_of(st, a, count, target, d.bound), d.lo, d.hi);
+        d = {t, t, bound};
+    }
+    int t_lo = 0;
+    if (!recall_descent(st.loops, line_of(st, a, count, target, bound), t, t_lo))
+        return t;
+    d.lo = std::max(t_lo, a);
+    return d.lo;
+}
+
+int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent& descent);
+
 // Case B for positions i .. fn - 1 (at least two) on entries a, a + 1, ...;
 // `target` is what they must add up to. On 0, `exit` is the arrangement
 // the literal steps end on.
 int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    Descent descent{-1, -1, -1};
+    const int found = activation(st, i, a, target, exit, descent);
+    if (!st.stopped && !st.every_round && descent.hi > descent.lo)
+        remember_descent(st.loops, line_of(st, a, st.fn - i, target, descent.bound), descent.lo, descent.hi);
+    return found;
+}
+
+int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent& descent)
 {
     const int fn = st.fn;
     const int count = fn - i;
@@ -278,7 +324,7 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
         // Landings on position k until one goes back to B2.
         for (;;) {
             ++st.moves;
-            const int k = i + r.left;
+            int k = i + r.left;
             if (k == fn - 1) {
                 // B4: only after the push of the last position, which left
                 // the sum below the target on the entry before the bound.
@@ -302,6 +348,15 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
             if (s >= target) {
                 write_runs(st, i, a, count, r);
                 return 1;
+            }
+            if (t == a + r.left && !st.every_round) {
+                const int from = descend(st, a, count, target, t, descent);
+                if (from < t) { // every landing between found nothing: on from there
+                    t = from;
+                    r = {from - a, from + 1, 1};
+                    k = i + r.left;
+                    left_sum = range(st, a, from);
+                }
             }
             // B5b .. B5e for position k, until it goes back to B2.
             LoopExit left_at{};
