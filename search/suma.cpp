@@ -125,19 +125,24 @@ int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, in
 }
 
 // Stores the rounds of a loop, chain[from .. chain_top), as it leaves with
-// position k on `entry` and t as `t_out` at round `end_t`: each round holds
-// from its t up to the next round's t (the rounds passed over between them
-// go as it went), the last up to end_t. Values counted from t stay so for
-// the round that left itself; the others are fixed.
-void remember_rounds(SearchState& st, int from, Units target, int behind, int end_t, LoopValue entry,
-                     LoopValue t_out)
+// position k on `entry` and t as `t_out` from round `end_t`, which began
+// with `end_bound`. A round holds up to the next round's t (or end_t) when
+// it left the bound as it found it: the rounds passed over between them
+// then went as it went. A round that lowered the bound holds for its own t
+// only, since one further right with the higher bound can find what it
+// did not. Values counted from t stay so for the round that left itself;
+// the others are fixed.
+void remember_rounds(SearchState& st, int from, Units target, int behind, int end_t, int end_bound,
+                     LoopValue entry, LoopValue t_out)
 {
     const int bound_left = st.ch[st.fn];
     for (int c = from; c < st.chain_top; ++c) {
         const int t = st.chain[c].t;
         const bool is_last = c + 1 == st.chain_top;
         const bool left_in_it = is_last && t == end_t;
-        const LoopRecord record{t, is_last ? end_t : st.chain[c + 1].t, bound_left,
+        const int next_t = is_last ? end_t : st.chain[c + 1].t;
+        const int next_bound = is_last ? end_bound : st.chain[c + 1].bound;
+        const LoopRecord record{t, next_bound == st.chain[c].bound ? next_t : t, bound_left,
                                 left_in_it ? entry : LoopValue{entry.at(end_t), false},
                                 left_in_it ? t_out : LoopValue{t_out.at(end_t), false}};
         remember(st.loops, {st.run_start[t + 1], st.chain[c].bound, target, behind}, record);
@@ -155,9 +160,9 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
     const int fn = st.fn;
     const int chain_from = st.chain_top;
     bool has_every_round = true; // in the chain, so that the loop may be stored
-    auto leave = [&](LoopValue entry, LoopValue t_out, int end_t) {
+    auto leave = [&](LoopValue entry, LoopValue t_out, int end_t, int end_bound) {
         if (!st.every_round && has_every_round)
-            remember_rounds(st, chain_from, target, behind, end_t, entry, t_out);
+            remember_rounds(st, chain_from, target, behind, end_t, end_bound, entry, t_out);
         st.chain_top = chain_from;
         exit = {entry.at(end_t), t_out.at(end_t)};
         return 0;
@@ -169,12 +174,12 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         }
         // B5b: position k on entry t + 1, the later ones closed up.
         if (range(st, t + 1, t + 1 + behind) < target)
-            return leave({t, false}, {t, false}, t); // B5c: back to t, the later positions packed
+            return leave({t, false}, {t, false}, t, st.ch[fn]); // B5c: back to t, the later positions packed
         const int bound = st.ch[fn];
         LoopRecord hit{};
         if (!st.every_round && recall(st.loops, {st.run_start[t + 1], bound, target, behind}, t, hit)) {
             st.ch[fn] = hit.bound_left;
-            return leave({hit.entry.at(t), false}, {hit.t_out.at(t), false}, t);
+            return leave({hit.entry.at(t), false}, {hit.t_out.at(t), false}, t, bound);
         }
         if (st.chain_top < kChainKeys)
             st.chain[st.chain_top++] = {t, bound};
@@ -202,8 +207,8 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         const Units s = st.al[entry] + range(st, packed_from, st.ch[fn]);
         if (s > target) { // B1, then B2
             if (has_gap)
-                return leave({entry, false}, {1, true}, t);
-            return leave({1, true}, {0, true}, t);
+                return leave({entry, false}, {1, true}, t, bound);
+            return leave({1, true}, {0, true}, t, bound);
         }
         if (s == target) { // landing on k again: B5a
             st.ch[k] = entry;
