@@ -1,6 +1,7 @@
 #include "search/failed_searches.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -14,10 +15,19 @@ struct Slot {
 };
 static_assert(sizeof(Slot) == kLoopSlotBytes, "slot size as stated");
 
+// Slots come zeroed from calloc, which leaves fresh pages to the system
+// to zero as they are first touched: reserving costs nothing up front.
+struct FreeSlots {
+    void operator()(Slot* slots) const { std::free(slots); }
+};
+using SlotArray = std::unique_ptr<Slot[], FreeSlots>;
+
 struct LoopSlots {
     const FailedSearches* owner = nullptr;
-    std::vector<Slot> slot; // empty until the first record; a power of two
-    std::size_t live = 0;   // slots of this epoch
+    SlotArray slot;        // null until the first record
+    std::size_t size = 0;  // 2^size_bits
+    int size_bits = 0;
+    std::size_t live = 0;  // slots of this epoch
     std::uint64_t epoch = 1;
 };
 
@@ -116,13 +126,30 @@ LoopRecord record_of(std::uint64_t word)
             {part(4 * kField), flag(5 * kField + 1)}};
 }
 
+// The top bits of the hash: a slot's home in the table of twice the size
+// is twice its home here, or one more, so growing writes in order.
 std::size_t home_of(const LoopSlots& s, std::uint64_t key)
 {
     std::uint64_t h = (key & kKeyMask) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h) & (s.slot.size() - 1);
+    return static_cast<std::size_t>(h >> (64 - s.size_bits));
+}
+
+// Empty slots, or none when the system has no memory for them (kept as
+// they were).
+SlotArray zeroed_slots(std::size_t count)
+{
+    return SlotArray(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
+}
+
+void take_slots(LoopSlots& s, SlotArray slots, std::size_t count)
+{
+    s.slot = std::move(slots);
+    s.size = count;
+    s.size_bits = 0;
+    while (std::size_t{1} << s.size_bits < count)
+        ++s.size_bits;
 }
 
 bool is_live(const LoopSlots& s, const Slot& slot)
@@ -134,7 +161,7 @@ bool is_live(const LoopSlots& s, const Slot& slot)
 // slots at most are live, so the probe ends soon.
 Slot& probe(LoopSlots& s, std::uint64_t key)
 {
-    const std::size_t mask = s.slot.size() - 1;
+    const std::size_t mask = s.size - 1;
     for (std::size_t at = home_of(s, key);; at = (at + 1) & mask) {
         Slot& slot = s.slot[at];
         if (slot.key == key || !is_live(s, slot))
@@ -142,13 +169,20 @@ Slot& probe(LoopSlots& s, std::uint64_t key)
     }
 }
 
-void grow(LoopSlots& s)
+// Twice the slots, the live ones moved over; false when the system has no
+// memory for them.
+bool grow(LoopSlots& s)
 {
-    const std::vector<Slot> held = std::move(s.slot);
-    s.slot.assign(held.size() * 2, Slot{0, 0});
-    for (const Slot& slot : held)
-        if (is_live(s, slot))
-            probe(s, slot.key) = slot;
+    const std::size_t held_size = s.size;
+    SlotArray bigger = zeroed_slots(held_size * 2);
+    if (!bigger)
+        return false;
+    SlotArray held = std::move(s.slot);
+    take_slots(s, std::move(bigger), held_size * 2);
+    for (std::size_t at = 0; at < held_size; ++at)
+        if (is_live(s, held[at]))
+            probe(s, held[at].key) = held[at];
+    return true;
 }
 
 // The new record, widened by the old one when both leave alike and their
@@ -174,23 +208,44 @@ const Slot* find(FailedSearches& memory, std::uint64_t key)
     return is_live(s, slot) ? &slot : nullptr;
 }
 
+std::size_t power_of_two_from(std::size_t slots)
+{
+    std::size_t power = 2;
+    while (power < slots)
+        power *= 2;
+    return power;
+}
+
+std::size_t slots_at_first(const FailedSearches& memory)
+{
+    return memory.first_slots != 0 ? power_of_two_from(memory.first_slots) : kLoopSlotsFirst;
+}
+
+std::size_t slots_at_most(const FailedSearches& memory)
+{
+    const std::size_t most = memory.most_slots != 0 ? power_of_two_from(memory.most_slots) : kLoopSlotsMost;
+    return std::max(most, slots_at_first(memory));
+}
+
 // Stores `value` under `key` (without epoch), or join(old value) when the
 // key is held.
 template <typename Join>
 void store(FailedSearches& memory, std::uint64_t key, std::uint64_t value, Join join)
 {
     LoopSlots& s = is_attached(memory) ? *memory.slots : attach(memory);
-    if (s.slot.empty())
-        s.slot.assign(kLoopSlotsFirst, Slot{0, 0});
+    if (!s.slot) {
+        SlotArray first = zeroed_slots(slots_at_first(memory));
+        if (!first)
+            return; // not kept: the search goes on without it
+        take_slots(s, std::move(first), slots_at_first(memory));
+    }
     Slot* slot = &probe(s, key | s.epoch << kKeyBits);
     if (is_live(s, *slot)) {
         slot->value = join(slot->value);
         return;
     }
-    if (s.live + 1 > s.slot.size() / 2) {
-        if (s.slot.size() < kLoopSlotsMost) {
-            grow(s);
-        } else { // full at the largest size: start afresh
+    if (s.live + 1 > s.size / 2) {
+        if (s.size >= slots_at_most(memory) || !grow(s)) { // full at the largest size (or no memory): afresh
             memory.evictions += s.live;
             forget_all(memory);
         }
@@ -209,7 +264,7 @@ void forget_all(FailedSearches& memory)
     LoopSlots& s = *memory.slots;
     s.live = 0;
     if (++s.epoch == kEpochs) {
-        std::fill(s.slot.begin(), s.slot.end(), Slot{0, 0});
+        std::fill(s.slot.get(), s.slot.get() + s.size, Slot{0, 0});
         s.epoch = 1;
     }
 }
@@ -231,14 +286,14 @@ void remember(FailedSearches& memory, const LoopKey& key, const LoopRecord& reco
           [&](std::uint64_t held) { return value_word(joined(record_of(held), record)); });
 }
 
-bool recall_descent(FailedSearches& memory, const DescentKey& key, int t, int& t_lo)
+bool recall_descent(FailedSearches& memory, const DescentKey& key, int& t_lo, int& t_hi)
 {
     const Slot* slot = is_keepable(key) ? find(memory, key_word(key)) : nullptr;
     if (slot == nullptr)
         return false;
     t_lo = static_cast<int>(slot->value & kFieldMask);
-    const int t_hi = static_cast<int>(slot->value >> kField & kFieldMask);
-    return t_lo < t && t <= t_hi;
+    t_hi = static_cast<int>(slot->value >> kField & kFieldMask);
+    return true;
 }
 
 void remember_descent(FailedSearches& memory, const DescentKey& key, int t_lo, int t_hi)
@@ -258,7 +313,7 @@ void remember_descent(FailedSearches& memory, const DescentKey& key, int t_lo, i
 
 std::size_t reserved_bytes(const FailedSearches& memory)
 {
-    return is_attached(memory) ? memory.slots->slot.size() * kLoopSlotBytes : 0;
+    return is_attached(memory) ? memory.slots->size * kLoopSlotBytes : 0;
 }
 
 } // namespace search

@@ -6,10 +6,12 @@
 // counted from t. Descents: an activation's landings one position further
 // left each time, keyed by what all landings of an activation share.
 //
-// Open addressing on the heap, reserved at the first record, grown by
-// doubling at half load up to kLoopSlotsMost (64 MiB) and emptied in
-// constant time; never shrunk or freed while the program runs. No record is
-// given up while fewer than kLoopRecordsKept are held.
+// Open addressing on the heap: 4 MiB reserved at the first record (pages
+// the system fills in as they are first touched), grown by doubling at
+// half load up to kLoopSlotsMost (64 MiB), emptied in constant time, never
+// shrunk or freed while the program runs. No record is given up while
+// fewer than kLoopRecordsKept are held (unless the system has no memory
+// to grow it).
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,7 @@
 namespace search {
 
 constexpr std::size_t kLoopSlotBytes = 16;
-constexpr std::size_t kLoopSlotsFirst = std::size_t{1} << 12;
+constexpr std::size_t kLoopSlotsFirst = std::size_t{1} << 18;
 constexpr std::size_t kLoopSlotsMost = std::size_t{1} << 22;
 constexpr std::size_t kLoopRecordsKept = kLoopSlotsMost / 2;
 
@@ -65,6 +67,11 @@ struct LoopSlots; // failed_searches.cpp
 struct FailedSearches {
     LoopSlots* slots;
     std::uint64_t evictions; // records given up at the largest size, counted over the run
+    // Slots at the first record and at the largest (powers of two, at
+    // least 2); 0: kLoopSlotsFirst and kLoopSlotsMost. Tests make them
+    // small to force growing and starting afresh.
+    std::size_t first_slots;
+    std::size_t most_slots;
 };
 
 // Empties the memory in constant time (a full wipe once every 8191 times).
@@ -81,9 +88,9 @@ void remember(FailedSearches& memory, const LoopKey& key, const LoopRecord& reco
 
 // A descent from t_hi down to t_lo: a landing at any t in (t_lo, t_hi],
 // with the key's bound, leads to one at t - 1 with the same bound, its
-// position's loop having found nothing. Found when t_lo < t <= t_hi;
-// joined with the key's record when they overlap.
-bool recall_descent(FailedSearches& memory, const DescentKey& key, int t, int& t_lo);
+// position's loop having found nothing. Joined with the key's record when
+// they overlap.
+bool recall_descent(FailedSearches& memory, const DescentKey& key, int& t_lo, int& t_hi);
 void remember_descent(FailedSearches& memory, const DescentKey& key, int t_lo, int t_hi);
 
 // Bytes of slots the memory holds now: what it has grown to.

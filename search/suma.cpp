@@ -229,6 +229,11 @@ struct Descent {
     int hi;
     int lo;
     int bound;
+    // The memory's descent for this line and bound when this one began,
+    // none when known_lo == known_hi: only this activation stores on its
+    // line while it runs.
+    int known_lo;
+    int known_hi;
 };
 
 // What all landings after a push of the activation from entry a share.
@@ -249,12 +254,12 @@ int descend(SearchState& st, int a, int count, Units target, int t, Descent& d)
     } else {
         if (d.hi > d.lo)
             remember_descent(st.loops, line_of(st, a, count, target, d.bound), d.lo, d.hi);
-        d = {t, t, bound};
+        d = {t, t, bound, 0, 0};
+        if (!recall_descent(st.loops, line_of(st, a, count, target, bound), d.known_lo, d.known_hi))
+            d.known_lo = d.known_hi = 0;
     }
-    int t_lo = 0;
-    if (!recall_descent(st.loops, line_of(st, a, count, target, bound), t, t_lo))
-        return t;
-    d.lo = std::max(t_lo, a);
+    if (d.known_lo < t && t <= d.known_hi)
+        d.lo = std::max(d.known_lo, a);
     return d.lo;
 }
 
@@ -265,7 +270,7 @@ int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent&
 // the literal steps end on.
 int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
 {
-    Descent descent{-1, -1, -1};
+    Descent descent{-1, -1, -1, 0, 0};
     const int found = activation(st, i, a, target, exit, descent);
     if (!st.stopped && !st.every_round && descent.hi > descent.lo)
         remember_descent(st.loops, line_of(st, a, st.fn - i, target, descent.bound), descent.lo, descent.hi);
