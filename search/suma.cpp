@@ -416,6 +416,26 @@ void forget_failed_searches(SearchState& st)
     forget_all(st.loops);
 }
 
+int suma_from_start(SearchState& st)
+{
+    prepare_sums(st);
+    st.ch[st.fn] = st.nalloc;
+    st.s = st.sums[st.fn];
+    if (st.fn == 0) // B1, then B2 or B5a
+        return st.s == st.smax ? 1 : 0;
+    Runs exit{};
+    const int found = st.fn == 1 ? last_position(st, 0, 0, st.smax, exit) : earlier_positions(st, 0, 0, st.smax, exit);
+    if (found == 1)
+        st.s = st.smax;
+    return found;
+}
+
+std::int64_t largest_entries_sum(SearchState& st, int count)
+{
+    prepare_sums(st);
+    return st.sums[count];
+}
+
 int suma(SearchState& st, int i)
 {
     if (st.fn == 0) // B1, then B2 or B5a

@@ -15,6 +15,15 @@ namespace search {
 // allocates nothing; recursion is at most fn activations deep.
 int suma(SearchState& st, int i);
 
+// suma(st, 0) from the driver's start, which it sets up itself: entries
+// 0 .. fn - 1 (not written), s from the prefix sums, the bound at nalloc.
+// On 1 the positions hold the combination; on 0 they are left as they
+// were, since the driver starts every pair afresh.
+int suma_from_start(SearchState& st);
+
+// al[0] + ... + al[count - 1], from the prefix sums.
+std::int64_t largest_entries_sum(SearchState& st, int count);
+
 // A new or changed list in al / nalloc: the prefix sums, the runs of equal
 // entries and the memory of loops are rebuilt or emptied.
 void forget_list(SearchState& st);
