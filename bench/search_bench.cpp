@@ -15,6 +15,8 @@
 //     slowest first proposal and the slowest Next with the list that caused
 //     it and that list's ratio to its floor, and the memory of failed
 //     searches at its largest.
+//   search_bench replay SEED AL INDEX
+//     list INDEX of that hunt at AL: each search of its walk.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -492,6 +494,26 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
     std::printf("Hunt ran %.1f s.\n", ms_since(hunt_start) / 1000);
 }
 
+// One list of the hunt, each search of its walk with its time and steps.
+void replay(unsigned seed, std::int64_t free_units, int index)
+{
+    const Drawn d = hunt_list(seed, free_units, index);
+    std::printf("AL %lld, list %s\n", static_cast<long long>(free_units), d.what.c_str());
+    auto st = std::make_unique<search::SearchState>();
+    load(*st, d.list, free_units);
+    for (int k = 0; k <= kNexts; ++k) {
+        const std::uint64_t moves = st->moves;
+        const auto start = Clock::now();
+        const bool message = k == 0 ? (search::first_proposal(*st), false) : search::next_proposal(*st);
+        const double ms = ms_since(start);
+        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s\n", k == 0 ? "first" : "Next ", k, ms,
+                    static_cast<unsigned long long>(st->moves - moves), st->fn, static_cast<long long>(st->s),
+                    message ? " (no more collections)" : "");
+    }
+    std::printf("floor %.3f ms; memory of failed searches %zu bytes\n", floor_ms(d.list, free_units),
+                search::reserved_bytes(st->loops));
+}
+
 std::vector<std::int64_t> numbers_from(int argc, char** argv, int first, std::vector<std::int64_t> otherwise)
 {
     if (first >= argc)
@@ -514,6 +536,11 @@ int main(int argc, char** argv)
         const auto seed = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
         const int lists = argc > 3 ? std::atoi(argv[3]) : 240;
         hunt(seed, lists, numbers_from(argc, argv, 4, {354, 713, 1423, 2371, 2847, 2863, 32767}));
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "replay") == 0) {
+        replay(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtoll(argv[3], nullptr, 10),
+               std::atoi(argv[4]));
         return 0;
     }
     print_table(numbers_from(argc, argv, 1, {313, 351, 315, 354, 713, 2371, 2847, 2863, 32767}));
