@@ -56,7 +56,8 @@ bool is_attached(const FailedSearches& memory)
     return memory.slots != nullptr && memory.slots->owner == &memory;
 }
 
-// The slots kept for this handle's address, emptied, or new ones.
+// The slots kept for this handle's address, or new ones; none reserved
+// yet, so that the handle's bounds hold from its first record on.
 LoopSlots& attach(FailedSearches& memory)
 {
     auto& all = all_slots();
@@ -64,10 +65,10 @@ LoopSlots& attach(FailedSearches& memory)
     if (mine == all.end()) {
         all.push_back(std::make_unique<LoopSlots>());
         mine = all.end() - 1;
-        (*mine)->owner = &memory;
     }
+    **mine = LoopSlots{};
+    (*mine)->owner = &memory;
     memory.slots = mine->get();
-    forget_all(memory);
     return *memory.slots;
 }
 
