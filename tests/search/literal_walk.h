@@ -72,22 +72,6 @@ public:
         return suma(0);
     }
 
-    // The enumerator on `count` positions from entry `first` on, against
-    // `bound`, for `target` (at most the sum of the start when count > 1):
-    // a sub-search as a landing's loop calls it.
-    int enumerate_from(int first, int count, int bound, std::int64_t target)
-    {
-        fn_ = count;
-        smax_ = target;
-        s_ = 0;
-        for (int p = 0; p < count; ++p) {
-            ch(p) = first + p;
-            s_ += at(first + p);
-        }
-        ch(count) = bound;
-        return suma(0);
-    }
-
     std::string entries() const
     {
         std::string out;
