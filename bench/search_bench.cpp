@@ -455,8 +455,9 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
     std::printf("Hunt, seed %u: %d lists per AL (every second of 2..8 sizes with random copies, the others from\n"
                 "the families), 100/300/1000 files, the first proposal and %d Next. Times in ms, the faster of\n"
                 "two runs; ratio: that search over the floor of its list; memory: the memory of failed searches\n"
-                "at its largest, one fresh state per AL (it reserves %zu bytes at its first record).\n\n",
-                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes);
+                "at its largest, one fresh state per AL (it reserves %zu bytes at its first record and keeps\n"
+                "every record up to %zu of them).\n\n",
+                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept);
     std::printf("%6s %5s | %9s %7s | %9s %7s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next", "ratio",
                 "stalls", "memory", "given up");
     std::vector<std::string> causes;

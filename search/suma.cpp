@@ -277,6 +277,7 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
     return found;
 }
 
+// The steps of case B; `descent` holds the latest landings in a row.
 int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent& descent)
 {
     const int fn = st.fn;
