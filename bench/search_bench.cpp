@@ -249,6 +249,7 @@ struct Walk {
     double next_ms = 0; // slowest single Next
     int next_at = 0;    // which Next that was, from 1
     bool stalled = false;
+    double cold_ms = 0; // slowest search of the first run, which grows the memory
 };
 
 // The first proposal and kNexts Next commands; each figure the faster of
@@ -257,18 +258,20 @@ struct Walk {
 Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
 {
     std::vector<double> best(kNexts + 1, 1e30);
+    double cold_ms = 0;
     st.move_budget = kStallMoves;
     bool stalled = false;
     for (int run = 0; run < 2 && !stalled; ++run) {
         load(st, list, free_units);
-        auto start = Clock::now();
-        search::first_proposal(st);
-        best[0] = std::min(best[0], ms_since(start));
-        stalled = st.over_budget;
-        for (int k = 1; k <= kNexts && !stalled; ++k) {
-            start = Clock::now();
-            search::next_proposal(st);
-            best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ms_since(start));
+        for (int k = 0; k <= kNexts && !stalled; ++k) {
+            const auto start = Clock::now();
+            if (k == 0)
+                search::first_proposal(st);
+            else
+                search::next_proposal(st);
+            const double ms = ms_since(start);
+            best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ms);
+            cold_ms = run == 0 ? std::max(cold_ms, ms) : cold_ms;
             stalled = st.over_budget;
         }
     }
@@ -276,7 +279,7 @@ Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
     for (double& ms : best)
         ms = ms > 1e29 ? 0 : ms; // not reached after a stall
     const auto slowest = std::max_element(best.begin() + 1, best.end());
-    return {best[0], *slowest, static_cast<int>(slowest - best.begin()), stalled};
+    return {best[0], *slowest, static_cast<int>(slowest - best.begin()), stalled, cold_ms};
 }
 
 // The floor: which (count, sum) pairs up to AL some files make, by one
@@ -454,17 +457,19 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
 {
     std::printf("Hunt, seed %u: %d lists per AL (every second of 2..8 sizes with random copies, the others from\n"
                 "the families), 100/300/1000 files, the first proposal and %d Next. Times in ms, the faster of\n"
-                "two runs; ratio: that search over the floor of its list; memory: the memory of failed searches\n"
-                "at its largest, one fresh state per AL (it reserves %zu bytes at its first record and keeps\n"
-                "every record up to %zu of them).\n\n",
+                "two runs; ratio: that search over the floor of its list; first run: the slowest search of a\n"
+                "first run, which also grows the memory; memory: the memory of failed searches at its largest,\n"
+                "one fresh state per AL (it reserves %zu bytes at its first record and keeps every record up\n"
+                "to %zu of them).\n\n",
                 seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept);
-    std::printf("%6s %5s | %9s %7s | %9s %7s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next", "ratio",
-                "stalls", "memory", "given up");
+    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next",
+                "ratio", "first run", "stalls", "memory", "given up");
     std::vector<std::string> causes;
     const auto hunt_start = Clock::now();
     for (std::int64_t free_units : formats) {
         auto st = std::make_unique<search::SearchState>();
         Slowest first, next;
+        double cold_ms = 0;
         int walked = 0;
         int stalls = 0;
         for (int index = 0; index < lists; ++index) {
@@ -480,10 +485,11 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
             }
             first.take(w.first_ms, floor, 0, d.what);
             next.take(w.next_ms, floor, w.next_at, d.what);
+            cold_ms = std::max(cold_ms, w.cold_ms);
         }
-        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %6d | %10zu %9llu\n", static_cast<long long>(free_units),
-                    walked, first.ms, first.ratio, next.ms, next.ratio, stalls, search::reserved_bytes(st->loops),
-                    static_cast<unsigned long long>(st->loops.evictions));
+        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu\n",
+                    static_cast<long long>(free_units), walked, first.ms, first.ratio, next.ms, next.ratio, cold_ms,
+                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions));
         std::fflush(stdout);
         causes.push_back("AL " + std::to_string(free_units) + " slowest first: " + first.what);
         causes.push_back("AL " + std::to_string(free_units) + " slowest Next (" + std::to_string(next.next_at)
