@@ -11,7 +11,8 @@
 // half load up to kLoopSlotsMost (64 MiB), emptied in constant time, never
 // shrunk or freed while the program runs. No record is given up while
 // fewer than kLoopRecordsKept are held (unless the system has no memory
-// to grow it).
+// to grow it); half full at its largest, it starts afresh and counts the
+// records given up in `evictions`.
 #pragma once
 
 #include <cstddef>
