@@ -1,15 +1,28 @@
-// Prints one table: for each free-unit count AL of the diskette formats
-// (and 32767) and each family of lists, the slowest first proposal and the
-// slowest single Next (of 60 after each first proposal) over lists of 100,
-// 300 and 1000 files and several seeds, with the program's setting (lazy
-// pre-check), and the ratio of the slowest of them to the floor: a plain
-// bitset subset-sum decision over (count, sum) for the same list and AL,
-// timed in the same run. Build in Release for figures worth quoting.
+// Two modes, both with the program's setting (lazy pre-check) and against
+// the floor: a plain bitset subset-sum decision over (count, sum) for the
+// same list and AL, timed in the same run. Build in Release for figures
+// worth quoting.
+//
+//   search_bench [AL ...]
+//     for each AL of the diskette formats (and 32767) and each family of
+//     lists, the slowest first proposal and the slowest single Next (of 60
+//     after each first proposal) over lists of 100, 300 and 1000 files and
+//     fixed seeds, and the largest ratio of a list's slowest search to its
+//     floor.
+//   search_bench hunt SEED [LISTS [AL ...]]
+//     LISTS (240) random lists per AL drawn from SEED: 2 to 8 distinct sizes
+//     in random numbers of copies, or one of the families; for each AL the
+//     slowest first proposal and the slowest Next with the list that caused
+//     it and that list's ratio to its floor, and the memory of failed
+//     searches at its largest.
+//   search_bench replay SEED AL INDEX
+//     list INDEX of that hunt at AL: each search of its walk.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -176,6 +189,27 @@ List wide_random(std::mt19937& rng, int n, std::int64_t)
     return list;
 }
 
+// 2 to 8 distinct sizes, each with a random share of the files; the sizes
+// put the total at 0.8 to 4 times AL, where the walk has work to do.
+List sizes_with_copies(std::mt19937& rng, int n, std::int64_t free_units)
+{
+    const int distinct = static_cast<int>(pick(rng, 2, 8));
+    const double total_over_al = std::uniform_real_distribution<double>(0.8, 4.0)(rng);
+    const auto cap = std::max<std::int64_t>(2, static_cast<std::int64_t>(2 * total_over_al * free_units / n));
+    List sizes;
+    std::vector<double> shares;
+    for (int k = 0; k < distinct; ++k) {
+        sizes.push_back(pick(rng, 1, cap));
+        shares.push_back(std::uniform_real_distribution<double>(0.05, 1.0)(rng));
+    }
+    std::discrete_distribution<std::size_t> which(shares.begin(), shares.end());
+    List list(static_cast<std::size_t>(n));
+    for (auto& units : list)
+        units = sizes[which(rng)];
+    sort_down(list);
+    return list;
+}
+
 struct Family {
     const char* name;
     List (*make)(std::mt19937&, int, std::int64_t);
@@ -207,29 +241,45 @@ void load(search::SearchState& st, const List& list, std::int64_t free_units)
     st.smax = free_units;
 }
 
+// A search stopped here (some seconds) counts as a stall.
+constexpr std::uint64_t kStallMoves = 400'000'000;
+
 struct Walk {
     double first_ms = 0;
     double next_ms = 0; // slowest single Next
+    int next_at = 0;    // which Next that was, from 1
+    bool stalled = false;
+    double cold_ms = 0; // slowest search of the first run, which grows the memory
 };
 
 // The first proposal and kNexts Next commands; each figure the faster of
 // two runs (the walk is the same each time: the rebuild empties every
-// table).
+// table). A walk that stalls is not run again.
 Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
 {
     std::vector<double> best(kNexts + 1, 1e30);
-    for (int run = 0; run < 2; ++run) {
+    double cold_ms = 0;
+    st.move_budget = kStallMoves;
+    bool stalled = false;
+    for (int run = 0; run < 2 && !stalled; ++run) {
         load(st, list, free_units);
-        auto start = Clock::now();
-        search::first_proposal(st);
-        best[0] = std::min(best[0], ms_since(start));
-        for (int k = 1; k <= kNexts; ++k) {
-            start = Clock::now();
-            search::next_proposal(st);
-            best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ms_since(start));
+        for (int k = 0; k <= kNexts && !stalled; ++k) {
+            const auto start = Clock::now();
+            if (k == 0)
+                search::first_proposal(st);
+            else
+                search::next_proposal(st);
+            const double ms = ms_since(start);
+            best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ms);
+            cold_ms = run == 0 ? std::max(cold_ms, ms) : cold_ms;
+            stalled = st.over_budget;
         }
     }
-    return {best[0], *std::max_element(best.begin() + 1, best.end())};
+    st.move_budget = 0;
+    for (double& ms : best)
+        ms = ms > 1e29 ? 0 : ms; // not reached after a stall
+    const auto slowest = std::max_element(best.begin() + 1, best.end());
+    return {best[0], *slowest, static_cast<int>(slowest - best.begin()), stalled, cold_ms};
 }
 
 // The floor: which (count, sum) pairs up to AL some files make, by one
@@ -285,19 +335,13 @@ std::string what(int n, int seed)
     return "n=" + std::to_string(n) + " seed " + std::to_string(seed);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void print_table(const std::vector<std::int64_t>& formats)
 {
-    std::vector<std::int64_t> formats{313, 351, 315, 354, 713, 2371, 2847, 2863, 32767};
-    if (argc > 1) { // only the ALs named
-        formats.clear();
-        for (int a = 1; a < argc; ++a)
-            formats.push_back(std::strtoll(argv[a], nullptr, 10));
-    }
     auto st = std::make_unique<search::SearchState>();
-    std::printf("The search reserves %zu bytes (one search state, fixed; nothing allocated per search).\n",
-                sizeof(search::SearchState));
+    std::printf("The search state takes %zu bytes, fixed; its memory of failed searches reserves %zu bytes at\n"
+                "its first record and grows by doubling up to %zu.\n",
+                sizeof(search::SearchState), search::kLoopSlotsFirst * search::kLoopSlotBytes,
+                search::kLoopSlotsMost * search::kLoopSlotBytes);
     std::printf("Times in ms, program's setting, lists of 100, 300 and 1000 files: the slowest first proposal\n"
                 "and the slowest single Next of %d after it; ratio: the slowest search of a list over the floor\n"
                 "(bitset subset-sum decision over (count, sum) for that list and AL), the largest.\n\n",
@@ -305,6 +349,7 @@ int main(int argc, char** argv)
     std::printf("%6s  %-21s %5s | %9s %-16s | %9s %-16s | %8s\n", "AL", "family", "lists", "first", "(list)",
                 "Next", "(list)", "ratio");
     double all_first_small = 0, all_next_small = 0, all_first_big = 0, all_next_big = 0;
+    int stalls = 0;
     const auto bench_start = Clock::now();
     for (std::int64_t free_units : formats) {
         Worst at_al;
@@ -319,6 +364,7 @@ int main(int argc, char** argv)
                     const Walk w = walk(*st, list, free_units);
                     const double floor = floor_ms(list, free_units);
                     ++worst.lists;
+                    stalls += w.stalled ? 1 : 0;
                     if (w.first_ms > worst.first_ms) {
                         worst.first_ms = w.first_ms;
                         worst.first_what = what(n, seed);
@@ -346,7 +392,164 @@ int main(int argc, char** argv)
                     "all families", at_al.lists, at_al.first_ms, "", at_al.next_ms, "", at_al.ratio);
     }
     std::printf("Slowest over all families: AL <= 2863: first %.3f ms, Next %.3f ms; AL 32767: first %.3f ms, "
-                "Next %.3f ms. Bench ran %.1f s.\n",
-                all_first_small, all_next_small, all_first_big, all_next_big, ms_since(bench_start) / 1000);
+                "Next %.3f ms; %d walks stalled (%llu moves). Memory of failed searches at its largest: %zu bytes, "
+                "%llu records given up. Bench ran %.1f s.\n",
+                all_first_small, all_next_small, all_first_big, all_next_big, stalls,
+                static_cast<unsigned long long>(kStallMoves), search::reserved_bytes(st->loops),
+                static_cast<unsigned long long>(st->loops.evictions), ms_since(bench_start) / 1000);
+}
+
+// A list of the hunt as runs of equal sizes: "259x29 241x62 ..."; lists of
+// many sizes by their family and draw alone.
+std::string runs_text(const List& list)
+{
+    std::string text;
+    int runs = 0;
+    for (std::size_t j = 0; j < list.size();) {
+        std::size_t end = j;
+        while (end < list.size() && list[end] == list[j])
+            ++end;
+        text += (runs++ > 0 ? " " : "") + std::to_string(list[j]) + "x" + std::to_string(end - j);
+        j = end;
+    }
+    return runs <= 12 ? text : std::to_string(runs) + " sizes";
+}
+
+struct Drawn {
+    List list;
+    std::string what;
+};
+
+// List `index` of the hunt at this AL: every second one of 2 to 8 sizes in
+// random numbers of copies, the others from the families in turn.
+Drawn hunt_list(unsigned seed, std::int64_t free_units, int index)
+{
+    std::seed_seq seq{seed, static_cast<unsigned>(free_units), static_cast<unsigned>(index)};
+    std::mt19937 rng(seq);
+    const int sizes[] = {100, 300, 1000};
+    const int n = sizes[index % 3];
+    constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
+    const Family family = index % 2 == 0 ? Family{"2..8 sizes, copies", sizes_with_copies, 0}
+                                         : kFamilies[(index / 2) % kFamilyCount];
+    Drawn d{family.make(rng, n, free_units), ""};
+    d.what = "#" + std::to_string(index) + " " + family.name + ", n=" + std::to_string(n) + ": " + runs_text(d.list);
+    return d;
+}
+
+struct Slowest {
+    double ms = 0;
+    double ratio = 0; // to the floor of its list
+    int next_at = 0;
+    std::string what = "-";
+
+    void take(double call_ms, double floor, int at, const std::string& list)
+    {
+        if (call_ms <= ms)
+            return;
+        ms = call_ms;
+        ratio = call_ms / floor;
+        next_at = at;
+        what = list;
+    }
+};
+
+void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
+{
+    std::printf("Hunt, seed %u: %d lists per AL (every second of 2..8 sizes with random copies, the others from\n"
+                "the families), 100/300/1000 files, the first proposal and %d Next. Times in ms, the faster of\n"
+                "two runs; ratio: that search over the floor of its list; first run: the slowest search of a\n"
+                "first run, which also grows the memory; memory: the memory of failed searches at its largest,\n"
+                "one fresh state per AL (it reserves %zu bytes at its first record and keeps every record up\n"
+                "to %zu of them).\n\n",
+                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept);
+    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next",
+                "ratio", "first run", "stalls", "memory", "given up");
+    std::vector<std::string> causes;
+    const auto hunt_start = Clock::now();
+    for (std::int64_t free_units : formats) {
+        auto st = std::make_unique<search::SearchState>();
+        Slowest first, next;
+        double cold_ms = 0;
+        int walked = 0;
+        int stalls = 0;
+        for (int index = 0; index < lists; ++index) {
+            const Drawn d = hunt_list(seed, free_units, index);
+            if (d.list.back() > free_units)
+                continue;
+            const Walk w = walk(*st, d.list, free_units);
+            const double floor = floor_ms(d.list, free_units);
+            ++walked;
+            if (w.stalled) {
+                ++stalls;
+                causes.push_back("AL " + std::to_string(free_units) + " stalled: " + d.what);
+            }
+            first.take(w.first_ms, floor, 0, d.what);
+            next.take(w.next_ms, floor, w.next_at, d.what);
+            cold_ms = std::max(cold_ms, w.cold_ms);
+        }
+        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu\n",
+                    static_cast<long long>(free_units), walked, first.ms, first.ratio, next.ms, next.ratio, cold_ms,
+                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions));
+        std::fflush(stdout);
+        causes.push_back("AL " + std::to_string(free_units) + " slowest first: " + first.what);
+        causes.push_back("AL " + std::to_string(free_units) + " slowest Next (" + std::to_string(next.next_at)
+                         + "): " + next.what);
+    }
+    std::printf("\n");
+    for (const std::string& cause : causes)
+        std::printf("%s\n", cause.c_str());
+    std::printf("Hunt ran %.1f s.\n", ms_since(hunt_start) / 1000);
+}
+
+// One list of the hunt, each search of its walk with its time and steps.
+void replay(unsigned seed, std::int64_t free_units, int index)
+{
+    const Drawn d = hunt_list(seed, free_units, index);
+    std::printf("AL %lld, list %s\n", static_cast<long long>(free_units), d.what.c_str());
+    auto st = std::make_unique<search::SearchState>();
+    load(*st, d.list, free_units);
+    for (int k = 0; k <= kNexts; ++k) {
+        const std::uint64_t moves = st->moves;
+        const auto start = Clock::now();
+        const bool message = k == 0 ? (search::first_proposal(*st), false) : search::next_proposal(*st);
+        const double ms = ms_since(start);
+        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s\n", k == 0 ? "first" : "Next ", k, ms,
+                    static_cast<unsigned long long>(st->moves - moves), st->fn, static_cast<long long>(st->s),
+                    message ? " (no more collections)" : "");
+    }
+    std::printf("floor %.3f ms; memory of failed searches %zu bytes\n", floor_ms(d.list, free_units),
+                search::reserved_bytes(st->loops));
+}
+
+std::vector<std::int64_t> numbers_from(int argc, char** argv, int first, std::vector<std::int64_t> otherwise)
+{
+    if (first >= argc)
+        return otherwise;
+    std::vector<std::int64_t> numbers;
+    for (int a = first; a < argc; ++a)
+        numbers.push_back(std::strtoll(argv[a], nullptr, 10));
+    return numbers;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "hunt") == 0) {
+        if (argc < 3) {
+            std::fprintf(stderr, "usage: search_bench hunt SEED [LISTS [AL ...]]\n");
+            return 2;
+        }
+        const auto seed = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+        const int lists = argc > 3 ? std::atoi(argv[3]) : 240;
+        hunt(seed, lists, numbers_from(argc, argv, 4, {354, 713, 1423, 2371, 2847, 2863, 32767}));
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "replay") == 0) {
+        replay(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtoll(argv[3], nullptr, 10),
+               std::atoi(argv[4]));
+        return 0;
+    }
+    print_table(numbers_from(argc, argv, 1, {313, 351, 315, 354, 713, 2371, 2847, 2863, 32767}));
     return 0;
 }

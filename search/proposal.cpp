@@ -1,38 +1,30 @@
 #include "search/proposal.h"
 
+#include <algorithm>
+
 #include "search/limits.h"
 #include "search/suma.h"
 
 namespace search {
 namespace {
 
-// Greedy start: the largest entries until they reach the target; when all
-// of them fall short, their total becomes the target.
+// Greedy start: the largest entries until they reach the target (at least
+// one), found by bisection since their sums only grow; when all of them
+// fall short, their total becomes the target. The search sets up the
+// positions, s and the bound.
 void greedy_start(SearchState& st)
 {
-    st.fn = 0;
-    st.s = 0;
-    while (st.fn < st.nalloc) {
-        st.s += st.al[st.fn];
-        st.ch[st.fn] = st.fn;
-        ++st.fn;
-        if (st.s >= st.smax)
-            break;
+    int low = st.nalloc == 0 ? 0 : 1;
+    int high = st.nalloc;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (largest_entries_sum(st, mid) >= st.smax)
+            high = mid;
+        else
+            low = mid + 1;
     }
-    if (st.s < st.smax)
-        st.smax = st.s;
-    st.ch[st.fn] = st.nalloc;
-}
-
-// The starting combination of a search: entries 0 .. fn - 1, bound nalloc.
-void set_start(SearchState& st)
-{
-    st.s = 0;
-    for (int p = 0; p < st.fn; ++p) {
-        st.ch[p] = p;
-        st.s += st.al[p];
-    }
-    st.ch[st.fn] = st.nalloc;
+    st.fn = low;
+    st.smax = std::min(st.smax, largest_entries_sum(st, st.fn));
 }
 
 // One more file: the next count, or else the next lower target from its
@@ -64,9 +56,8 @@ void search_pairs(SearchState& st)
         if (target_ruled_out(st)) {
             st.fn = st.nalloc; // no count reaches it: on to the next target
         } else if (worth_searching(st)) {
-            set_start(st);
             st.stopped = false;
-            if (suma(st, 0) == 1)
+            if (suma_from_start(st) == 1)
                 return;
             if (st.over_budget) {
                 st.fn = 0;

@@ -42,7 +42,7 @@ struct SearchState {
     Precheck precheck;
     std::uint64_t move_budget; // moves one first or next proposal may make, 0: no limit
     bool over_budget;          // the last one stopped at the budget: empty proposal
-    bool every_round;          // no round passed over and no memory of loops (tests)
+    bool every_round;          // no round or landing passed over, no memory of failed searches (tests)
     std::uint64_t moves;       // steps of the search (moves, scans, look-ups), counted over the run
 
     // Progress hook: while a first or next proposal is searched, called
@@ -62,9 +62,11 @@ struct SearchState {
     bool sums_ready;             // sums[] holds the current list
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
     int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
-    FailedSearches loops;        // exits of positions' loops on the current list
+    int run_start[kMaxEntries + 1];     // first entry with as many units as al[x]
+    FailedSearches loops;        // failed loops and descents on the current list (slots on the heap)
     // Rounds of the loops in progress, to be stored when their loop ends;
-    // their entries t only grow from one loop to the one it calls.
+    // their entries t only grow from one loop to the one it calls, so
+    // there are fewer than nalloc.
     struct ChainKey {
         int t;
         int bound;

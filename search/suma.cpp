@@ -124,6 +124,31 @@ int skip_equal_rounds(const SearchState& st, int t, Units target, int behind, in
     return low + 1;
 }
 
+// Stores the rounds of a loop, chain[from .. chain_top), as it leaves with
+// position k on `entry` and t as `t_out` from round `end_t`, which began
+// with `end_bound`. A round holds up to the next round's t (or end_t) when
+// it left the bound as it found it: the rounds passed over between them
+// then went as it went. A round that lowered the bound holds for its own t
+// only, since one further right with the higher bound can find what it
+// did not. Values counted from t stay so for the round that left itself;
+// the others are fixed.
+void remember_rounds(SearchState& st, int from, Units target, int behind, int end_t, int end_bound,
+                     LoopValue entry, LoopValue t_out)
+{
+    const int bound_left = st.ch[st.fn];
+    for (int c = from; c < st.chain_top; ++c) {
+        const int t = st.chain[c].t;
+        const bool is_last = c + 1 == st.chain_top;
+        const bool left_in_it = is_last && t == end_t;
+        const int next_t = is_last ? end_t : st.chain[c + 1].t;
+        const int next_bound = is_last ? end_bound : st.chain[c + 1].bound;
+        const LoopRecord record{t, next_bound == st.chain[c].bound ? next_t : t, bound_left,
+                                left_in_it ? entry : LoopValue{entry.at(end_t), false},
+                                left_in_it ? t_out : LoopValue{t_out.at(end_t), false}};
+        remember(st.loops, {st.run_start[t + 1], st.chain[c].bound, target, behind}, record);
+    }
+}
+
 // The loop of position k from B5b on: it depends only on t, the bound, the
 // target left for positions k .. fn - 1 and their count, and leaves to B2
 // in one of two ways (B5c, or a push after B5e that stays above the
@@ -134,11 +159,12 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
 {
     const int fn = st.fn;
     const int chain_from = st.chain_top;
-    auto leave = [&](int entry, int t_out) {
-        for (int c = chain_from; c < st.chain_top && !st.every_round; ++c)
-            remember(st.loops, st.chain[c].t, st.chain[c].bound, target, behind, {st.ch[fn], entry, t_out});
+    bool has_every_round = true; // in the chain, so that the loop may be stored
+    auto leave = [&](LoopValue entry, LoopValue t_out, int end_t, int end_bound) {
+        if (!st.every_round && has_every_round)
+            remember_rounds(st, chain_from, target, behind, end_t, end_bound, entry, t_out);
         st.chain_top = chain_from;
-        exit = {entry, t_out};
+        exit = {entry.at(end_t), t_out.at(end_t)};
         return 0;
     };
     for (;;) {
@@ -148,15 +174,17 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         }
         // B5b: position k on entry t + 1, the later ones closed up.
         if (range(st, t + 1, t + 1 + behind) < target)
-            return leave(t, t); // B5c: back to t, the later positions packed
+            return leave({t, false}, {t, false}, t, st.ch[fn]); // B5c: back to t, the later positions packed
         const int bound = st.ch[fn];
-        Failure hit{};
-        if (!st.every_round && recall(st.loops, t, bound, target, behind, hit)) {
+        LoopRecord hit{};
+        if (!st.every_round && recall(st.loops, {st.run_start[t + 1], bound, target, behind}, t, hit)) {
             st.ch[fn] = hit.bound_left;
-            return leave(hit.first, hit.second);
+            return leave({hit.entry.at(t), false}, {hit.t_out.at(t), false}, t, bound);
         }
         if (st.chain_top < kChainKeys)
             st.chain[st.chain_top++] = {t, bound};
+        else
+            has_every_round = false;
         // B5d
         Runs inner{};
         const Units inner_target = target - st.al[t + 1];
@@ -174,14 +202,14 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
         // B5e: packed against the bound the call left, then B3 with the
         // same k.
         const int packed_from = st.ch[fn] - (behind - 1);
-        int entry = t + 1;
-        if (entry + 1 < packed_from) {
-            t = entry;
-            entry = packed_from - 1;
-        }
+        const bool has_gap = t + 2 < packed_from;
+        const int entry = has_gap ? packed_from - 1 : t + 1;
         const Units s = st.al[entry] + range(st, packed_from, st.ch[fn]);
-        if (s > target) // B1, then B2
-            return leave(entry, t);
+        if (s > target) { // B1, then B2
+            if (has_gap)
+                return leave({entry, false}, {1, true}, t, bound);
+            return leave({1, true}, {0, true}, t, bound);
+        }
         if (s == target) { // landing on k again: B5a
             st.ch[k] = entry;
             for (int q = k + 1, x = packed_from; q < fn; ++q, ++x)
@@ -189,15 +217,68 @@ int position_loop(SearchState& st, int k, int t, Units target, int behind, LoopE
             st.chain_top = chain_from;
             return 1;
         }
+        t = has_gap ? t + 1 : t;
         if (!st.every_round)
             t = skip_equal_rounds(st, t, target, behind, packed_from);
     }
 }
 
+// Landings of one activation, each on the position left of the last with
+// t one lower and the bound unchanged, from t = hi down to t = lo.
+struct Descent {
+    int hi;
+    int lo;
+    int bound;
+    // The memory's descent for this line and bound when this one began,
+    // none when known_lo == known_hi: only this activation stores on its
+    // line while it runs.
+    int known_lo;
+    int known_hi;
+};
+
+// What all landings after a push of the activation from entry a share.
+DescentKey line_of(const SearchState& st, int a, int count, Units target, int bound)
+{
+    return {bound, a + count, target + st.sums[a]};
+}
+
+// A landing on position k at t = a + (k - i), its loop still to come:
+// extends the descent or starts another, and returns the landing to go on
+// from: t, or the lowest one down to a that the memory of descents says
+// this one leads to.
+int descend(SearchState& st, int a, int count, Units target, int t, Descent& d)
+{
+    const int bound = st.ch[st.fn];
+    if (t + 1 == d.lo && bound == d.bound) {
+        d.lo = t;
+    } else {
+        if (d.hi > d.lo)
+            remember_descent(st.loops, line_of(st, a, count, target, d.bound), d.lo, d.hi);
+        d = {t, t, bound, 0, 0};
+        if (!recall_descent(st.loops, line_of(st, a, count, target, bound), d.known_lo, d.known_hi))
+            d.known_lo = d.known_hi = 0;
+    }
+    if (d.known_lo < t && t <= d.known_hi)
+        d.lo = std::max(d.known_lo, a);
+    return d.lo;
+}
+
+int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent& descent);
+
 // Case B for positions i .. fn - 1 (at least two) on entries a, a + 1, ...;
 // `target` is what they must add up to. On 0, `exit` is the arrangement
 // the literal steps end on.
 int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
+{
+    Descent descent{-1, -1, -1, 0, 0};
+    const int found = activation(st, i, a, target, exit, descent);
+    if (!st.stopped && !st.every_round && descent.hi > descent.lo)
+        remember_descent(st.loops, line_of(st, a, st.fn - i, target, descent.bound), descent.lo, descent.hi);
+    return found;
+}
+
+// The steps of case B; `descent` holds the latest landings in a row.
+int activation(SearchState& st, int i, int a, Units target, Runs& exit, Descent& descent)
 {
     const int fn = st.fn;
     const int count = fn - i;
@@ -254,7 +335,7 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
         // Landings on position k until one goes back to B2.
         for (;;) {
             ++st.moves;
-            const int k = i + r.left;
+            int k = i + r.left;
             if (k == fn - 1) {
                 // B4: only after the push of the last position, which left
                 // the sum below the target on the entry before the bound.
@@ -278,6 +359,15 @@ int earlier_positions(SearchState& st, int i, int a, Units target, Runs& exit)
             if (s >= target) {
                 write_runs(st, i, a, count, r);
                 return 1;
+            }
+            if (t == a + r.left && !st.every_round) {
+                const int from = descend(st, a, count, target, t, descent);
+                if (from < t) { // every landing between found nothing: on from there
+                    t = from;
+                    r = {from - a, from + 1, 1};
+                    k = i + r.left;
+                    left_sum = range(st, a, from);
+                }
             }
             // B5b .. B5e for position k, until it goes back to B2.
             LoopExit left_at{};
@@ -308,6 +398,9 @@ void prepare_sums(SearchState& st)
     st.run_end[st.nalloc] = st.nalloc + 1;
     for (int x = st.nalloc - 1; x >= 0; --x)
         st.run_end[x] = st.al[x + 1] == st.al[x] ? st.run_end[x + 1] : x + 1;
+    st.run_start[0] = 0;
+    for (int x = 1; x <= st.nalloc; ++x)
+        st.run_start[x] = st.al[x - 1] == st.al[x] ? st.run_start[x - 1] : x;
     st.sums_ready = true;
 }
 
@@ -322,6 +415,26 @@ void forget_list(SearchState& st)
 void forget_failed_searches(SearchState& st)
 {
     forget_all(st.loops);
+}
+
+int suma_from_start(SearchState& st)
+{
+    prepare_sums(st);
+    st.ch[st.fn] = st.nalloc;
+    st.s = st.sums[st.fn];
+    if (st.fn == 0) // B1, then B2 or B5a
+        return st.s == st.smax ? 1 : 0;
+    Runs exit{};
+    const int found = st.fn == 1 ? last_position(st, 0, 0, st.smax, exit) : earlier_positions(st, 0, 0, st.smax, exit);
+    if (found == 1)
+        st.s = st.smax;
+    return found;
+}
+
+std::int64_t largest_entries_sum(SearchState& st, int count)
+{
+    prepare_sums(st);
+    return st.sums[count];
 }
 
 int suma(SearchState& st, int i)
