@@ -82,6 +82,12 @@ bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
     return true;
 }
 
+bool medium_number(int drive, int diskette, std::uint64_t* number)
+{
+    const DriveSetting* d = drive_setting(drive);
+    return d != nullptr && diskette_number_of(*d, diskette, number);
+}
+
 bool is_image_drive(int drive, int diskette)
 {
     const DriveSetting* d = drive_setting(drive);
