@@ -34,13 +34,17 @@ void mark_all_copied(model::RunState& rs)
 
 // ---- The commands' actions ------------------------------------------------
 
+// The copies' lines are on the disk before a Move asks its question, so a
+// run stopped there leaves none of its copies without its line.
 void write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
     transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
-    if (then_remove)
-        transfer::bremove(rs);
     catalogue::catalog_copies(rs);
+    if (!then_remove)
+        return;
+    transfer::bremove(rs);
+    catalogue::catalog_moved(rs);
 }
 
 void write_proposal(model::RunState& rs) { write_files(rs, false); }
