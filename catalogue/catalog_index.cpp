@@ -116,7 +116,10 @@ std::uint32_t learnt_run(std::uint32_t diskette)
 // A rebuilt line's run, learnt by the line's number in the file.
 Key rebuilt_key(const LinePlace& place) { return key_of(KeyKind::rebuilt, place.number, 0, ""); }
 
-Key copy_key(const Disk& disk, const CatalogLine& line) { return key_of(KeyKind::copy, disk.run, disk.diskette, line.name); }
+Key copy_key(const Disk& disk, const CatalogLine& line)
+{
+    return key_of(KeyKind::copy, disk.run, disk.diskette, line.name);
+}
 
 bool learn_serial(const CatalogLine& line, const Disk& disk)
 {

@@ -121,7 +121,35 @@ const char* error_text(LineError error, LineFormat format)
     if (error != LineError::columns) {
         return line_error_text(error);
     }
+    static_assert(kFirstCatalogColumns == 10 && kCatalogColumns == 13, "the texts name the columns' count");
     return format == LineFormat::first ? "not 10 tab-separated columns" : "not 13 tab-separated columns";
+}
+
+// One line read: skipped (a comment), a header that sets the format and
+// starts a run, or a line parsed and given to the visitor.
+ReadProblem take_line(char* text, std::size_t length, LineFormat& format, LinePlace& place,
+                      LineVisitor& visitor)
+{
+    if (is_comment(text)) {
+        return problem(ReadProblem::none, 0, "");
+    }
+    if (const LineFormat header = header_format(text, length); header != LineFormat::none) {
+        format = header;
+        ++place.run;
+        return problem(ReadProblem::none, 0, "");
+    }
+    if (format == LineFormat::none) {
+        return problem(ReadProblem::at_line, place.number, "no catalogue header");
+    }
+    CatalogLine line{};
+    if (const LineError bad = parse_line(text, length, &line, format); bad != LineError::none) {
+        return problem(ReadProblem::at_line, place.number, error_text(bad, format));
+    }
+    char reason[sizeof ReadProblem::reason] = "";
+    if (!visitor.visit(line, place, reason, sizeof reason)) {
+        return problem(ReadProblem::at_line, place.number, reason);
+    }
+    return problem(ReadProblem::none, 0, "");
 }
 
 // The lines of the open catalogue to `visitor`.
@@ -141,25 +169,10 @@ ReadProblem read_lines(LineReader& r, LineVisitor& visitor)
         if (got != ReadLine::line) {
             return line_problem(got, r, error);
         }
-        if (is_comment(text)) {
-            continue;
-        }
-        if (const LineFormat header = header_format(text, length); header != LineFormat::none) {
-            format = header;
-            ++place.run;
-            continue;
-        }
-        if (format == LineFormat::none) {
-            return problem(ReadProblem::at_line, r.number, "no catalogue header");
-        }
-        CatalogLine line{};
-        if (const LineError bad = parse_line(text, length, &line, format); bad != LineError::none) {
-            return problem(ReadProblem::at_line, r.number, error_text(bad, format));
-        }
         place.number = r.number;
-        char reason[sizeof ReadProblem::reason] = "";
-        if (!visitor.visit(line, place, reason, sizeof reason)) {
-            return problem(ReadProblem::at_line, r.number, reason);
+        const ReadProblem taken = take_line(text, length, format, place, visitor);
+        if (taken.kind != ReadProblem::none) {
+            return taken;
         }
     }
 }
@@ -171,7 +184,8 @@ CatalogRead read_catalog(const char* path, std::uint64_t limit, LineVisitor& vis
     CatalogRead read{problem(ReadProblem::none, 0, ""), 0};
     const os::SourceFile file = os::open_unblocking(path);
     if (file.error != 0 || !file.fd.is_open()) {
-        read.problem = problem(ReadProblem::file, 0, file.error != 0 ? std::strerror(file.error) : "not a regular file");
+        const char* why = file.error != 0 ? std::strerror(file.error) : "not a regular file";
+        read.problem = problem(ReadProblem::file, 0, why);
         return read;
     }
     start_reading(reader, file.fd.get(), limit < file.info.stamp.size ? limit : file.info.stamp.size);

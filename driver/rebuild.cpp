@@ -321,6 +321,33 @@ struct FreeBuffer {
     void operator()(char* bytes) const { std::free(bytes); }
 };
 
+// Member k's copy onto the medium, its failure one line.
+void copy_one(int k, media::Medium& medium, transfer::WriteCall& call, RebuildHooks& hooks,
+              transfer::CopyBuffer buffer)
+{
+    static os::Sha256 sha;
+    const catalogue::DisketteCopy& copy = copies().copies[k];
+    char dest[os::kPathBytes];
+    const char* shown_dest = medium.shown_name(copy.name, dest, sizeof dest) ? dest : copy.name;
+    const transfer::CopyJob job{copy.source, shown_dest, copy.name, copy.size, k, &sha};
+    const transfer::CopyResult result = call.copy_member(job, buffer);
+    if (result.outcome == transfer::Outcome::failed)
+        hooks.not_written(copy.name, transfer::reason_text(result));
+}
+
+// The call's end: its copies on the medium for good, or all taken back.
+void end_call(transfer::WriteCall& call)
+{
+    RebuildState& s = state();
+    media::CallEnd end{};
+    if (call.end(end))
+        return;
+    char text[2 * os::kPathBytes + 300];
+    std::snprintf(text, sizeof text, "%s: %s; no copy is kept", shown(end.where), media::failure_text(end.why));
+    say(text);
+    s.not_written = copies().count - s.left_out;
+}
+
 // The sources left in copied onto the medium in the catalogue's order, in
 // one call of the program's own copy.
 void write_copies(media::Medium& medium)
@@ -335,29 +362,17 @@ void write_copies(media::Medium& medium)
     std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
     static transfer::WriteCall call; // static storage: one call at a time
     const media::Failure begun = bytes ? call.begin(medium, log, hooks) : media::failure_of(ENOMEM);
-    os::Sha256 sha;
     for (int k = 0; k < c.count; ++k) {
         log.member_copied[k] = false;
         if (!s.is_source_good[k])
             continue;
-        if (media::is_failure(begun)) {
+        if (media::is_failure(begun))
             hooks.not_written(c.copies[k].name, media::failure_text(begun));
-            continue;
-        }
-        char dest[os::kPathBytes];
-        const char* shown_dest = medium.shown_name(c.copies[k].name, dest, sizeof dest) ? dest : c.copies[k].name;
-        const transfer::CopyJob job{c.copies[k].source, shown_dest, c.copies[k].name, c.copies[k].size, k, &sha};
-        const transfer::CopyResult result = call.copy_member(job, {bytes.get(), chunk});
-        if (result.outcome == transfer::Outcome::failed)
-            hooks.not_written(c.copies[k].name, transfer::reason_text(result));
+        else
+            copy_one(k, medium, call, hooks, {bytes.get(), chunk});
     }
-    media::CallEnd end{};
-    if (!media::is_failure(begun) && !call.end(end)) {
-        char text[2 * os::kPathBytes + 300];
-        std::snprintf(text, sizeof text, "%s: %s; no copy is kept", shown(end.where), media::failure_text(end.why));
-        say(text);
-        s.not_written = c.count - s.left_out;
-    }
+    if (!media::is_failure(begun))
+        end_call(call);
 }
 
 // A copy kept whose bytes are the ones its line records.
