@@ -130,7 +130,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
     return true;
 }
 
-void append_batch()
+void append_lines()
 {
     CatalogState& s = state();
     if (s.batch.lines == 0) {
@@ -197,7 +197,7 @@ void catalog_copies(const model::RunState& rs)
     const bool filled = fill_batch(
         rs, [&](int k) { return log.member_copied[k]; }, [](int) { return CatalogAction::written; });
     if (filled) {
-        append_batch();
+        append_lines();
     }
 }
 
@@ -211,7 +211,7 @@ void catalog_moved(const model::RunState& rs)
         rs, [&](int k) { return log.member_copied[k] && log.member_removed[k]; },
         [](int) { return CatalogAction::moved; });
     if (filled) {
-        append_batch();
+        append_lines();
     }
 }
 
@@ -223,7 +223,7 @@ void catalog_accepted(const model::RunState& rs)
     const bool filled = fill_batch(
         rs, [](int) { return true; }, [](int) { return CatalogAction::accepted; });
     if (filled) {
-        append_batch();
+        append_lines();
     }
 }
 
