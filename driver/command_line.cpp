@@ -251,6 +251,10 @@ bool take_diskettes(CommandLine& line, const char* value)
 
 bool take_at(CommandLine& line, const char* value)
 {
+    if (value[0] == '\0') { // as an empty drive setting, no place at all
+        line = refused(Refusal::operand_missing, "--at");
+        return false;
+    }
     if (line.at != nullptr) {
         line = refused(Refusal::repeated, "--at");
         return false;

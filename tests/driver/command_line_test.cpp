@@ -135,6 +135,8 @@ TEST(ParseCommandLine, WhatTheModesCannotTakeIsRefusedAndNamed)
     const RefusalCase cases[] = {
         {{"--check", "c", "--diskette"}, Refusal::operand_missing, "--diskette"},
         {{"--check", "c", "--at"}, Refusal::operand_missing, "--at"},
+        {{"--check", "c", "--at="}, Refusal::operand_missing, "--at"},
+        {{"--check", "c", "--at", "", "--diskette", "1"}, Refusal::operand_missing, "--at"},
         {{"--check", "c", "--diskette", "0"}, Refusal::bad_diskette, "0"},
         {{"--check", "c", "--diskette", "x"}, Refusal::bad_diskette, "x"},
         {{"--check", "c", "--diskette", "-3"}, Refusal::bad_diskette, "-3"},
