@@ -469,6 +469,10 @@ int check_catalog(const CheckRequest& request, CheckOutput& out)
     }
     if (report_problem(request, read_catalog(request.catalog, learnt.bytes, checking)))
         return kCheckUnreadable;
+    if (has_index_failed()) {
+        emit_error("zeb: check: SHA-256 failed in libcrypto");
+        return kCheckUnreadable;
+    }
     return summary();
 }
 

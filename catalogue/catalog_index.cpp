@@ -32,6 +32,7 @@ struct Index {
     Slot slots[kSlots];
     std::uint32_t generation;
     std::size_t entries;
+    bool has_failed; // a key could not be hashed: no answer of the index holds
 };
 
 Index& index()
@@ -56,7 +57,8 @@ Key key_of(KeyKind kind, std::uint64_t a, std::uint64_t b, const char* text)
     const bool is_hashed = sha.begin() && sha.update(&kind_byte, 1) && sha.update(&a, sizeof a) &&
                            sha.update(&b, sizeof b) && sha.update(text, std::strlen(text) + 1) &&
                            sha.finish(digest);
-    static_cast<void>(is_hashed); // a failed libcrypto gives every key the same bytes: slow, never wrong
+    if (!is_hashed)
+        index().has_failed = true;
     Key key{};
     std::memcpy(key.bytes, digest, kKeyBytes);
     return key;
@@ -138,7 +140,10 @@ void index_clear()
     Index& ix = index();
     ++ix.generation;
     ix.entries = 0;
+    ix.has_failed = false;
 }
+
+bool has_index_failed() { return index().has_failed; }
 
 bool index_learn(const CatalogLine& line, const LinePlace& place, char* reason, std::size_t reason_size)
 {
@@ -153,6 +158,10 @@ bool index_learn(const CatalogLine& line, const LinePlace& place, char* reason, 
                            (!is_rebuilt || store(rebuilt_key(place), disk.run)) &&
                            store(key_of(KeyKind::destination, 0, 0, line.destination), packed(disk)) &&
                            (!is_copy || store(copy_key(disk, line), place.number)) && learn_serial(line, disk);
+    if (has_index_failed()) {
+        std::snprintf(reason, reason_size, "SHA-256 failed in libcrypto");
+        return false;
+    }
     if (!is_stored)
         std::snprintf(reason, reason_size, "more than %zu copies, destinations, diskette numbers and serials",
                       kIndexEntries);

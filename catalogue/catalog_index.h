@@ -29,6 +29,9 @@ inline bool operator!=(const Disk& a, const Disk& b) { return !(a == b); }
 // Forgets every entry: the start of a first reading.
 void index_clear();
 
+// Whether libcrypto failed to hash a key since: then no answer below holds.
+bool has_index_failed();
+
 // The first reading: learns the line. False with `reason` when the index
 // is full or a rebuilt line follows no line of its diskette number.
 bool index_learn(const CatalogLine& line, const LinePlace& place, char* reason, std::size_t reason_size);

@@ -114,7 +114,13 @@ bool read_diskette_copies(const char* catalog_path, std::uint32_t diskette, Disk
         return false;
     }
     Collecting collecting(copies);
-    return !say_problem(read_catalog(catalog_path, learnt.bytes, collecting), catalog_path, why, why_size);
+    if (say_problem(read_catalog(catalog_path, learnt.bytes, collecting), catalog_path, why, why_size))
+        return false;
+    if (has_index_failed()) {
+        std::snprintf(why, why_size, "SHA-256 failed in libcrypto");
+        return false;
+    }
+    return true;
 }
 
 } // namespace catalogue
