@@ -1,80 +1,65 @@
 #include "catalogue/catalog_check.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/catalog_setting.h"
-#include "os/append_file.h"
+#include "catalogue/catalog_index.h"
+#include "catalogue/catalog_reader.h"
+#include "catalogue/copy_compare.h"
+#include "media/fat_volume.h"
+#include "media/image_read_out.h"
+#include "media/numbered_name.h"
+#include "os/clock.h"
 #include "os/directories.h"
-#include "os/file_search.h"
-#include "os/file_io.h"
-#include "media/image_session.h"
-#include "os/sha256.h"
-#include "catalogue/catalog_line.h"
+#include "os/paths.h"
 
 namespace catalogue {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kKeyBytes = 16;
-constexpr std::size_t kDestinationSlots = 16384; // a power of two
-constexpr std::size_t kShownPathBytes = 2 * os::kPathBytes + 2 * os::kNameBytes; // escaped, '/' between
+constexpr std::size_t kShownPathBytes = 2 * os::kPathBytes + 2 * os::kNameBytes; // escaped, "::" between
 constexpr std::size_t kMessageBytes = kShownPathBytes + 256;
+constexpr std::int64_t kProgressEveryMs = 100;
 
-// The catalogue, line by line, each line NUL-terminated in place.
-struct LineReader {
-    int fd;
-    std::uint64_t limit;    // bytes to read at most
-    std::uint64_t taken;    // bytes read from the file
-    std::uint64_t consumed; // bytes handed out as lines, line breaks included
-    std::uint64_t number;   // of the last line handed out, from 1
-    std::size_t start;
-    std::size_t end;
-    bool is_at_end;
-    char buf[kReadChunk + kCatalogLineMax + 1];
-};
-
-enum class ReadLine { line, end, too_long, unterminated, error };
-
-// One destination's last use: the batch (one diskette's append) and its
-// diskette number. Keyed by the SHA-256 of the destination's path.
-struct DestinationUse {
-    bool is_used;
-    unsigned char key[kKeyBytes];
-    std::uint64_t last_batch;
-    std::uint32_t last_diskette;
-};
-
-// Consecutive lines that are not reachable for the same reason: one line of
-// output for them.
+// Consecutive copies that are not reachable for the same reason at the
+// same place: one line of output for them.
 struct UnreachableGroup {
     std::uint64_t count;
-    std::uint64_t batch;
-    std::uint32_t diskette;
+    Disk disk;
     char drive;
-    char destination[os::kPathBytes];
-    char reason[128];
+    char place[os::kPathBytes];
+    char reason[160];
 };
 
 struct Counts {
     std::uint64_t files, intact, missing, unreadable, differing, unreachable;
 };
 
+struct Progress {
+    std::uint64_t total; // copies to check, when counted
+    std::uint64_t done;
+    std::int64_t start_ms;
+    std::int64_t shown_ms; // -1: not shown
+};
+
 struct CheckState {
-    os::Sha256 sha;
-    LineReader reader;
-    DestinationUse uses[kDestinationSlots];
-    std::size_t use_count;
+    const CheckRequest* request;
+    CheckOutput* out;
+    char at[os::kPathBytes]; // request->at made full
+    bool is_counting;        // the pass that counts the copies for the progress
+    bool is_matched[kMaxDisketteRanges];
+    Counts counts;
+    Progress progress;
     UnreachableGroup pending;
-    // The last destination looked at, so a diskette's lines stat it once.
+    // What stands at the last place looked at, so a diskette's copies stat it once.
     char volume_path[os::kPathBytes];
     os::VolumeInfo volume;
-    Counts counts;
-    char copy_chunk[kReadChunk];
+    // The image looked at last: its FAT volume, and its files once read out.
+    char image_path[os::kPathBytes];
+    media::FatVolume image_volume;
+    bool is_read_out;
+    media::ImageReadOut image;
     char message[kMessageBytes];
     char copy_path[kShownPathBytes];
     char escaped[2 * os::kPathBytes];
@@ -87,469 +72,414 @@ CheckState& state()
     return s;
 }
 
-void start_reading(LineReader& r, int fd, std::uint64_t limit)
-{
-    r.fd = fd;
-    r.limit = limit;
-    r.taken = 0;
-    r.consumed = 0;
-    r.number = 0;
-    r.start = 0;
-    r.end = 0;
-    r.is_at_end = false;
-}
-
-ReadLine next_line(LineReader& r, char** text, std::size_t* length, int* error)
-{
-    for (;;) {
-        char* from = r.buf + r.start;
-        char* brk = static_cast<char*>(std::memchr(from, '\n', r.end - r.start));
-        if (brk != nullptr) {
-            *length = static_cast<std::size_t>(brk - from);
-            if (*length + 1 > kCatalogLineMax) {
-                return ReadLine::too_long;
-            }
-            *brk = '\0';
-            *text = from;
-            r.start += *length + 1;
-            r.consumed += *length + 1;
-            ++r.number;
-            return ReadLine::line;
-        }
-        if (r.end - r.start >= kCatalogLineMax) {
-            return ReadLine::too_long;
-        }
-        if (r.is_at_end) {
-            return r.start == r.end ? ReadLine::end : ReadLine::unterminated;
-        }
-        std::memmove(r.buf, from, r.end - r.start);
-        r.end -= r.start;
-        r.start = 0;
-        std::size_t want = sizeof r.buf - 1 - r.end;
-        if (r.limit - r.taken < want) {
-            want = static_cast<std::size_t>(r.limit - r.taken);
-        }
-        const os::ReadResult got = os::read_full(r.fd, r.buf + r.end, want);
-        if (got.error != 0) {
-            *error = got.error;
-            return ReadLine::error;
-        }
-        r.end += got.count;
-        r.taken += got.count;
-        r.is_at_end = got.count < want || r.taken == r.limit;
-    }
-}
-
-// For the output: escaped as in the catalogue, so that every finding stays
-// one line.
-const char* shown(const char* field, char* out, std::size_t out_size)
-{
-    return escape_field(field, out, out_size) == kNoRoom ? "?" : out;
-}
-
-void report_catalog_error(CheckOutput& out, const char* catalog_path, std::uint64_t line, const char* reason)
-{
-    CheckState& s = state();
-    const char* path = shown(catalog_path, s.escaped, sizeof s.escaped);
-    if (line == 0) {
-        std::snprintf(s.message, sizeof s.message, "zeb: check: cannot read %s: %s", path, reason);
-    } else {
-        std::snprintf(s.message, sizeof s.message, "zeb: check: %s: line %" PRIu64 ": %s", path, line, reason);
-    }
-    out.error(s.message);
-}
-
-bool key_of(const char* destination, unsigned char (&key)[kKeyBytes])
-{
-    CheckState& s = state();
-    unsigned char digest[os::kSha256Bytes];
-    if (!s.sha.begin() || !s.sha.update(destination, std::strlen(destination)) || !s.sha.finish(digest)) {
-        return false;
-    }
-    std::memcpy(key, digest, kKeyBytes);
-    return true;
-}
-
-// The slot of the destination: its own, or the empty one where it goes.
-DestinationUse* slot_of(const unsigned char (&key)[kKeyBytes])
-{
-    CheckState& s = state();
-    std::uint64_t hash = 0;
-    std::memcpy(&hash, key, sizeof hash);
-    for (std::size_t probe = 0; probe < kDestinationSlots; ++probe) {
-        DestinationUse& use = s.uses[(hash + probe) & (kDestinationSlots - 1)];
-        if (!use.is_used || std::memcmp(use.key, key, kKeyBytes) == 0) {
-            return &use;
-        }
-    }
-    return nullptr;
-}
-
-// Batches: a header line starts a run, and a run's diskettes each came in
-// one append, so a new diskette number starts a new batch.
-struct BatchCursor {
-    std::uint64_t batch;
-    bool has_diskette;
-    std::uint32_t diskette;
-};
-
-void next_header(BatchCursor& cursor) { cursor.has_diskette = false; }
-
-void next_line_of(BatchCursor& cursor, std::uint32_t diskette)
-{
-    if (!cursor.has_diskette || cursor.diskette != diskette) {
-        ++cursor.batch;
-        cursor.has_diskette = true;
-        cursor.diskette = diskette;
-    }
-}
-
-// What the line pass needs of each line: its fields and its batch.
-class LineVisitor {
-public:
-    virtual ~LineVisitor() = default;
-    virtual bool visit(const CatalogLine& line, std::uint64_t batch, std::uint64_t number) = 0; // false stops
-};
-
-// Reads the catalogue from its open `fd`, at most `limit` bytes, handing
-// every parsed line to `visitor`. False, reported, when it cannot be read.
-bool read_catalog(int fd, std::uint64_t limit, const char* catalog_path, LineVisitor& visitor, CheckOutput& out)
-{
-    CheckState& s = state();
-    LineReader& r = s.reader;
-    start_reading(r, fd, limit);
-    BatchCursor cursor{0, false, 0};
-    for (;;) {
-        char* text = nullptr;
-        std::size_t length = 0;
-        int error = 0;
-        const ReadLine got = next_line(r, &text, &length, &error);
-        if (got == ReadLine::end && r.number > 0) {
-            return true;
-        }
-        char reason[64];
-        switch (got) {
-        case ReadLine::line:
-            break;
-        case ReadLine::end:
-            report_catalog_error(out, catalog_path, 1, "no catalogue header");
-            return false;
-        case ReadLine::too_long:
-            std::snprintf(reason, sizeof reason, "longer than %zu bytes", kCatalogLineMax);
-            report_catalog_error(out, catalog_path, r.number + 1, reason);
-            return false;
-        case ReadLine::unterminated:
-            report_catalog_error(out, catalog_path, r.number + 1, "no line break at the end");
-            return false;
-        case ReadLine::error:
-            report_catalog_error(out, catalog_path, 0, std::strerror(error));
-            return false;
-        }
-        if (is_header(text, length)) {
-            next_header(cursor);
-            continue;
-        }
-        if (r.number == 1) {
-            report_catalog_error(out, catalog_path, 1, "no catalogue header");
-            return false;
-        }
-        CatalogLine line{};
-        const LineError bad = parse_line(text, length, &line);
-        if (bad != LineError::none) {
-            report_catalog_error(out, catalog_path, r.number, line_error_text(bad));
-            return false;
-        }
-        next_line_of(cursor, line.diskette);
-        if (!visitor.visit(line, cursor.batch, r.number)) {
-            return false;
-        }
-    }
-}
-
-// First pass: every destination's last batch.
-class UseCollector : public LineVisitor {
-public:
-    UseCollector(const char* catalog_path, CheckOutput& out) : catalog_path_(catalog_path), out_(out) {}
-    bool visit(const CatalogLine& line, std::uint64_t batch, std::uint64_t number) override
-    {
-        CheckState& s = state();
-        unsigned char key[kKeyBytes];
-        if (!key_of(line.destination, key)) {
-            report_catalog_error(out_, catalog_path_, number, "SHA-256 failed in libcrypto");
-            return false;
-        }
-        DestinationUse* use = slot_of(key);
-        if (use != nullptr && !use->is_used && s.use_count + 1 >= kDestinationSlots) {
-            use = nullptr; // keep one slot free, so every probe ends
-        }
-        if (use == nullptr) {
-            char reason[64];
-            std::snprintf(reason, sizeof reason, "more than %zu destinations", kDestinationSlots - 1);
-            report_catalog_error(out_, catalog_path_, number, reason);
-            return false;
-        }
-        if (!use->is_used) {
-            use->is_used = true;
-            std::memcpy(use->key, key, kKeyBytes);
-            ++s.use_count;
-        }
-        use->last_batch = batch;
-        use->last_diskette = line.diskette;
-        return true;
-    }
-
-private:
-    const char* catalog_path_;
-    CheckOutput& out_;
-};
-
 // The buffers are sized for the longest escaped path; should a message still
 // not fit, its end says so rather than passing for whole.
 void mark_if_cut(char* message, std::size_t size, int length)
 {
-    if (length >= 0 && static_cast<std::size_t>(length) >= size) {
+    if (length >= 0 && static_cast<std::size_t>(length) >= size)
         std::memcpy(message + size - 4, "...", 4);
-    }
 }
 
-void flush_unreachable(CheckOutput& out)
+void end_progress()
+{
+    CheckState& s = state();
+    if (s.progress.shown_ms >= 0)
+        s.out->end_progress();
+    s.progress.shown_ms = -1;
+}
+
+void emit(const char* line)
+{
+    end_progress();
+    state().out->report(line);
+}
+
+void emit_error(const char* line)
+{
+    end_progress();
+    state().out->error(line);
+}
+
+void flush_unreachable()
 {
     CheckState& s = state();
     UnreachableGroup& g = s.pending;
-    if (g.count == 0) {
+    if (g.count == 0)
         return;
-    }
     const int length = std::snprintf(s.message, sizeof s.message,
                                      "zeb: check: not reachable: %s (diskette %" PRIu32 ", drive %c:, %" PRIu64
                                      " %s): %s",
-                                     shown(g.destination, s.escaped, sizeof s.escaped), g.diskette, g.drive,
-                                     g.count, g.count == 1 ? "file" : "files", g.reason);
+                                     shown(g.place, s.escaped, sizeof s.escaped), g.disk.diskette, g.drive, g.count,
+                                     g.count == 1 ? "file" : "files", g.reason);
     mark_if_cut(s.message, sizeof s.message, length);
-    out.report(s.message);
     g.count = 0;
+    emit(s.message);
 }
 
-bool is_in_group(const UnreachableGroup& g, const CatalogLine& line, std::uint64_t batch)
-{
-    return g.count > 0 && g.batch == batch && std::strcmp(g.destination, line.destination) == 0;
-}
-
-void note_unreachable(const CatalogLine& line, std::uint64_t batch, const char* reason, CheckOutput& out)
+void note_unreachable(const CatalogLine& line, const Disk& disk, const char* place, const char* reason)
 {
     CheckState& s = state();
     UnreachableGroup& g = s.pending;
     ++s.counts.unreachable;
-    if (is_in_group(g, line, batch) && std::strcmp(g.reason, reason) == 0) {
+    if (g.count > 0 && g.disk == disk && std::strcmp(g.place, place) == 0 && std::strcmp(g.reason, reason) == 0) {
         ++g.count;
         return;
     }
-    flush_unreachable(out);
+    flush_unreachable();
     g.count = 1;
-    g.batch = batch;
-    g.diskette = line.diskette;
+    g.disk = disk;
     g.drive = line.drive;
-    std::snprintf(g.destination, sizeof g.destination, "%s", line.destination);
+    std::snprintf(g.place, sizeof g.place, "%s", place);
     std::snprintf(g.reason, sizeof g.reason, "%s", reason);
 }
 
-// The copy's path for the output, escaped; dest and name stay apart on disk.
-// In a diskette image, IMAGE::NAME as the copy showed it.
-const char* copy_shown(const CatalogLine& line)
+// The copy's path for the output, escaped; the place and the name stay
+// apart on disk. In a diskette image IMAGE::NAME, as the copy showed it.
+const char* copy_shown(const char* place, const char* name, bool is_image)
 {
     CheckState& s = state();
-    const char* dest = shown(line.destination, s.escaped, sizeof s.escaped);
-    const char* name = shown(line.name, s.escaped_name, sizeof s.escaped_name);
-    const std::size_t dest_length = std::strlen(dest);
-    const bool has_slash = dest_length > 0 && dest[dest_length - 1] == '/';
-    const char* between = s.volume.kind == os::FileKind::regular ? "::" : has_slash ? "" : "/";
-    std::snprintf(s.copy_path, sizeof s.copy_path, "%s%s%s", dest, between, name);
+    const char* dir = shown(place, s.escaped, sizeof s.escaped);
+    const char* escaped_name = shown(name, s.escaped_name, sizeof s.escaped_name);
+    const std::size_t dir_length = std::strlen(dir);
+    const bool has_slash = dir_length > 0 && dir[dir_length - 1] == '/';
+    const char* between = is_image ? "::" : has_slash ? "" : "/";
+    std::snprintf(s.copy_path, sizeof s.copy_path, "%s%s%s", dir, between, escaped_name);
     return s.copy_path;
 }
 
-void report_copy(CheckOutput& out, const CatalogLine& line, const char* what, const char* detail)
+void report_verdict(const CatalogLine& line, const char* place, bool is_image, const CopyVerdict& v)
 {
     CheckState& s = state();
-    const int length = std::snprintf(s.message, sizeof s.message, "zeb: check: %s: %s%s%s", what,
-                                     copy_shown(line), detail[0] != '\0' ? ": " : "", detail);
+    Counts& c = s.counts;
+    switch (v.finding) {
+    case CopyVerdict::intact: ++c.intact; return;
+    case CopyVerdict::missing: ++c.missing; break;
+    case CopyVerdict::unreadable: ++c.unreadable; break;
+    case CopyVerdict::differing: ++c.differing; break;
+    }
+    flush_unreachable();
+    const int length = std::snprintf(s.message, sizeof s.message, "zeb: check: %s: %s%s%s", v.what,
+                                     copy_shown(place, line.name, is_image), v.detail[0] != '\0' ? ": " : "",
+                                     v.detail);
     mark_if_cut(s.message, sizeof s.message, length);
-    out.report(s.message);
+    emit(s.message);
 }
 
-// The bytes read from `fd` against the line's size and SHA-256; closes it.
-void compare_copy(const CatalogLine& line, int fd, CheckOutput& out)
+// Where the line's copy is looked for: its destination, or --at, numbered.
+bool place_of(const CatalogLine& line, char (&out)[os::kPathBytes])
+{
+    const CheckState& s = state();
+    if (s.request->at == nullptr) {
+        std::snprintf(out, sizeof out, "%s", line.destination);
+        return true;
+    }
+    if (!media::is_numbered(s.at)) {
+        std::snprintf(out, sizeof out, "%s", s.at);
+        return true;
+    }
+    return media::numbered_name(s.at, line.has_number ? line.number : line.diskette, out, sizeof out);
+}
+
+const os::VolumeInfo& volume_at(const char* place)
 {
     CheckState& s = state();
-    char detail[96];
-    s.sha.begin();
-    std::uint64_t total = 0;
-    int error = 0;
-    for (;;) {
-        const os::ReadResult got = os::read_full(fd, s.copy_chunk, sizeof s.copy_chunk);
-        if (got.error != 0) {
-            error = got.error;
-            break;
-        }
-        s.sha.update(s.copy_chunk, got.count);
-        total += got.count;
-        if (got.count < sizeof s.copy_chunk) {
-            break;
-        }
+    if (std::strcmp(s.volume_path, place) != 0) {
+        std::snprintf(s.volume_path, sizeof s.volume_path, "%s", place);
+        s.volume = os::volume_of(place);
     }
-    char hex[os::kSha256HexBytes];
-    if (error != 0 || !s.sha.finish_hex(hex)) {
-        ++s.counts.unreadable;
-        report_copy(out, line, "cannot read", error != 0 ? std::strerror(error) : "SHA-256 failed in libcrypto");
-    } else if (total != line.size) {
-        ++s.counts.differing;
-        std::snprintf(detail, sizeof detail, "%" PRIu64 " bytes read, catalogue says %" PRIu64, total, line.size);
-        report_copy(out, line, "size differs", detail);
-    } else if (std::strcmp(hex, line.sha256) != 0) {
-        ++s.counts.differing;
-        report_copy(out, line, "content differs", "");
-    } else {
-        ++s.counts.intact;
+    return s.volume;
+}
+
+// Why the FAT medium at the place holds another diskette than the line's,
+// or "" when it may hold this one.
+void judge_serial(const CatalogLine& line, const Disk& disk, const media::VolumeName& there, char* why,
+                  std::size_t why_size)
+{
+    why[0] = '\0';
+    if (!there.has_serial)
+        return;
+    char serial[media::kSerialTextBytes];
+    media::serial_text(there.serial, serial);
+    Disk owner{};
+    switch (owner_of(there.serial, &owner)) {
+    case SerialOwner::one:
+        if (owner == disk)
+            return;
+        if (owner.diskette == disk.diskette)
+            std::snprintf(why, why_size, "holds diskette %" PRIu32 " of another run", owner.diskette);
+        else
+            std::snprintf(why, why_size, "holds diskette %" PRIu32 ", not %" PRIu32, owner.diskette, disk.diskette);
+        return;
+    case SerialOwner::several:
+        if (line.has_serial && line.serial != there.serial)
+            std::snprintf(why, why_size, "holds another diskette (serial %s)", serial);
+        return;
+    case SerialOwner::none:
+        if (line.has_serial)
+            std::snprintf(why, why_size, "holds no diskette of this catalogue (serial %s)", serial);
+        return;
     }
 }
 
-// Size and SHA-256 of the copy `line.name` in the directory `line.destination`.
-void check_in_directory(const CatalogLine& line, CheckOutput& out)
+// The image at `place`, looked at once for the copies that follow there.
+const media::FatVolume& visit_image(const char* place)
 {
     CheckState& s = state();
-    const os::SourceFile copy = os::open_in_directory(line.destination, line.name);
-    if (copy.error == ENOENT || (copy.error == 0 && !copy.fd.is_open())) {
-        ++s.counts.missing;
-        report_copy(out, line, "missing", copy.error == 0 ? "not a regular file" : "");
-        return;
+    if (std::strcmp(s.image_path, place) != 0) {
+        std::snprintf(s.image_path, sizeof s.image_path, "%s", place);
+        s.image_volume = media::read_fat_volume(place);
+        s.image.drop();
+        s.is_read_out = false;
     }
-    if (copy.error != 0) {
-        ++s.counts.unreadable;
-        report_copy(out, line, "cannot read", std::strerror(copy.error));
-        return;
-    }
-    char detail[96];
-    if (copy.info.stamp.size != line.size) {
-        ++s.counts.differing;
-        std::snprintf(detail, sizeof detail, "%" PRIu64 " bytes, catalogue says %" PRIu64, copy.info.stamp.size,
-                      line.size);
-        report_copy(out, line, "size differs", detail);
-        return;
-    }
-    compare_copy(line, copy.fd.get(), out);
+    return s.image_volume;
 }
 
-// The copy `line.name` in the root of the diskette image `line.destination`,
-// read out of it by the image's tools.
-void check_in_image(const CatalogLine& line, CheckOutput& out)
+void check_in_image(const CatalogLine& line, const Disk& disk, const char* place)
 {
     CheckState& s = state();
-    const media::ImageCopy copy = media::image_read_copy(line.destination, line.name);
-    if (copy.status.kind != media::ImageStatus::ok) {
-        ++s.counts.unreadable;
-        report_copy(out, line, "cannot read", media::image_status_text(copy.status));
-    } else if (!copy.is_there) {
-        ++s.counts.missing;
-        report_copy(out, line, "missing", "");
-    } else {
-        compare_copy(line, copy.fd.get(), out);
+    const media::FatVolume& volume = visit_image(place);
+    if (volume.status != media::FatVolume::ok) {
+        CopyVerdict v{CopyVerdict::unreadable, "cannot read", ""};
+        if (volume.status == media::FatVolume::failed)
+            std::snprintf(v.detail, sizeof v.detail, "%s", std::strerror(volume.error));
+        else
+            std::snprintf(v.detail, sizeof v.detail, "no FAT12 or FAT16 image (%s)",
+                          volume.fault == media::BootSectorFault::none ? "shorter than its file system"
+                                                                        : media::boot_sector_fault_text(volume.fault));
+        report_verdict(line, place, true, v);
+        return;
     }
+    char why[160];
+    judge_serial(line, disk, volume.name, why, sizeof why);
+    if (why[0] != '\0') {
+        note_unreachable(line, disk, place, why);
+        return;
+    }
+    if (!s.is_read_out) {
+        s.image.read(place); // a failure is each copy's finding
+        s.is_read_out = true;
+    }
+    report_verdict(line, place, true, compare_read_out(line, s.image));
 }
 
-// Second pass: each written or moved line compared, or listed as not
-// reachable.
-class CopyChecker : public LineVisitor {
+// In a check of every diskette, a destination that a later diskette used
+// again holds that one: the copies of this one are not reachable there.
+bool is_used_again(const CatalogLine& line, const Disk& disk, Disk* later)
+{
+    const CheckState& s = state();
+    if (s.request->at != nullptr || s.request->diskettes.count > 0)
+        return false;
+    return last_use_of(line.destination, later) && *later != disk;
+}
+
+void check_copy(const CatalogLine& line, const Disk& disk)
+{
+    CheckState& s = state();
+    ++s.counts.files;
+    char place[os::kPathBytes];
+    char why[160];
+    Disk later{};
+    if (!place_of(line, place)) {
+        note_unreachable(line, disk, s.at, "its numbered name is longer than a path");
+        return;
+    }
+    if (is_used_again(line, disk, &later)) {
+        std::snprintf(why, sizeof why, "used again by diskette %" PRIu32, later.diskette);
+        note_unreachable(line, disk, place, why);
+        return;
+    }
+    const os::VolumeInfo& volume = volume_at(place);
+    if (volume.error != 0)
+        note_unreachable(line, disk, place, std::strerror(volume.error));
+    else if (s.request->at == nullptr && (volume.id.dev != line.volume.dev || volume.id.fsid != line.volume.fsid))
+        note_unreachable(line, disk, place, "another file system is there now");
+    else if (volume.kind == os::FileKind::regular)
+        check_in_image(line, disk, place);
+    else if (volume.kind == os::FileKind::directory)
+        report_verdict(line, place, false, compare_in_directory(line, place));
+    else
+        note_unreachable(line, disk, place, "neither a directory nor an image");
+}
+
+void show_progress(const Disk& disk)
+{
+    CheckState& s = state();
+    Progress& p = s.progress;
+    ++p.done;
+    if (!s.out->wants_progress())
+        return;
+    const std::int64_t now = os::monotonic_ms();
+    if (now - p.start_ms < kProgressAfterMs || (p.shown_ms >= 0 && now - p.shown_ms < kProgressEveryMs))
+        return;
+    char text[128];
+    std::snprintf(text, sizeof text, "zeb: check: diskette %" PRIu32 ": %" PRIu64 " of %" PRIu64 " files",
+                  disk.diskette, p.done, p.total);
+    p.shown_ms = now;
+    s.out->progress(text);
+}
+
+// First reading: the catalogue learnt whole, and which diskettes asked for
+// it holds.
+class Learning : public LineVisitor {
 public:
-    explicit CopyChecker(CheckOutput& out) : out_(out) {}
-    bool visit(const CatalogLine& line, std::uint64_t batch, std::uint64_t) override
+    bool visit(const CatalogLine& line, const LinePlace& place, char* reason, std::size_t reason_size) override
     {
         CheckState& s = state();
-        if (!is_in_group(s.pending, line, batch)) {
-            flush_unreachable(out_);
+        const DisketteChoice& choice = s.request->diskettes;
+        for (int r = 0; r < choice.count; ++r) {
+            if (line.diskette >= choice.ranges[r].first && line.diskette <= choice.ranges[r].last)
+                s.is_matched[r] = true;
         }
-        if (line.action == CatalogAction::accepted) {
+        return index_learn(line, place, reason, reason_size);
+    }
+};
+
+// Later readings: each copy asked for, by its newest line, counted or
+// checked.
+class Checking : public LineVisitor {
+public:
+    bool visit(const CatalogLine& line, const LinePlace& place, char*, std::size_t) override
+    {
+        CheckState& s = state();
+        const Disk disk = index_follow(line, place);
+        if (line.action == CatalogAction::accepted || !is_newest(disk, line, place) || !is_asked(disk))
+            return true;
+        if (s.is_counting) {
+            ++s.progress.total;
             return true;
         }
-        ++s.counts.files;
-        unsigned char key[kKeyBytes];
-        const DestinationUse* use = key_of(line.destination, key) ? slot_of(key) : nullptr;
-        if (use != nullptr && use->is_used && use->last_batch > batch) {
-            char reason[64];
-            std::snprintf(reason, sizeof reason, "used again by diskette %" PRIu32, use->last_diskette);
-            note_unreachable(line, batch, reason, out_);
-            return true;
-        }
-        if (std::strcmp(s.volume_path, line.destination) != 0) {
-            std::snprintf(s.volume_path, sizeof s.volume_path, "%s", line.destination);
-            s.volume = os::volume_of(line.destination);
-        }
-        if (s.volume.error != 0) {
-            note_unreachable(line, batch, std::strerror(s.volume.error), out_);
-        } else if (s.volume.id.dev != line.volume.dev || s.volume.id.fsid != line.volume.fsid) {
-            note_unreachable(line, batch, "another file system is there now", out_);
-        } else if (s.volume.kind == os::FileKind::regular) {
-            check_in_image(line, out_);
-        } else if (s.volume.kind != os::FileKind::directory) {
-            note_unreachable(line, batch, "neither a directory nor an image", out_);
-        } else {
-            check_in_directory(line, out_);
-        }
+        check_copy(line, disk);
+        show_progress(disk);
         return true;
     }
 
 private:
-    CheckOutput& out_;
+    static bool is_asked(const Disk& disk)
+    {
+        const DisketteChoice& choice = state().request->diskettes;
+        return choice.count == 0 || (is_chosen(choice, disk.diskette) && last_run_of(disk.diskette) == disk.run);
+    }
 };
 
-void reset_state()
+bool start(const CheckRequest& request, CheckOutput& out)
 {
     CheckState& s = state();
-    std::memset(s.uses, 0, sizeof s.uses);
-    s.use_count = 0;
+    s.request = &request;
+    s.out = &out;
+    s.is_counting = false;
+    std::memset(s.is_matched, 0, sizeof s.is_matched);
+    s.counts = Counts{};
+    s.progress = Progress{0, 0, os::monotonic_ms(), -1};
     s.pending.count = 0;
     s.volume_path[0] = '\0';
-    s.counts = Counts{};
-}
-
-// One pass over the catalogue; `*length` gets the bytes of whole lines read.
-bool run_pass(const char* catalog_path, std::uint64_t limit, LineVisitor& visitor, CheckOutput& out,
-              std::uint64_t* length)
-{
-    const os::SourceFile file = os::open_source(catalog_path);
-    if (file.error != 0 || !file.fd.is_open()) {
-        report_catalog_error(out, catalog_path, 0, file.error != 0 ? std::strerror(file.error) : "not a regular file");
+    s.image_path[0] = '\0';
+    s.image.drop();
+    s.is_read_out = false;
+    s.at[0] = '\0';
+    if (request.at != nullptr && !os::fullpath(s.at, request.at, sizeof s.at)) {
+        std::snprintf(s.message, sizeof s.message, "zeb: check: no full path can be formed of %s",
+                      shown(request.at, s.escaped, sizeof s.escaped));
+        emit_error(s.message);
         return false;
     }
-    const bool is_read = read_catalog(file.fd.get(), limit, catalog_path, visitor, out);
-    *length = state().reader.consumed;
-    return is_read;
+    return true;
 }
 
-} // namespace
-
-int check_catalog(const char* catalog_path, CheckOutput& out)
+bool report_problem(const CheckRequest& request, const CatalogRead& read)
 {
-    reset_state();
-    std::uint64_t length = 0;
-    UseCollector collector(catalog_path, out);
-    if (!run_pass(catalog_path, UINT64_MAX, collector, out, &length)) {
-        return kCheckUnreadable;
-    }
-    // Only what the first pass saw: lines a running copy appends since are
-    // not this check's.
-    CopyChecker checker(out);
-    std::uint64_t second_length = 0;
-    if (!run_pass(catalog_path, length, checker, out, &second_length)) {
-        return kCheckUnreadable;
-    }
-    flush_unreachable(out);
+    if (read.problem.kind == ReadProblem::none)
+        return false;
     CheckState& s = state();
+    char text[kMessageBytes - 16];
+    problem_text(read.problem, request.catalog, text, sizeof text);
+    std::snprintf(s.message, sizeof s.message, "zeb: check: %s", text);
+    emit_error(s.message);
+    return true;
+}
+
+// A diskette asked for that the catalogue does not hold is the user's
+// mistake, not a copy's.
+bool report_unmatched(const CheckRequest& request)
+{
+    CheckState& s = state();
+    for (int r = 0; r < request.diskettes.count; ++r) {
+        if (s.is_matched[r])
+            continue;
+        const DisketteRange& range = request.diskettes.ranges[r];
+        char number[32];
+        if (range.first == range.last)
+            std::snprintf(number, sizeof number, "%" PRIu32, range.first);
+        else
+            std::snprintf(number, sizeof number, "%" PRIu32 "-%" PRIu32, range.first, range.last);
+        std::snprintf(s.message, sizeof s.message, "zeb: check: %s lists no diskette %s",
+                      shown(request.catalog, s.escaped, sizeof s.escaped), number);
+        emit_error(s.message);
+        return true;
+    }
+    return false;
+}
+
+int summary()
+{
+    CheckState& s = state();
+    flush_unreachable();
+    end_progress();
     const Counts& c = s.counts;
     std::snprintf(s.message, sizeof s.message,
                   "zeb: check: %" PRIu64 " %s: %" PRIu64 " intact, %" PRIu64 " missing, %" PRIu64 " unreadable, %" PRIu64
                   " differing, %" PRIu64 " not reachable",
                   c.files, c.files == 1 ? "file" : "files", c.intact, c.missing, c.unreadable, c.differing,
                   c.unreachable);
-    out.report(s.message);
-    return c.missing + c.unreadable + c.differing > 0 ? kCheckFailed : kCheckIntact;
+    emit(s.message);
+    s.image.drop();
+    if (c.missing + c.unreadable + c.differing > 0)
+        return kCheckFailed;
+    return c.unreachable > 0 ? kCheckUnreached : kCheckIntact;
+}
+
+} // namespace
+
+bool is_chosen(const DisketteChoice& choice, std::uint32_t diskette)
+{
+    for (int r = 0; r < choice.count; ++r) {
+        if (diskette >= choice.ranges[r].first && diskette <= choice.ranges[r].last)
+            return true;
+    }
+    return choice.count == 0;
+}
+
+int check_catalog(const CheckRequest& request, CheckOutput& out)
+{
+    if (!start(request, out))
+        return kCheckUnreadable;
+    index_clear();
+    Learning learning;
+    const CatalogRead learnt = read_catalog(request.catalog, UINT64_MAX, learning);
+    if (report_problem(request, learnt) || report_unmatched(request))
+        return kCheckUnreadable;
+    // Only what the first reading saw: lines a running copy appends since
+    // are not this check's.
+    Checking checking;
+    CheckState& s = state();
+    if (out.wants_progress()) {
+        s.is_counting = true;
+        if (report_problem(request, read_catalog(request.catalog, learnt.bytes, checking)))
+            return kCheckUnreadable;
+        s.is_counting = false;
+    }
+    if (report_problem(request, read_catalog(request.catalog, learnt.bytes, checking)))
+        return kCheckUnreadable;
+    if (has_index_failed()) {
+        emit_error("zeb: check: SHA-256 failed in libcrypto");
+        return kCheckUnreadable;
+    }
+    return summary();
+}
+
+int check_catalog(const char* catalog_path, CheckOutput& out)
+{
+    CheckRequest request{catalog_path, DisketteChoice{}, nullptr};
+    return check_catalog(request, out);
 }
 
 } // namespace catalogue

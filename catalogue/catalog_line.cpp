@@ -18,6 +18,8 @@ const char* action_text(CatalogAction action)
         return "moved";
     case CatalogAction::accepted:
         return "accepted";
+    case CatalogAction::rebuilt:
+        return "rebuilt";
     }
     return "";
 }
@@ -64,6 +66,9 @@ LineError check_fields(const CatalogLine& line)
     if (has_digest ? !is_hex_digest(line.sha256) : line.sha256[0] != '\0') {
         return LineError::sha256;
     }
+    if (std::strlen(line.label) > media::kLabelMax) {
+        return LineError::label;
+    }
     return LineError::none;
 }
 
@@ -108,7 +113,8 @@ bool parse_volume(char* text, os::VolumeId* volume)
 
 bool parse_action(const char* text, CatalogAction* action)
 {
-    for (CatalogAction a : {CatalogAction::written, CatalogAction::moved, CatalogAction::accepted}) {
+    for (CatalogAction a :
+         {CatalogAction::written, CatalogAction::moved, CatalogAction::accepted, CatalogAction::rebuilt}) {
         if (std::strcmp(text, action_text(a)) == 0) {
             *action = a;
             return true;
@@ -117,18 +123,18 @@ bool parse_action(const char* text, CatalogAction* action)
     return false;
 }
 
-// Splits `text` at its tabs, in place. False unless it has exactly
-// kCatalogColumns fields.
-bool split_fields(char* text, char* (&fields)[kCatalogColumns])
+// Splits `text` at its tabs, in place. False unless it has exactly `count`
+// fields (at most kCatalogColumns).
+bool split_fields(char* text, char* (&fields)[kCatalogColumns], int count)
 {
-    int count = 0;
+    int found = 0;
     char* start = text;
     for (char* p = text;; ++p) {
         if (*p == '\t' || *p == '\0') {
-            if (count == kCatalogColumns) {
+            if (found == count) {
                 return false;
             }
-            fields[count++] = start;
+            fields[found++] = start;
             if (*p == '\0') {
                 break;
             }
@@ -136,7 +142,46 @@ bool split_fields(char* text, char* (&fields)[kCatalogColumns])
             start = p + 1;
         }
     }
-    return count == kCatalogColumns;
+    return found == count;
+}
+
+CatalogLine with_no_medium(CatalogLine line)
+{
+    line.has_number = false;
+    line.number = 0;
+    line.has_serial = false;
+    line.serial = 0;
+    line.label = "";
+    return line;
+}
+
+// An empty field, or a number as parse_number takes it.
+bool parse_optional_number(const char* text, bool* has, std::uint64_t* value)
+{
+    *has = text[0] != '\0';
+    return !*has || parse_number(text, 10, UINT64_MAX, value);
+}
+
+bool parse_optional_serial(const char* text, bool* has, std::uint32_t* serial)
+{
+    *has = text[0] != '\0';
+    return !*has || media::parse_serial_text(text, serial);
+}
+
+// The columns only the current format has: number, serial, label.
+LineError parse_medium_fields(char* (&f)[kCatalogColumns], CatalogLine* line)
+{
+    if (!parse_optional_number(f[9], &line->has_number, &line->number)) {
+        return LineError::number;
+    }
+    if (!parse_optional_serial(f[10], &line->has_serial, &line->serial)) {
+        return LineError::serial;
+    }
+    if (!unescape_field(f[11])) {
+        return LineError::label;
+    }
+    line->label = f[11];
+    return LineError::none;
 }
 
 } // namespace
@@ -221,11 +266,20 @@ std::size_t format_line(const CatalogLine& line, char* out, std::size_t out_size
         n += length;
         return true;
     };
+    char number[24] = "";
+    if (line.has_number) {
+        std::snprintf(number, sizeof number, "%" PRIu64, line.number);
+    }
+    char serial[media::kSerialTextBytes] = "";
+    if (line.has_serial) {
+        media::serial_text(line.serial, serial);
+    }
     const bool fits = out_size > 0 && put("%" PRIu32 "\t%c\t", line.diskette, line.drive) &&
                       put_escaped(line.destination) &&
                       put("\t%" PRIx64 ":%" PRIx64 "\t", line.volume.dev, line.volume.fsid) && put_escaped(line.name) &&
                       put("\t%" PRIu64 "\t%" PRIu64 "\t", line.size, line.units) && put_escaped(line.source) &&
-                      put("\t%s\t%s\n", line.sha256, action_text(line.action));
+                      put("\t%s\t%s\t%s\t", line.sha256, number, serial) && put_escaped(line.label) &&
+                      put("\t%s\n", action_text(line.action));
     return fits ? n : 0;
 }
 
@@ -235,7 +289,7 @@ const char* line_error_text(LineError error)
     case LineError::none:
         return "no error";
     case LineError::columns:
-        return "not 10 tab-separated columns";
+        return "not the header's number of tab-separated columns";
     case LineError::diskette:
         return "bad diskette number";
     case LineError::drive:
@@ -254,16 +308,24 @@ const char* line_error_text(LineError error)
         return "bad source path";
     case LineError::sha256:
         return "bad SHA-256";
+    case LineError::number:
+        return "bad medium number";
+    case LineError::serial:
+        return "bad volume serial";
+    case LineError::label:
+        return "bad volume label";
     case LineError::action:
         return "bad action";
     }
     return "";
 }
 
-LineError parse_line(char* text, std::size_t length, CatalogLine* line)
+LineError parse_line(char* text, std::size_t length, CatalogLine* line, LineFormat format)
 {
     char* f[kCatalogColumns];
-    if (std::strlen(text) != length || !split_fields(text, f)) {
+    const bool is_current = format == LineFormat::current;
+    const int columns = is_current ? kCatalogColumns : kFirstCatalogColumns;
+    if (format == LineFormat::none || std::strlen(text) != length || !split_fields(text, f, columns)) {
         return LineError::columns; // a NUL inside the line counts as a broken layout
     }
     std::uint64_t number = 0;
@@ -297,42 +359,27 @@ LineError parse_line(char* text, std::size_t length, CatalogLine* line)
     }
     line->source = f[7];
     line->sha256 = f[8];
-    if (!parse_action(f[9], &line->action)) {
+    *line = with_no_medium(*line);
+    if (is_current) {
+        if (const LineError bad = parse_medium_fields(f, line); bad != LineError::none) {
+            return bad;
+        }
+    }
+    if (!parse_action(f[columns - 1], &line->action) || (!is_current && line->action == CatalogAction::rebuilt)) {
         return LineError::action;
     }
     return check_fields(*line);
 }
 
-bool is_header(const char* text, std::size_t length)
+LineFormat header_format(const char* text, std::size_t length)
 {
-    return length == kCatalogHeaderLength - 1 && std::memcmp(text, kCatalogHeader, length) == 0;
-}
-
-void begin_batch(CatalogBatch& batch)
-{
-    std::memcpy(batch.bytes, kCatalogHeader, kCatalogHeaderLength);
-    batch.length = 0;
-    batch.lines = 0;
-}
-
-bool add_line(CatalogBatch& batch, const CatalogLine& line)
-{
-    if (batch.lines >= model::kMaxCopies) {
-        return false;
+    if (length == kCatalogHeaderLength - 1 && std::memcmp(text, kCatalogHeader, length) == 0) {
+        return LineFormat::current;
     }
-    const std::size_t at = kCatalogHeaderLength + batch.length;
-    const std::size_t length = format_line(line, batch.bytes + at, sizeof batch.bytes - at);
-    if (length == 0) {
-        return false;
+    if (length == sizeof kFirstCatalogHeader - 2 && std::memcmp(text, kFirstCatalogHeader, length) == 0) {
+        return LineFormat::first;
     }
-    batch.length += length;
-    ++batch.lines;
-    return true;
-}
-
-CatalogBytes catalog_bytes(const CatalogBatch& batch, bool starts_run)
-{
-    return {batch.bytes, kCatalogHeaderLength + batch.length, starts_run ? 0 : kCatalogHeaderLength};
+    return LineFormat::none;
 }
 
 } // namespace catalogue

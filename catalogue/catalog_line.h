@@ -1,35 +1,57 @@
 // The catalogue's text: one tab-separated line per file copied or accepted,
-// under a header line naming the columns. Names and paths are bytes, with
-// tab, CR, LF and backslash written \t \r \n \\. Pure: no system calls.
+// under a header line naming the columns and a '#' comment line before it
+// that says how fields are escaped (readers skip such lines). Names, paths
+// and labels are bytes, with tab, CR, LF and backslash written \t \r \n \\.
+// The lines of the first catalogues (ten columns, no medium's number,
+// serial or label) are still read. Pure: no system calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "catalogue/catalog_setting.h"
-#include "os/append_file.h"
+#include "media/fat_volume.h"
 #include "os/directories.h"
-#include "os/file_search.h"
+#include "os/limits.h"
 #include "os/sha256.h"
-#include "model/limits.h"
 
 namespace catalogue {
 
-constexpr char kCatalogHeader[] =
+constexpr char kCatalogLead[] =
+    "# destination, name, source and label escaped: \\t tab, \\r CR, \\n LF, \\\\ backslash\n"
+    "diskette\tdrive\tdestination\tdestination_id\tname\tsize\tunits\tsource\tsha256\tnumber\tserial\tlabel\t"
+    "action\n";
+constexpr std::size_t kCatalogLeadLength = sizeof kCatalogLead - 1;
+constexpr std::size_t first_line_length(const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\n')
+        ++n;
+    return n + 1;
+}
+constexpr std::size_t kCatalogCommentLength = first_line_length(kCatalogLead);
+constexpr const char* kCatalogHeader = kCatalogLead + kCatalogCommentLength;
+constexpr std::size_t kCatalogHeaderLength = kCatalogLeadLength - kCatalogCommentLength;
+constexpr int kCatalogColumns = 13;
+
+// The header of the first catalogues, whose last column named the escapes.
+constexpr char kFirstCatalogHeader[] =
     "diskette\tdrive\tdestination\tdestination_id\tname\tsize\tunits\tsource\tsha256\t"
     "action (destination, name, source escaped: \\t tab, \\r CR, \\n LF, \\\\ backslash)\n";
-constexpr std::size_t kCatalogHeaderLength = sizeof kCatalogHeader - 1;
-constexpr int kCatalogColumns = 10;
+constexpr int kFirstCatalogColumns = 10;
 
-// The longest line, its line break included: every name and path byte
-// escaped but the paths' leading '/', every number at its widest, a digest
-// and the longest action.
+enum class LineFormat { none, first, current };
+
+// The longest line, its line break included: every name, path and label
+// byte escaped but the paths' leading '/', every number at its widest, a
+// digest and the longest action.
 constexpr std::size_t kEscapedPathMax = 1 + 2 * (os::kPathMax - 1);
 constexpr std::size_t kCatalogLineMax = 10 + 1 + kEscapedPathMax + (16 + 1 + 16) + 2 * os::kNameMax + 20 + 20 +
-                                        kEscapedPathMax + 2 * os::kSha256Bytes + sizeof "accepted" - 1 +
-                                        kCatalogColumns;
+                                        kEscapedPathMax + 2 * os::kSha256Bytes + 20 + (media::kSerialTextBytes - 1) +
+                                        2 * media::kLabelMax + sizeof "accepted" - 1 + kCatalogColumns;
 
-enum class CatalogAction { written, moved, accepted };
+// rebuilt: a copy made again from its source by --rebuild, for the diskette
+// of the run that last wrote one of that number before the line.
+enum class CatalogAction { written, moved, accepted, rebuilt };
 
 // One line's fields. Built from the run's tables when writing; pointing
 // into the line's own buffer, unescaped, when parsed.
@@ -44,6 +66,13 @@ struct CatalogLine {
     const char* source;      // full path
     const char* sha256;      // 64 lower-case hex digits; "" for accepted
     CatalogAction action;
+    // What tells the medium: the number in its numbered name, the FAT
+    // volume serial and label. None in the first format.
+    bool has_number = false;
+    std::uint64_t number = 0;
+    bool has_serial = false;
+    std::uint32_t serial = 0;
+    const char* label = ""; // UTF-8 as read from the medium, at most media::kLabelMax bytes
 };
 
 constexpr std::size_t kNoRoom = SIZE_MAX;
@@ -56,48 +85,30 @@ std::size_t escape_field(const char* field, char* out, std::size_t out_size);
 // n or a backslash, and on a raw tab, CR or LF.
 bool unescape_field(char* field);
 
-// The line of `line`, its line break included, in `out`: its length, or 0
-// when a field is out of bounds (see parse_line) or out is too small.
+// The line of `line` in the current format, its line break included, in
+// `out`: its length, or 0 when a field is out of bounds (see parse_line) or
+// out is too small.
 std::size_t format_line(const CatalogLine& line, char* out, std::size_t out_size);
 
-enum class LineError { none, columns, diskette, drive, destination, volume, name, size, units, source, sha256, action };
+enum class LineError {
+    none, columns, diskette, drive, destination, volume, name, size, units, source, sha256, number, serial, label,
+    action
+};
 const char* line_error_text(LineError error); // "bad size", ...
 
 // Parses one line (`length` bytes, no line break, NUL at text[length]) in
-// place: exactly kCatalogColumns fields; numbers decimal, identity as
+// place, in `format`: exactly its columns; numbers decimal, identity as
 // DEV:FSID in lower-case hex, no sign, no leading zeros; destination and
 // source absolute, at most kPathMax bytes; name 1 to kNameMax bytes without
-// '/'; drive A or B; a SHA-256 for written and moved, none for accepted.
-LineError parse_line(char* text, std::size_t length, CatalogLine* line);
+// '/'; drive A or B; a SHA-256 for every action but accepted; number empty
+// or decimal, serial empty or as media::serial_text writes it, label at
+// most media::kLabelMax bytes.
+LineError parse_line(char* text, std::size_t length, CatalogLine* line, LineFormat format = LineFormat::current);
 
-// Whether the line (no line break) is the header line.
-bool is_header(const char* text, std::size_t length);
-
-// One diskette's lines, for one append. Sized for the worst case, every
-// file's line at its longest, it is several megabytes: static storage only.
-// Only the pages the lines reach are ever touched. One byte more for the
-// NUL behind the last line.
-constexpr std::size_t kCatalogBatchBytes = kCatalogHeaderLength + model::kMaxCopies * kCatalogLineMax + 1;
-
-struct CatalogBatch {
-    std::size_t length; // bytes of lines, behind the header
-    int lines;
-    char bytes[kCatalogBatchBytes]; // the header, then the lines
-};
-
-void begin_batch(CatalogBatch& batch);
-// False, nothing added, when a field is out of bounds or the batch holds
-// model::kMaxCopies lines.
-bool add_line(CatalogBatch& batch, const CatalogLine& line);
-
-// What append_catalog takes. The header goes out when the file is new or
-// empty, and always with `starts_run`: the run's first append marks where
-// its diskettes begin, so the check tells them from an earlier run's.
-struct CatalogBytes {
-    const char* bytes;
-    std::size_t count;
-    std::size_t lead_count; // the header's bytes when it is written only to an empty file
-};
-CatalogBytes catalog_bytes(const CatalogBatch& batch, bool starts_run);
+// The format whose header the line (no line break) is, none for any other.
+LineFormat header_format(const char* text, std::size_t length);
+inline bool is_header(const char* text, std::size_t length) { return header_format(text, length) != LineFormat::none; }
+// A '#' line, which readers skip.
+inline bool is_comment(const char* text) { return text[0] == '#'; }
 
 } // namespace catalogue

@@ -10,7 +10,11 @@
 #include "os/append_file.h"
 #include "os/directories.h"
 #include "os/file_search.h"
+#include "catalogue/catalog_batch.h"
 #include "catalogue/catalog_line.h"
+#include "catalogue/catalog_reader.h"
+#include "media/fat_volume.h"
+#include "media/volume_serials.h"
 #include "terminal/report.h"
 #include "model/source_path.h"
 
@@ -84,6 +88,12 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         stop(std::strerror(volume.error));
         return false;
     }
+    // One look at the medium for all its lines: a FAT medium's serial and
+    // label, the number in a numbered drive's name.
+    const media::FatVolume fat = media::read_fat_volume(s.destination);
+    const bool is_fat = fat.status == media::FatVolume::ok;
+    std::uint64_t number = 0;
+    const bool has_number = media::medium_number(rs.drive, rs.d, &number);
     const int found = model::proposal_members(rs, s.files);
     for (int k = 0; k < found; ++k) {
         if (!takes(k)) {
@@ -104,7 +114,12 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
                                static_cast<std::uint64_t>(model::file_units(rs, i)),
                                s.source,
                                act == CatalogAction::accepted ? "" : rs.copies.member_digest[k],
-                               act};
+                               act,
+                               has_number,
+                               number,
+                               is_fat && fat.name.has_serial,
+                               fat.name.serial,
+                               is_fat ? fat.name.label : ""};
         if (!add_line(s.batch, line)) {
             stop(line.sha256[0] == '\0' && act != CatalogAction::accepted
                      ? "SHA-256 failed in libcrypto"
@@ -115,15 +130,13 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
     return true;
 }
 
-void append_batch()
+void append_lines()
 {
     CatalogState& s = state();
     if (s.batch.lines == 0) {
         return;
     }
-    const CatalogBytes bytes = catalog_bytes(s.batch, !s.has_appended);
-    const os::Appended done = os::append_synced(s.setting.path, bytes.bytes, bytes.count,
-                                                                  bytes.lead_count);
+    const os::Appended done = append_batch(s.setting.path, s.batch, !s.has_appended);
     if (done.id.dev != 0 || done.id.ino != 0) {
         os::hide_from_search(done.id);
     }
@@ -132,6 +145,26 @@ void append_batch()
         return;
     }
     s.has_appended = true;
+}
+
+// The serials the catalogue records, so that an image this run makes gets
+// none of them. A catalogue that cannot be read to its end gives those
+// before the fault; the check is where such a catalogue is reported.
+class SerialNoting : public LineVisitor {
+public:
+    bool visit(const CatalogLine& line, const LinePlace&, char*, std::size_t) override
+    {
+        if (line.has_serial) {
+            media::note_serial_in_use(line.serial);
+        }
+        return true;
+    }
+};
+
+void note_serials(const char* path)
+{
+    SerialNoting noting;
+    static_cast<void>(read_catalog(path, UINT64_MAX, noting));
 }
 
 } // namespace
@@ -150,6 +183,7 @@ void catalog_start()
     const os::PathInfo there = os::stat_path(s.setting.path);
     if (there.error == 0) {
         os::hide_from_search(there.stamp.id);
+        note_serials(s.setting.path);
     }
 }
 
@@ -162,10 +196,23 @@ void catalog_copies(const model::RunState& rs)
     }
     const model::CopyLog& log = rs.copies;
     const bool filled = fill_batch(
-        rs, [&](int k) { return log.member_copied[k]; },
-        [&](int k) { return log.member_removed[k] ? CatalogAction::moved : CatalogAction::written; });
+        rs, [&](int k) { return log.member_copied[k]; }, [](int) { return CatalogAction::written; });
     if (filled) {
-        append_batch();
+        append_lines();
+    }
+}
+
+void catalog_moved(const model::RunState& rs)
+{
+    if (!may_append()) {
+        return;
+    }
+    const model::CopyLog& log = rs.copies;
+    const bool filled = fill_batch(
+        rs, [&](int k) { return log.member_copied[k] && log.member_removed[k]; },
+        [](int) { return CatalogAction::moved; });
+    if (filled) {
+        append_lines();
     }
 }
 
@@ -177,7 +224,7 @@ void catalog_accepted(const model::RunState& rs)
     const bool filled = fill_batch(
         rs, [](int) { return true; }, [](int) { return CatalogAction::accepted; });
     if (filled) {
-        append_batch();
+        append_lines();
     }
 }
 

@@ -1,5 +1,7 @@
 // The run's catalogue of what went where: one line per file a Write or Move
-// copied or a Continue accepted, each diskette's lines in one synced append.
+// copied or a Continue accepted, each diskette's lines in one synced append
+// (a Move's in two: its copies before its question, its deleted sources
+// after).
 // A catalogue that cannot be written is reported once and left alone for
 // the rest of the run; the copies go on as without it.
 #pragma once
@@ -17,9 +19,13 @@ void catalog_start();
 // kernel may then copy in place).
 os::Sha256* catalog_hash();
 
-// After a Write, or a Move's removal step: a line for each member the write
-// copied, `moved` where its source was deleted, else `written`.
+// After a write, before anything else happens (a Move's question): a line
+// for each member it copied, `written`.
 void catalog_copies(const model::RunState& rs);
+
+// After a Move's removal step: a line for each member whose source it
+// deleted, `moved`.
+void catalog_moved(const model::RunState& rs);
 
 // After a Continue: a line for each member of the proposal, `accepted`.
 void catalog_accepted(const model::RunState& rs);

@@ -45,15 +45,19 @@ bool has_copies(const model::RunState& rs)
     return false;
 }
 
-// A Move that copied nothing has no source to delete: it goes on as a
-// Write that copied nothing, without the question.
+// The copies' lines are on the disk before a Move asks its question, so a
+// run stopped there leaves none of its copies without its line. A Move that
+// copied nothing has no source to delete: it goes on as a Write that copied
+// nothing, without the question.
 void write_files(model::RunState& rs, bool then_remove)
 {
     mark_all_copied(rs);
     transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
-    if (then_remove && has_copies(rs))
-        transfer::bremove(rs);
     catalogue::catalog_copies(rs);
+    if (!then_remove || !has_copies(rs))
+        return;
+    transfer::bremove(rs);
+    catalogue::catalog_moved(rs);
 }
 
 void write_proposal(model::RunState& rs) { write_files(rs, false); }

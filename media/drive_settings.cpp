@@ -121,6 +121,29 @@ bool diskette_name(const DriveSetting& d, int diskette, char* out)
     return numbered_name(d.dir, diskette_number(first_number.value, diskette), out, os::kPathBytes);
 }
 
+bool diskette_number_of(const DriveSetting& d, int diskette, std::uint64_t* number)
+{
+    if (!d.is_numbered || !first_number.is_ok)
+        return false;
+    *number = diskette_number(first_number.value, diskette);
+    return true;
+}
+
+void set_drive_directory(int drive, const char* value)
+{
+    if (!drives_read)
+        read_drive_settings();
+    if (drive < 1 || drive > kDrives)
+        return;
+    char cwd[os::kPathBytes];
+    const int cwd_errno = os::current_directory(cwd);
+    DriveSetting& d = drives[drive - 1];
+    d.has_dir = false;
+    d.problem[0] = '\0';
+    init_directory(d, value, cwd_errno == 0 ? cwd : nullptr, cwd_errno);
+    d.is_numbered = d.has_dir && is_numbered(d.dir);
+}
+
 DiskFormat virtual_format(const DriveSetting& d) { return d.has_format ? d.format : DiskFormat{2847, 512}; }
 
 const char* virtual_format_text(const DriveSetting& d) { return d.has_format ? d.format_text : "1.44M"; }

@@ -41,6 +41,14 @@ const DriveSetting* drive_setting(int drive);
 // False when the drive has no usable name or the name is longer than a path.
 bool diskette_name(const DriveSetting& d, int diskette, char* out);
 
+// The number a numbered drive's name gives diskette #`diskette`
+// (ZEB_FIRST_NUMBER on); false for a drive that is not numbered.
+bool diskette_number_of(const DriveSetting& d, int diskette, std::uint64_t* number);
+
+// Drive 1 or 2 takes `value` (not empty) as if ZEB_DRIVE_x held it, against
+// the current directory of now; its format stays.
+void set_drive_directory(int drive, const char* value);
+
 // The format of a virtual diskette: the setting's, else 1.44M; and its text.
 DiskFormat virtual_format(const DriveSetting& d);
 const char* virtual_format_text(const DriveSetting& d);

@@ -101,6 +101,12 @@ void release_drives()
 
 void set_catalogue_path(const char* path) { set_directory_catalogue(path); }
 
+bool medium_number(int drive, int diskette, std::uint64_t* number)
+{
+    const DriveSetting* d = drive_setting(drive);
+    return d != nullptr && diskette_number_of(*d, diskette, number);
+}
+
 bool is_image_drive(int drive, int diskette)
 {
     const DriveSetting* d = drive_setting(drive);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "media/disk_format.h"
 #include "media/medium.h"
@@ -30,6 +31,11 @@ Medium* medium_of(int drive, int diskette);
 // (made as fullpath does). False, `out` untouched, when it cannot be formed
 // within out_size - 1 bytes.
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
+
+// The number of the medium that holds diskette #`diskette` in the drive:
+// today the number its numbered name takes (ZEB_FIRST_NUMBER on); false
+// for a drive that is not numbered.
+bool medium_number(int drive, int diskette, std::uint64_t* number);
 
 // Whether the drive's name for diskette #`diskette` is a diskette image.
 bool is_image_drive(int drive, int diskette);

@@ -9,8 +9,8 @@
 #include "os/file_io.h"
 #include "os/temp_files.h"
 #include "os/paths.h"
-#include "os/random.h"
 #include "media/mtools.h"
+#include "media/volume_serials.h"
 
 namespace media {
 
@@ -104,6 +104,31 @@ void say(char* message, std::size_t message_size, const char* what, int error)
     std::snprintf(message, message_size, "%s: %s", what, std::strerror(error));
 }
 
+// mformat on the image file at `path`, sized already; mformat's own serial
+// comes from the clock, so images made within one second would share it.
+bool format_image(const char* path, const DisketteGeometry& g, const NewImage& image, char* message,
+                  std::size_t message_size)
+{
+    char tracks[16], heads[16], sectors[16], serial[16];
+    std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
+    std::snprintf(heads, sizeof heads, "%u", g.heads);
+    std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
+    std::snprintf(serial, sizeof serial, "%08x", image.serial);
+    const char* argv[16] = {"mformat", "-i", path, "-t", tracks, "-h", heads, "-s", sectors};
+    int argc = 9;
+    if (image.has_serial) {
+        argv[argc++] = "-N";
+        argv[argc++] = serial;
+    }
+    if (image.label[0] != '\0') {
+        argv[argc++] = "-v";
+        argv[argc++] = image.label;
+    }
+    argv[argc++] = "::";
+    argv[argc] = nullptr;
+    return run_mtool(argv, message, message_size);
+}
+
 } // namespace
 
 bool is_image_name(const char* path)
@@ -122,6 +147,14 @@ ImageSpace read_image_space(const char* path)
 }
 
 bool make_image(const char* path, const DisketteGeometry& g, char* message, std::size_t message_size)
+{
+    NewImage image{"", false, 0};
+    image.has_serial = new_volume_serial(&image.serial) == 0; // without one, mformat's own
+    return make_new_image(path, g, image, message, message_size);
+}
+
+bool make_new_image(const char* path, const DisketteGeometry& g, const NewImage& image, char* message,
+                    std::size_t message_size)
 {
     char dir[os::kPathBytes];
     char name[os::kNameBytes];
@@ -145,23 +178,8 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
     bool is_made = error == 0;
     if (!is_made)
         say(message, message_size, "cannot be created", error);
-    if (is_made) {
-        char tracks[16], heads[16], sectors[16];
-        std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
-        std::snprintf(heads, sizeof heads, "%u", g.heads);
-        std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
-        // mformat's own serial comes from the clock: images made within one
-        // second would share it, and the serial tells one diskette from another.
-        std::uint32_t serial = 0;
-        char serial_text[16] = "";
-        if (os::random_u32(&serial) == 0)
-            std::snprintf(serial_text, sizeof serial_text, "%08x", serial);
-        const char* const with_serial[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors,
-                                           "-N", serial_text, "::", nullptr};
-        const char* const without[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors, "::",
-                                       nullptr};
-        is_made = run_mtool(serial_text[0] != '\0' ? with_serial : without, message, message_size);
-    }
+    if (is_made)
+        is_made = format_image(temp_path, g, image, message, message_size);
     if (is_made && ((error = os::sync_file(temp.fd.get())) != 0 ||
                     (error = os::link_new_name(dir_fd, temp.name, name)) != 0 ||
                     (error = os::sync_directory(dir_fd)) != 0)) {
@@ -172,6 +190,18 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
     const int left = os::discard_temp_file(dir_fd, temp.name);
     static_cast<void>(left); // the name holds the image now, or the creation failed anyway
     return is_made;
+}
+
+bool relabel_image(const char* path, const char* label, std::uint32_t serial, char* message,
+                   std::size_t message_size)
+{
+    char serial_arg[16];
+    std::snprintf(serial_arg, sizeof serial_arg, "%08x", serial);
+    char label_arg[4 + kLabelBytes];
+    std::snprintf(label_arg, sizeof label_arg, "::%s", label);
+    const char* const with_label[] = {"mlabel", "-N", serial_arg, "-i", path, label_arg, nullptr};
+    const char* const without[] = {"mlabel", "-c", "-N", serial_arg, "-i", path, "::", nullptr};
+    return run_mtool(label[0] != '\0' ? with_label : without, message, message_size);
 }
 
 } // namespace media

@@ -9,6 +9,7 @@
 
 #include "media/fat_check.h"
 #include "media/fat_image.h"
+#include "media/fat_volume.h"
 
 namespace media {
 
@@ -34,6 +35,21 @@ ImageSpace read_image_space(const char* path);
 // mformat in `geometry`: made as a temporary file beside it, synced, and
 // only then linked in under the name (never replacing what has come there
 // meanwhile). False with `message` (no line break) saying why.
+// Its volume serial is new (volume_serials.h), its label none.
 bool make_image(const char* path, const DisketteGeometry& geometry, char* message, std::size_t message_size);
+
+// As make_image, with the volume label and serial given.
+struct NewImage {
+    const char* label; // UTF-8, at most 11 characters of code page 850; "" for none
+    bool has_serial;   // else mformat's own
+    std::uint32_t serial;
+};
+bool make_new_image(const char* path, const DisketteGeometry& geometry, const NewImage& image, char* message,
+                    std::size_t message_size);
+
+// Gives the image at `path` the volume label `label` ("" removes it) and
+// the serial `serial`, in place (mlabel). False with `message` saying why.
+bool relabel_image(const char* path, const char* label, std::uint32_t serial, char* message,
+                   std::size_t message_size);
 
 } // namespace media

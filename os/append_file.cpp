@@ -100,6 +100,19 @@ void write_once(int fd, const char* bytes, std::size_t count, Appended& result)
     }
 }
 
+// A file this append created and could not write a byte to is removed
+// again, so that no empty file is left where none stood. Only while the
+// name still holds this very file, and the file is still empty.
+void remove_if_left_empty(int fd, const char* path)
+{
+    struct stat held;
+    struct stat named;
+    if (fstat(fd, &held) != 0 || held.st_size != 0 || stat(path, &named) != 0)
+        return;
+    if (named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        static_cast<void>(unlink(path)); // failed, the empty file stays: still no partial line
+}
+
 } // namespace
 
 Appended append_synced(const char* path, const char* bytes, std::size_t count, std::size_t lead_count)
@@ -125,6 +138,9 @@ Appended append_synced(const char* path, const char* bytes, std::size_t count, s
     const std::size_t skip = st.st_size > 0 ? lead_count : 0;
     if (count > skip) {
         write_once(fd.get(), bytes + skip, count - skip, result);
+    }
+    if (result.error != 0 && is_created) {
+        remove_if_left_empty(fd.get(), path);
     }
     if (result.error == 0) {
         if (int error = fsync_retrying(fd.get()); error != 0) {

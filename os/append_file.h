@@ -18,7 +18,8 @@ struct Appended {
 // O_APPEND descriptor, then fsync. The first `lead_count` bytes (a header
 // line) go out only when the file is new or empty. A new file is created
 // (mode 0666 before the umask) and its directory synced. A short write is
-// cut off again, so the file never ends in a partial line, and reported.
+// cut off again, so the file never ends in a partial line, and reported;
+// a file it created is then removed again, while it is still empty.
 Appended append_synced(const char* path, const char* bytes, std::size_t count, std::size_t lead_count);
 
 } // namespace os

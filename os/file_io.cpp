@@ -88,31 +88,22 @@ PathInfo stat_file(int fd)
     return info_of(result, st);
 }
 
-SourceFile open_source(const char* path)
-{
-    SourceFile src{};
-    // A device put at the name since the selection is never opened: opening
-    // one can act (rewind a tape). Only the open below decides, though.
-    const PathInfo named = stat_path(path);
-    if (named.error == 0 && named.kind != FileKind::regular) {
-        src.info = named;
-        return src;
-    }
-    return open_source_at(AT_FDCWD, path);
-}
+namespace {
 
-SourceFile open_source_at(int dir_fd, const char* name)
+enum class Blocking { cleared, kept };
+
+SourceFile open_at(int dir_fd, const char* name, Blocking blocking)
 {
     SourceFile src{};
     // O_NONBLOCK: a FIFO put at the name since the selection must not hang
-    // the open; it is cleared again for a regular file.
+    // the open; it is cleared again for a regular file unless kept.
     src.fd.reset(open_retrying(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
     if (!src.fd.is_open()) {
         src.error = errno;
         return src;
     }
     src.info = stat_file(src.fd.get());
-    if (src.info.error == 0 && src.info.kind == FileKind::regular) {
+    if (src.info.error == 0 && src.info.kind == FileKind::regular && blocking == Blocking::cleared) {
         int flags = fcntl(src.fd.get(), F_GETFL);
         if (flags < 0 || fcntl(src.fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
             src.info.error = errno;
@@ -125,7 +116,24 @@ SourceFile open_source_at(int dir_fd, const char* name)
     return src;
 }
 
-SourceFile open_in_directory(const char* dir, const char* name)
+SourceFile open_path(const char* path, Blocking blocking)
+{
+    SourceFile src{};
+    // A device put at the name since the selection is never opened: opening
+    // one can act (rewind a tape). Only the open below decides, though.
+    const PathInfo named = stat_path(path);
+    if (named.error == 0 && named.kind != FileKind::regular) {
+        src.info = named;
+        return src;
+    }
+    src = open_at(AT_FDCWD, path, blocking);
+    if (blocking == Blocking::kept && src.fd.is_open() && src.info.kind != FileKind::regular) {
+        src.fd.reset(); // replaced since the look: never read
+    }
+    return src;
+}
+
+SourceFile open_in(const char* dir, const char* name, Blocking blocking)
 {
     SourceFile src{};
     if (std::strchr(name, '/') != nullptr || name[0] == '\0') {
@@ -149,12 +157,24 @@ SourceFile open_in_directory(const char* dir, const char* name)
         src.info = named;
         return src;
     }
-    src = open_source_at(dir_fd.get(), name);
+    src = open_at(dir_fd.get(), name, blocking);
     if (src.fd.is_open() && src.info.kind != FileKind::regular) {
         src.fd.reset(); // replaced since the look: as if never there
     }
     return src;
 }
+
+} // namespace
+
+SourceFile open_source(const char* path) { return open_path(path, Blocking::cleared); }
+
+SourceFile open_source_at(int dir_fd, const char* name) { return open_at(dir_fd, name, Blocking::cleared); }
+
+SourceFile open_in_directory(const char* dir, const char* name) { return open_in(dir, name, Blocking::cleared); }
+
+SourceFile open_unblocking(const char* path) { return open_path(path, Blocking::kept); }
+
+SourceFile open_unblocking_in(const char* dir, const char* name) { return open_in(dir, name, Blocking::kept); }
 
 ReadResult read_full(int fd, void* buf, std::size_t count)
 {

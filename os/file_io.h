@@ -54,6 +54,12 @@ SourceFile open_source_at(int dir_fd, const char* name);
 // opens it; opened relative to the directory, so the two together may be
 // longer than a path. A device at the name is never opened.
 SourceFile open_in_directory(const char* dir, const char* name);
+// As open_source and open_in_directory, for outside input that must never
+// make a read wait: the descriptor stays non-blocking, so a file that would
+// block (/proc/kmsg) fails its read with EAGAIN instead; and only a regular
+// file comes back open.
+SourceFile open_unblocking(const char* path);
+SourceFile open_unblocking_in(const char* dir, const char* name);
 
 struct ReadResult {
     int error;

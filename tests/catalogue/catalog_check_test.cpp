@@ -6,102 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/catalog_setting.h"
-#include "os/append_file.h"
-#include "os/directories.h"
-#include "os/sha256.h"
+#include "tests/catalogue/catalog_fixture.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/replace_all.h"
-#include "tests/support/temp_dir.h"
-#include "catalogue/catalog_line.h"
 
 namespace {
 
-namespace fs = testing_support::fs;
-using catalogue::CatalogAction;
-using testing_support::read_file;
+using namespace catalogue_test;
 using testing_support::replace_all;
-using testing_support::write_file;
-
-class Lines : public catalogue::CheckOutput {
-public:
-    void report(const char* line) override { reports.push_back(line); }
-    void error(const char* line) override { errors.push_back(line); }
-    std::vector<std::string> reports;
-    std::vector<std::string> errors;
-};
-
-std::string sha256_hex(const std::string& bytes)
-{
-    os::Sha256 sha;
-    char hex[os::kSha256HexBytes];
-    EXPECT_TRUE(sha.begin() && sha.update(bytes.data(), bytes.size()) && sha.finish_hex(hex));
-    return hex;
-}
-
-std::string summary(int files, int intact, int missing, int differing, int unreachable)
-{
-    return "zeb: check: " + std::to_string(files) + (files == 1 ? " file: " : " files: ") + std::to_string(intact) +
-           " intact, " + std::to_string(missing) + " missing, 0 unreadable, " + std::to_string(differing) +
-           " differing, " + std::to_string(unreachable) + " not reachable";
-}
-
-// Builds a catalogue the way a run does: each diskette's copies written,
-// their lines gathered in one batch and appended at once.
-class CatalogCheckTest : public ::testing::Test {
-protected:
-    void SetUp() override { catalogue::begin_batch(batch()); }
-
-    static catalogue::CatalogBatch& batch()
-    {
-        static catalogue::CatalogBatch b;
-        return b;
-    }
-
-    // The copy `bytes` as `name` in `dest` (made when missing), and its line.
-    void add(std::uint32_t diskette, const std::string& dest, const std::string& name, const std::string& bytes,
-             CatalogAction action = CatalogAction::written, std::uint64_t fsid_change = 0)
-    {
-        std::error_code ignored;
-        fs::create_directories(dest, ignored);
-        const std::string digest = action == CatalogAction::accepted ? "" : sha256_hex(bytes);
-        if (action != CatalogAction::accepted) {
-            write_file(dest + "/" + name, bytes);
-        }
-        add_line(diskette, dest, name, bytes.size(), digest, action, fsid_change);
-    }
-
-    void add_line(std::uint32_t diskette, const std::string& dest, const std::string& name, std::uint64_t size,
-                  const std::string& digest, CatalogAction action, std::uint64_t fsid_change = 0)
-    {
-        const os::VolumeInfo volume = os::volume_of(dest.c_str());
-        ASSERT_EQ(volume.error, 0) << dest;
-        const std::string source = "/src/" + name;
-        const catalogue::CatalogLine line{diskette,     'A',  dest.c_str(),   {volume.id.dev, volume.id.fsid + fsid_change},
-                                         name.c_str(), size, (size + 511) / 512, source.c_str(),
-                                         digest.c_str(), action};
-        ASSERT_TRUE(catalogue::add_line(batch(), line));
-    }
-
-    // One diskette's append; `starts_run` as the run's first append has it.
-    void append(bool starts_run = false)
-    {
-        const catalogue::CatalogBytes bytes = catalogue::catalog_bytes(batch(), starts_run);
-        ASSERT_EQ(os::append_synced(catalog.c_str(), bytes.bytes, bytes.count, bytes.lead_count).error, 0);
-        catalogue::begin_batch(batch());
-    }
-
-    int check(const std::string& path)
-    {
-        out = Lines{};
-        return catalogue::check_catalog(path.c_str(), out);
-    }
-    int check() { return check(catalog); }
-
-    testing_support::TempDir dir;
-    const std::string catalog = dir.path("zeb-catalog.tsv");
-    Lines out;
-};
 
 TEST_F(CatalogCheckTest, IntactCopiesPass)
 {
@@ -176,7 +88,7 @@ TEST_F(CatalogCheckTest, AnotherFileSystemAtTheDestinationIsNotReachableNorCompa
     append(true);
     fs::remove(dest + "/x");
 
-    EXPECT_EQ(check(), catalogue::kCheckIntact);
+    EXPECT_EQ(check(), catalogue::kCheckUnreached);
     EXPECT_EQ(out.reports,
               (std::vector<std::string>{"zeb: check: not reachable: " + dest +
                                             " (diskette 1, drive A:, 2 files): another file system is there now",
@@ -194,7 +106,7 @@ TEST_F(CatalogCheckTest, ADestinationALaterDisketteUsedAgainIsNotReachable)
     add(2, dest, "z", "zz");
     append();
 
-    EXPECT_EQ(check(), catalogue::kCheckIntact);
+    EXPECT_EQ(check(), catalogue::kCheckUnreached);
     EXPECT_EQ(out.reports, (std::vector<std::string>{"zeb: check: not reachable: " + dest +
                                                          " (diskette 1, drive A:, 2 files): used again by diskette 2",
                                                      summary(3, 1, 0, 0, 2)}));
@@ -210,7 +122,7 @@ TEST_F(CatalogCheckTest, ALaterRunOnTheSameDestinationMakesTheEarlierNotReachabl
     add(1, dest, "y", "yy");
     append(true);
 
-    EXPECT_EQ(check(), catalogue::kCheckIntact);
+    EXPECT_EQ(check(), catalogue::kCheckUnreached);
     EXPECT_EQ(out.reports, (std::vector<std::string>{"zeb: check: not reachable: " + dest +
                                                          " (diskette 1, drive A:, 1 file): used again by diskette 1",
                                                      summary(2, 1, 0, 0, 1)}));
@@ -223,7 +135,7 @@ TEST_F(CatalogCheckTest, AGoneDestinationIsNotReachable)
     append(true);
     fs::remove_all(gone);
 
-    EXPECT_EQ(check(), catalogue::kCheckIntact);
+    EXPECT_EQ(check(), catalogue::kCheckUnreached);
     EXPECT_EQ(out.reports,
               (std::vector<std::string>{
                   "zeb: check: not reachable: " + gone + " (diskette 1, drive A:, 1 file): No such file or directory",
@@ -258,7 +170,7 @@ TEST_F(CatalogCheckTest, ACatalogueThatCannotBeReadIsStatusTwoAndComparesNothing
     add(1, dest, "x", "xx");
     append(true);
     const std::string good = read_file(catalog);
-    const std::string header = catalogue::kCatalogHeader;
+    const std::string header = catalogue::kCatalogLead;
     std::string bad_size = good.substr(header.size());
     replace_all(bad_size, "\t2\t1\t", "\t02\t1\t");
     fs::create_directory(dir.path("sub"));
@@ -270,14 +182,14 @@ TEST_F(CatalogCheckTest, ACatalogueThatCannotBeReadIsStatusTwoAndComparesNothing
     const Case cases[] = {
         {"missing", "", "cannot read PATH: No such file or directory"},
         {"sub", "", "cannot read PATH: not a regular file"},
-        {"empty", "", "PATH: line 1: no catalogue header"},
+        {"empty", "", "PATH: the catalogue is empty"},
         {"headless", good.substr(header.size()), "PATH: line 1: no catalogue header"},
-        {"bad-size", good + bad_size, "PATH: line 3: bad size"},
+        {"bad-size", good + bad_size, "PATH: line 4: bad size"},
         {"unterminated", good + good.substr(header.size(), good.size() - header.size() - 1),
-         "PATH: line 3: no line break at the end"},
-        {"empty-line", good + "\n", "PATH: line 3: not 10 tab-separated columns"},
+         "PATH: line 4: no line break at the end"},
+        {"empty-line", good + "\n", "PATH: line 4: not 13 tab-separated columns"},
         {"too-long", good + std::string(catalogue::kCatalogLineMax, 'x') + "\n",
-         "PATH: line 3: longer than " + std::to_string(catalogue::kCatalogLineMax) + " bytes"},
+         "PATH: line 4: longer than " + std::to_string(catalogue::kCatalogLineMax) + " bytes"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.path(c.name);

@@ -69,6 +69,111 @@ TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
     }
 }
 
+// The parsed line of `args` (after the program's name).
+driver::CommandLine parsed(const std::vector<const char*>& args)
+{
+    std::vector<const char*> argv{"zeb"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    return driver::parse_command_line(argc, argv.data());
+}
+
+std::string shown(const std::vector<const char*>& args)
+{
+    std::string text;
+    for (const char* a : args)
+        text += std::string(" '") + a + "'";
+    return text;
+}
+
+struct ModeCase {
+    std::vector<const char*> args;
+    Request request;
+    std::vector<catalogue::DisketteRange> diskettes;
+    const char* at;
+};
+
+TEST(ParseCommandLine, CheckAndRebuildTakeDiskettesAndAPlace)
+{
+    const ModeCase cases[] = {
+        {{"--check", "c.tsv", "--diskette", "3"}, Request::check, {{3, 3}}, nullptr},
+        {{"--check", "c.tsv", "--diskette=3-7", "--diskette", "9"}, Request::check, {{3, 7}, {9, 9}}, nullptr},
+        {{"--check", "c.tsv", "--diskette", "007", "--at", "usb"}, Request::check, {{7, 7}}, "usb"},
+        {{"--check", "c.tsv", "--at=usb/disk##.img"}, Request::check, {}, "usb/disk##.img"},
+        {{"--check", "c.tsv", "--at", "--diskette", "--diskette", "4294967295"}, Request::check,
+         {{4294967295u, 4294967295u}}, "--diskette"},
+        {{"--check", "c.tsv", "--diskette", "2-2"}, Request::check, {{2, 2}}, nullptr},
+        {{"--rebuild", "c.tsv", "--diskette", "5", "--at", "new.img"}, Request::rebuild, {{5, 5}}, "new.img"},
+        {{"--rebuild", "c.tsv", "--at", "d##", "--diskette=5"}, Request::rebuild, {{5, 5}}, "d##"},
+    };
+    for (const ModeCase& c : cases) {
+        const driver::CommandLine got = parsed(c.args);
+        ASSERT_EQ(got.request, c.request) << shown(c.args);
+        EXPECT_STREQ(got.argument, "c.tsv") << shown(c.args);
+        ASSERT_EQ(got.diskettes.count, static_cast<int>(c.diskettes.size())) << shown(c.args);
+        for (std::size_t i = 0; i < c.diskettes.size(); ++i) {
+            EXPECT_EQ(got.diskettes.ranges[i].first, c.diskettes[i].first) << shown(c.args);
+            EXPECT_EQ(got.diskettes.ranges[i].last, c.diskettes[i].last) << shown(c.args);
+        }
+        if (c.at == nullptr)
+            EXPECT_EQ(got.at, nullptr) << shown(c.args);
+        else
+            EXPECT_STREQ(got.at, c.at) << shown(c.args);
+    }
+}
+
+struct RefusalCase {
+    std::vector<const char*> args;
+    driver::Refusal refusal;
+    const char* refused;
+};
+
+TEST(ParseCommandLine, WhatTheModesCannotTakeIsRefusedAndNamed)
+{
+    using driver::Refusal;
+    const RefusalCase cases[] = {
+        {{"--check", "c", "--diskette"}, Refusal::operand_missing, "--diskette"},
+        {{"--check", "c", "--at"}, Refusal::operand_missing, "--at"},
+        {{"--check", "c", "--at="}, Refusal::operand_missing, "--at"},
+        {{"--check", "c", "--at", "", "--diskette", "1"}, Refusal::operand_missing, "--at"},
+        {{"--check", "c", "--diskette", "0"}, Refusal::bad_diskette, "0"},
+        {{"--check", "c", "--diskette", "x"}, Refusal::bad_diskette, "x"},
+        {{"--check", "c", "--diskette", "-3"}, Refusal::bad_diskette, "-3"},
+        {{"--check", "c", "--diskette", "3-"}, Refusal::bad_diskette, "3-"},
+        {{"--check", "c", "--diskette", "7-3"}, Refusal::bad_diskette, "7-3"},
+        {{"--check", "c", "--diskette", "1-2-3"}, Refusal::bad_diskette, "1-2-3"},
+        {{"--check", "c", "--diskette", "4294967296"}, Refusal::bad_diskette, "4294967296"},
+        {{"--check", "c", "--diskette", ""}, Refusal::bad_diskette, ""},
+        {{"--check", "c", "--diskette=", "2"}, Refusal::bad_diskette, ""},
+        {{"--check", "c", "--at", "a", "--at", "b"}, Refusal::repeated, "--at"},
+        {{"--check", "c", "--at", "usb/disk01.img"}, Refusal::at_needs_diskette, "usb/disk01.img"},
+        {{"--check", "c", "--atx", "a"}, Refusal::unexpected, "--atx"},
+        {{"--check", "c", "--diskettes", "1"}, Refusal::unexpected, "--diskettes"},
+        {{"--check", "c", "extra"}, Refusal::unexpected, "extra"},
+        {{"--help", "--diskette", "1"}, Refusal::unexpected, "--diskette"},
+        {{"--rebuild"}, Refusal::operand_missing, "--rebuild"},
+        {{"--rebuild", "c", "--at", "x.img"}, Refusal::needs_one_diskette, "--rebuild"},
+        {{"--rebuild", "c", "--diskette", "1-2", "--at", "x.img"}, Refusal::needs_one_diskette, "--rebuild"},
+        {{"--rebuild", "c", "--diskette", "1", "--diskette", "2", "--at", "x"}, Refusal::needs_one_diskette,
+         "--rebuild"},
+        {{"--rebuild", "c", "--diskette", "1"}, Refusal::needs_at, "--rebuild"},
+    };
+    for (const RefusalCase& c : cases) {
+        const driver::CommandLine got = parsed(c.args);
+        EXPECT_EQ(got.request, Request::usage_error) << shown(c.args);
+        EXPECT_EQ(got.refusal, c.refusal) << shown(c.args);
+        ASSERT_NE(got.argument, nullptr) << shown(c.args);
+        EXPECT_STREQ(got.argument, c.refused) << shown(c.args);
+    }
+    std::vector<const char*> many{"--check", "c"};
+    for (int i = 0; i <= catalogue::kMaxDisketteRanges; ++i) {
+        many.push_back("--diskette");
+        many.push_back("1");
+    }
+    EXPECT_EQ(parsed(many).refusal, driver::Refusal::too_many_diskettes);
+}
+
 TEST(ParseCommandLine, NoArgumentVectorAtAllRuns)
 {
     const char* argv[] = {nullptr};

@@ -70,8 +70,9 @@ std::string identity_of(const std::string& dir)
 }
 
 const std::string kHeader =
-    "diskette\tdrive\tdestination\tdestination_id\tname\tsize\tunits\tsource\tsha256\t"
-    "action (destination, name, source escaped: \\t tab, \\r CR, \\n LF, \\\\ backslash)\n";
+    "# destination, name, source and label escaped: \\t tab, \\r CR, \\n LF, \\\\ backslash\n"
+    "diskette\tdrive\tdestination\tdestination_id\tname\tsize\tunits\tsource\tsha256\tnumber\tserial\tlabel\t"
+    "action\n";
 
 // Largest first: BIG.BIN alone fills diskette 1 (4 units), TAB fills the 3
 // of diskette 2, the other three the 4 of diskette 3.
@@ -104,7 +105,7 @@ protected:
         const std::string& bytes = bytes_of("s/" + name);
         return std::to_string(diskette) + "\t" + drive + "\t" + escaped(dest) + "\t" + identity_of(dest) + "\t" +
             escaped(name) + "\t" + std::to_string(bytes.size()) + "\t" + std::to_string(units) + "\t" +
-            escaped(dir.path("s/" + name)) + "\t" + (action == "accepted" ? "" : sha256_hex(bytes)) + "\t" +
+            escaped(dir.path("s/" + name)) + "\t" + (action == "accepted" ? "" : sha256_hex(bytes)) + "\t\t\t\t" +
             action + "\n";
     }
     // Accept on A:, write on B:, move on A: again.
@@ -123,8 +124,14 @@ protected:
     }
     std::string expected_catalog() const
     {
-        return kHeader + line(1, 'A', kBig, 4, "accepted") + line(2, 'B', kTab, 3, "written") +
+        return kHeader + line(1, 'A', kBig, 4, "accepted") + line(2, 'B', kTab, 3, "written") + moves_written() +
             line(3, 'A', kSpace, 2, "moved") + line(3, 'A', kAccented, 1, "moved") + line(3, 'A', kOdd, 1, "moved");
+    }
+    // The Move's copies, appended before its question.
+    std::string moves_written() const
+    {
+        return line(3, 'A', kSpace, 2, "written") + line(3, 'A', kAccented, 1, "written") +
+            line(3, 'A', kOdd, 1, "written");
     }
     PipedResult check(const std::string& catalog) const
     {
@@ -221,7 +228,7 @@ TEST_F(Catalog, SecondRunAppendsBehindItsOwnHeader)
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
     EXPECT_EQ(catalog_text(), first + kHeader + line(1, 'A', "ONE.BIN", 2, "accepted"));
     const PipedResult r = check("zeb-catalog.tsv");
-    EXPECT_TRUE(r.status.exited_with(0)) << r.out << r.err;
+    EXPECT_TRUE(r.status.exited_with(3)) << "only not reachable" << r.out << r.err;
     EXPECT_EQ(r.out.substr(r.out.rfind("zeb: check: 1 file")),
         "zeb: check: 1 file: 0 intact, 0 missing, 0 unreadable, 0 differing, 1 not reachable\n");
 }
@@ -251,7 +258,8 @@ TEST_F(Catalog, UnwritableCatalogueIsReportedOnceAndTheRunGoesOn)
 }
 
 // Killed while it waits at the Move's question: the catalogue holds the
-// lines of the diskettes before, each one whole.
+// lines of the diskettes before, each one whole, and those of the Move's
+// copies, which are there on the diskette.
 TEST_F(Catalog, KilledRunLeavesOnlyWholeLines)
 {
     ASSERT_NO_FATAL_FAILURE(make_sources());
@@ -264,9 +272,11 @@ TEST_F(Catalog, KilledRunLeavesOnlyWholeLines)
     ASSERT_TRUE(session->send_signal(SIGKILL));
     ASSERT_TRUE(session->wait_exit());
     EXPECT_EQ(session->exit_status().signal, SIGKILL);
-    EXPECT_EQ(catalog_text(), kHeader + line(1, 'A', kBig, 4, "accepted") + line(2, 'B', kTab, 3, "written"));
+    EXPECT_EQ(catalog_text(),
+        kHeader + line(1, 'A', kBig, 4, "accepted") + line(2, 'B', kTab, 3, "written") + moves_written());
     const PipedResult r = check("zeb-catalog.tsv");
     EXPECT_TRUE(r.status.exited_with(0)) << r.out << r.err;
+    EXPECT_EQ(r.out, "zeb: check: 4 files: 4 intact, 0 missing, 0 unreadable, 0 differing, 0 not reachable\n");
 }
 
 } // namespace

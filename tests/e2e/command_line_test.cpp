@@ -32,7 +32,8 @@ int status_of(Answer a) { return a == Answer::refusal ? 2 : 0; }
     const char* const needed[] = {"Usage: zeb [--help | --version | --check CATALOG]\n", "interactive", "ZEB_DRIVE_A",
         "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B", "./drive-A", "1.44M", "UNITSxBYTES",
         "printf '*.TXT\\nnac' | zeb", "-h, --help", "-V, --version", "--check CATALOG", "ZEB_CATALOG", "Exit status: 0",
-        "2 on a usage error"};
+        "2 on a usage error", "--diskette N", "--at PATH", "--rebuild CATALOG --diskette N --at PATH",
+        "3 when nothing differs but some copies were not reached", "524288"};
     for (const char* text : needed) {
         if (out.find(text) == std::string::npos)
             return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << out;
@@ -65,6 +66,10 @@ const ArgsCase kCases[] = {
     {"ControlBytes", {"\x1b[2J"}, Answer::refusal, "?[2J"},
     {"CheckWithoutCatalogue", {"--check"}, Answer::refusal, "--check"},
     {"CheckWithTwo", {"--check", "a", "b"}, Answer::refusal, "b"},
+    {"CheckBadDiskette", {"--check", "a", "--diskette", "two"}, Answer::refusal, "two"},
+    {"CheckAtWithoutDiskette", {"--check", "a", "--at", "disk.img"}, Answer::refusal, "disk.img"},
+    {"RebuildWithoutAt", {"--rebuild", "a", "--diskette", "2"}, Answer::refusal, "--rebuild"},
+    {"RebuildOfARange", {"--rebuild", "a", "--diskette", "2-3", "--at", "d"}, Answer::refusal, "--rebuild"},
 };
 
 class CommandLine : public ::testing::TestWithParam<ArgsCase> { };

@@ -1,7 +1,8 @@
 // Preloaded into the program by the progress tests, never part of it: each
 // write(2) to a regular file and each copy_file_range(2) first sleeps
 // SLOW_WRITES_MS milliseconds, each fsync(2) SLOW_FSYNC_MS, so a copy takes
-// as long as on a diskette.
+// as long as on a diskette; each read(2) of a regular file SLOW_READS_MS,
+// so a check does.
 //
 // With SLOW_WRITES_GATE_FD and SLOW_WRITES_PARKED_FD the test is the medium
 // instead: before each of these calls one byte naming it ('w', 'c', 's') goes
@@ -100,4 +101,13 @@ extern "C" int fsync(int fd)
     static const Sync real = next_symbol<Sync>("fsync");
     take_medium_time('s', "SLOW_FSYNC_MS");
     return real(fd);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count)
+{
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const Read real = next_symbol<Read>("read");
+    if (is_regular(fd))
+        pause_a_while("SLOW_READS_MS");
+    return real(fd, buf, count);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/drive_settings.h"
 #include "tests/support/drive_settings.h"
 #include "tests/support/replace_all.h"
 #include "tests/support/temp_dir.h"
@@ -477,6 +478,48 @@ TEST_F(DiskTest, OnlyDrivesAAndBExist)
         EXPECT_EQ(space.status, media::DriveSpace::invalid) << drive;
         EXPECT_NE(space.message[0], '\0') << drive;
     }
+}
+
+// The number of the medium a diskette went to, as the catalogue records
+// it: the number in a numbered drive's name, none for any other drive.
+TEST_F(DiskTest, AMediumNumberIsTheOneItsNumberedNameTakes)
+{
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "disks/DSKA####.IMG", 1);
+    setenv("ZEB_DRIVE_B", "plain", 1);
+    setenv("ZEB_FIRST_NUMBER", "0", 1);
+    media::drives_init();
+    std::uint64_t number = 99;
+    ASSERT_TRUE(media::medium_number(1, 3, &number));
+    EXPECT_EQ(number, 2u);
+    EXPECT_FALSE(media::medium_number(2, 3, &number));
+    EXPECT_FALSE(media::medium_number(3, 1, &number));
+    unsetenv("ZEB_FIRST_NUMBER");
+    media::drives_init();
+    ASSERT_TRUE(media::medium_number(1, 3, &number));
+    EXPECT_EQ(number, 3u);
+}
+
+// A place given on the command line takes the drive's name as its setting
+// would, against the current directory, and keeps the drive's format.
+TEST_F(DiskTest, ADriveTakesAPlaceAsItsSettingWouldGiveIt)
+{
+    fs::create_directory(root_ / "usb");
+    fs::current_path(root_);
+    setenv("ZEB_FORMAT_B", "9x512", 1);
+    media::drives_init();
+    media::set_drive_directory(2, "usb/./x/../disk07");
+    char dir[os::kPathBytes];
+    ASSERT_TRUE(media::getdcwd(2, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("usb/disk07"));
+    std::uint64_t number = 0;
+    EXPECT_FALSE(media::medium_number(2, 1, &number));
+    const media::DriveSpace space = media::getdfree(2, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::invalid) << "an explicit directory must exist";
+    fs::create_directory(root_ / "usb/disk07");
+    const media::DriveSpace made = media::getdfree(2, 1);
+    EXPECT_EQ(made.status, media::DriveSpace::ok) << made.message;
+    EXPECT_EQ(made.free_units, 9u);
 }
 
 } // namespace

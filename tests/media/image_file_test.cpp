@@ -18,6 +18,7 @@
 #include "os/file_lock.h"
 #include "os/file_search.h"
 #include "media/fat_image.h"
+#include "media/fat_volume.h"
 #include "tests/support/drive_settings.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
@@ -339,6 +340,27 @@ TEST_F(ImageDriveTest, StaleTemporaryCopyBesideTheImageGoesFirst)
     EXPECT_EQ(space.stale.removed, 1);
     EXPECT_EQ(space.stale.bytes, 1474560u);
     EXPECT_EQ(testing_support::names_in(dir_.path()), std::vector<std::string>{"a.img"});
+}
+
+// mformat's own serial comes from the clock: images made in one second
+// would share it, and then a check could not tell them apart.
+TEST_F(ImageDriveTest, ImagesMadeOneAfterAnotherGetSerialsOfTheirOwn)
+{
+    media::DisketteGeometry geometry{};
+    ASSERT_TRUE(media::standard_geometry("160K", &geometry));
+    std::vector<std::uint32_t> serials;
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = dir_ / ("d" + std::to_string(i) + ".img");
+        char message[256];
+        ASSERT_TRUE(media::make_image(path.c_str(), geometry, message, sizeof message)) << message;
+        const media::FatVolume volume = media::read_fat_volume(path.c_str());
+        ASSERT_EQ(volume.status, media::FatVolume::ok);
+        ASSERT_TRUE(volume.name.has_serial);
+        EXPECT_STREQ(volume.name.label, "");
+        for (std::uint32_t other : serials)
+            EXPECT_NE(volume.name.serial, other);
+        serials.push_back(volume.name.serial);
+    }
 }
 
 } // namespace

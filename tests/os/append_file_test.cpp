@@ -115,4 +115,35 @@ TEST(AppendSynced, AShortWriteIsTakenBackAndReported)
     EXPECT_EQ(read_file(path), before);
 }
 
+// A file the append created and could not write a line to is removed
+// again: no empty catalogue is left where none stood. One that was there
+// before stays, empty as it was.
+TEST(AppendSynced, ANewFileWhoseFirstAppendIsTakenBackIsRemoved)
+{
+    testing_support::TempDir dir;
+    const std::string fresh = dir.path("fresh.tsv");
+    const std::string there = dir.path("there.tsv");
+    write_file(there, "");
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit original = limit;
+    limit.rlim_cur = 5; // as a full file system: part of the first line goes, then no more
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const os::Appended new_file = append(fresh, "1\taaaaaaaa\n");
+    const os::Appended old_file = append(there, "1\taaaaaaaa\n");
+    setrlimit(RLIMIT_FSIZE, &original);
+    sigaction(SIGXFSZ, &saved, nullptr);
+
+    EXPECT_EQ(new_file.error, EIO);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(old_file.error, EIO);
+    ASSERT_TRUE(fs::exists(there));
+    EXPECT_EQ(read_file(there), "");
+}
+
 } // namespace

@@ -128,30 +128,32 @@ TEST_F(BremoveTest, FailedDeletionIsReportedAndTheOthersGoOn)
     EXPECT_FALSE(exists(src + "/c"));
 }
 
-// The catalogue's lines come after the removal: a source that stays makes
-// its line `written`, a deleted one `moved`, a failed copy none.
+// The copies' lines come before the question, `written`; after the removal
+// one more line for each deleted source, `moved`; a kept source gets none.
 TEST_F(BremoveTest, CatalogueTellsMovedFromKeptSources)
 {
     const std::string catalogue = root.path("catalogue.tsv");
     setenv("ZEB_CATALOG", catalogue.c_str(), 1);
     catalogue::catalog_start();
     transfer_test::bwrite(rs);
+    catalogue::catalog_copies(rs); // before the question: both copies kept
     testing_support::write_file(src + "/a", "aaaa more");
     console.restart("y\r");
     transfer::bremove(rs);
-    catalogue::catalog_copies(rs);
+    catalogue::catalog_moved(rs);
     unsetenv("ZEB_CATALOG");
     catalogue::catalog_start();
 
     std::vector<std::string> actions;
     const std::string text = testing_support::read_file(catalogue);
-    for (std::size_t end = text.find('\n'), begin = end + 1; (end = text.find('\n', begin)) != std::string::npos;
+    const std::size_t lines_at = text.find('\n', text.find('\n') + 1) + 1; // behind the comment and header
+    for (std::size_t end = 0, begin = lines_at; (end = text.find('\n', begin)) != std::string::npos;
          begin = end + 1) {
         const std::string line = text.substr(begin, end - begin);
         const std::size_t name_at = nth_field(line, 4);
         actions.push_back(line.substr(name_at, 1) + " " + line.substr(line.rfind('\t') + 1));
     }
-    EXPECT_EQ(actions, (std::vector<std::string>{"a written", "c moved"})) << text;
+    EXPECT_EQ(actions, (std::vector<std::string>{"a written", "c written", "c moved"})) << text;
 }
 
 TEST_F(BremoveTest, SourceChangedSinceItsCopyIsKept)
