@@ -10,6 +10,7 @@
 #include "os/append_file.h"
 #include "os/directories.h"
 #include "os/file_search.h"
+#include "os/paths.h"
 #include "catalogue/catalog_line.h"
 #include "terminal/report.h"
 #include "model/source_path.h"
@@ -68,6 +69,19 @@ void stop(const char* reason)
     terminal::report(s.setting.path, line);
 }
 
+// What the destination stands on; a numbered medium not made yet (it
+// received nothing) stands where it would be made.
+os::VolumeInfo destination_volume(const char* destination)
+{
+    const os::VolumeInfo volume = os::volume_of(destination);
+    if (volume.error != ENOENT)
+        return volume;
+    char parent[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(destination, parent, name);
+    return os::volume_of(parent[0] == '\0' ? "." : parent);
+}
+
 // The lines of the diskette in work: each member that `takes` admits, with
 // its action. False, reported and stopped, when a line cannot be made.
 template <typename Takes, typename Action>
@@ -79,7 +93,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         stop(std::strerror(ENAMETOOLONG));
         return false;
     }
-    const os::VolumeInfo volume = os::volume_of(s.destination);
+    const os::VolumeInfo volume = destination_volume(s.destination);
     if (volume.error != 0) {
         stop(std::strerror(volume.error));
         return false;

@@ -25,6 +25,7 @@ int run(model::RunState& rs)
     model::start_allocation(rs);
 
     greetings();
+    destination::report_unusable_drives();
     rs.n = sources::FillArray(rs);
 
     for (;;) {

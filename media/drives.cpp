@@ -34,46 +34,91 @@ Medium& bind(int drive, const DriveSetting& d, const char* path)
     return directory_medium(drive, d, path); // not reached: the directory takes every name
 }
 
-} // namespace
+// Numbers each numbered drive has passed over: a full medium's number goes
+// to no diskette, so diskette #d takes the number d + passed - 1 on.
+int passed_over[kDrives];
 
-void drives_init() { read_drive_settings(); }
+// The name of the medium that holds diskette #`diskette` in the drive.
+bool medium_name(int drive, const DriveSetting& d, int diskette, char* out)
+{
+    return diskette_name(d, diskette + passed_over[drive - 1], out);
+}
 
-DriveSpace getdfree(int drive, int diskette)
+// The medium of the drive for the diskette, or why there is none: the
+// setting's failure, or a name too long.
+struct Bound {
+    Medium* medium;
+    DriveSpace refused;
+};
+Bound bind_for(int drive, int diskette)
 {
     const DriveSetting* d = drive_setting(drive);
+    DriveSpace space = invalid_space();
     if (d == nullptr) {
-        DriveSpace space = invalid_space();
         std::snprintf(space.message, sizeof space.message, "zeb: there is no drive %d (only A: and B:)", drive);
-        return space;
+        return {nullptr, space};
     }
     const DriveSpace refused = setting_failure(*d);
     if (refused.message[0] != '\0')
-        return refused;
+        return {nullptr, refused};
     char path[os::kPathBytes];
-    if (!diskette_name(*d, diskette, path)) {
-        DriveSpace space = invalid_space();
+    if (!medium_name(drive, *d, diskette, path)) {
         std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_DRIVE_%c=%.300s: the name of diskette #%d is longer than %zu bytes", d->letter,
-                      d->letter, d->setting, diskette, os::kPathMax);
-        return space;
+                      "zeb: drive %c: %s=%.300s: the name of diskette #%d is longer than %zu bytes", d->letter,
+                      d->drive_name, d->setting, diskette, os::kPathMax);
+        return {nullptr, space};
     }
-    return bind(drive, *d, path).insert();
+    return {&bind(drive, *d, path), DriveSpace{}};
 }
 
-Medium* medium_of(int drive, int diskette)
+} // namespace
+
+void drives_init(const GivenSettings* given)
+{
+    read_drive_settings(given);
+    for (int& passed : passed_over)
+        passed = 0;
+}
+
+DriveSpace getdfree(int drive, int diskette)
+{
+    const Bound bound = bind_for(drive, diskette);
+    if (bound.medium == nullptr)
+        return bound.refused;
+    DriveSpace space = bound.medium->insert();
+    const bool has_no_room = space.free_units == 0 || space.is_root_full;
+    if (space.status == DriveSpace::ok && has_no_room && drive_setting(drive)->is_numbered) {
+        space.status = DriveSpace::no_room;
+        std::snprintf(space.message, sizeof space.message, "%s", bound.medium->path());
+    }
+    return space;
+}
+
+void pass_over(int drive)
+{
+    if (drive >= 1 && drive <= kDrives)
+        ++passed_over[drive - 1];
+}
+
+DriveSpace check_drive(int drive)
+{
+    const Bound bound = bind_for(drive, 1);
+    return bound.medium == nullptr ? bound.refused : bound.medium->check_setting();
+}
+
+Medium* medium_of(int drive, int diskette) { return bind_for(drive, diskette).medium; }
+
+bool medium_number(int drive, int diskette, std::uint64_t* number)
 {
     const DriveSetting* d = drive_setting(drive);
-    char path[os::kPathBytes];
-    if (d == nullptr || !diskette_name(*d, diskette, path))
-        return nullptr;
-    return &bind(drive, *d, path);
+    return d != nullptr && number_in_name(*d, diskette + passed_over[drive - 1], number);
 }
 
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size)
 {
     const DriveSetting* d = drive_setting(drive);
     char path[os::kPathBytes];
-    if (d == nullptr || !diskette_name(*d, diskette, path))
+    if (d == nullptr || !medium_name(drive, *d, diskette, path))
         return false;
     const std::size_t len = std::strlen(path);
     if (out_size == 0 || len > out_size - 1)
@@ -86,7 +131,7 @@ bool is_image_drive(int drive, int diskette)
 {
     const DriveSetting* d = drive_setting(drive);
     char path[os::kPathBytes];
-    return d != nullptr && diskette_name(*d, diskette, path) && is_image_medium(*d, path);
+    return d != nullptr && medium_name(drive, *d, diskette, path) && is_image_medium(*d, path);
 }
 
 } // namespace media

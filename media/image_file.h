@@ -20,6 +20,7 @@ struct ImageSpace {
     std::uint64_t free_clusters;
     std::uint64_t cluster_bytes;
     std::uint32_t serial; // the volume serial, 0 when the boot sector has none
+    bool has_free_entry;  // the root directory has room for one more entry
 };
 
 // The image at `path` (a regular file), only read. An image shorter than

@@ -80,11 +80,26 @@ Failure failure_of_status(const ImageStatus& status)
 
 constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
 
+// The invalid drive's line for an image that cannot be read, or is none.
+DriveSpace image_failure(const DriveSetting& d, const char* path, const ImageSpace& image)
+{
+    if (image.status == ImageSpace::failed)
+        return drive_failure(d, path, "", image.error);
+    DriveSpace space = invalid_space();
+    std::snprintf(space.message, sizeof space.message,
+                  "zeb: drive %c: %s=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
+                  d.drive_name, d.setting, path,
+                  image.fault == BootSectorFault::none ? "shorter than its file system"
+                                                       : boot_sector_fault_text(image.fault));
+    return space;
+}
+
 class ImageMedium final : public Medium {
 public:
     void bind(int drive, const DriveSetting& d, const char* path);
 
     DriveSpace insert() override;
+    DriveSpace check_setting() override;
     const char* path() const override { return path_; }
     bool shown_name(const char* name, char* out, std::size_t out_size) const override
     {
@@ -101,14 +116,23 @@ public:
     bool end_call(CallEnd& end) override;
 
 private:
+    DriveSpace check_new_image(DisketteGeometry* geometry);
+    bool make_image_now(char* why, std::size_t why_size);
     DriveSpace make_missing_image();
     DriveSpace judge_image(const ImageSpace& image);
+    DriveSpace unmade_space();
+    void remove_if_unkept();
     int hold_directory();
     void discard(const char* temp_name);
 
     int drive_ = 0;
     const DriveSetting* setting_ = nullptr;
     char path_[os::kPathBytes] = "";
+    // A numbered image not there yet: made when a call begins in it, and
+    // taken away again when the call keeps no copy.
+    bool is_unmade_ = false;
+    bool is_made_in_call_ = false;
+    int kept_in_call_ = 0;
 
     // The call: its listener, the image's directory where each file's host
     // temporary copy is made, and the image's row in the table.
@@ -127,27 +151,68 @@ void ImageMedium::bind(int drive, const DriveSetting& d, const char* path)
     std::snprintf(path_, sizeof path_, "%s", path);
 }
 
-// A missing image comes into being, formatted in the drive's format.
-DriveSpace ImageMedium::make_missing_image()
+// A new image needs a standard format and a directory to stand in; ok with
+// the format's geometry, else the invalid drive's line.
+DriveSpace ImageMedium::check_new_image(DisketteGeometry* geometry)
 {
     const DriveSetting& d = *setting_;
     const char* format_text = virtual_format_text(d);
-    DisketteGeometry geometry{};
     DriveSpace space = invalid_space();
-    if (!standard_geometry(format_text, &geometry)) {
-        std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s (%s)", d.letter,
-                      d.letter, format_text, path_, kStandardFormatNames.text);
+    if (!standard_geometry(format_text, geometry)) {
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%s cannot format the new image %.200s (%s)",
+                      d.letter, d.format_name, format_text, path_, kStandardFormatNames.text);
         return space;
     }
-    char why[256];
-    if (!make_image(path_, geometry, why, sizeof why)) {
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %.150s",
-                      d.letter, d.letter, d.setting, path_, why);
+    char dir[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(path_, dir, name);
+    if (const int error = os::check_directory(dir[0] == '\0' ? "." : dir); error != 0) {
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: %s=%.160s: %.160s: its directory cannot be opened: %s", d.letter, d.drive_name,
+                      d.setting, path_, std::strerror(error));
         return space;
     }
     space.status = DriveSpace::ok;
     return space;
+}
+
+// False with `why` when the image could not be made.
+bool ImageMedium::make_image_now(char* why, std::size_t why_size)
+{
+    DisketteGeometry geometry{};
+    if (!standard_geometry(virtual_format_text(*setting_), &geometry)) {
+        std::snprintf(why, why_size, "%s", "no standard format to make the image in");
+        return false;
+    }
+    return make_image(path_, geometry, why, why_size);
+}
+
+// A missing image comes into being, formatted in the drive's format.
+DriveSpace ImageMedium::make_missing_image()
+{
+    const DriveSetting& d = *setting_;
+    DisketteGeometry geometry{};
+    DriveSpace space = check_new_image(&geometry);
+    if (space.status != DriveSpace::ok)
+        return space;
+    char why[256];
+    if (!make_image_now(why, sizeof why)) {
+        space = invalid_space();
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%.160s: %.160s: %.150s", d.letter,
+                      d.drive_name, d.setting, path_, why);
+    }
+    return space;
+}
+
+// A numbered image not made yet offers what a fresh one of its format has.
+DriveSpace ImageMedium::unmade_space()
+{
+    DisketteGeometry geometry{};
+    const DriveSpace checked = check_new_image(&geometry);
+    if (checked.status != DriveSpace::ok)
+        return checked;
+    is_unmade_ = true;
+    return judge_space(drive_, geometry.data_clusters, geometry.cluster_bytes, nullptr);
 }
 
 // An existing image's free clusters as the drive's units, or why they do
@@ -168,7 +233,7 @@ DriveSpace ImageMedium::judge_image(const ImageSpace& image)
         std::snprintf(space.message, sizeof space.message,
                       "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds", letter, path_,
                       image.free_clusters);
-    std::snprintf(space.remedy, sizeof space.remedy, "set ZEB_DRIVE_%c to a diskette's image.", letter);
+    std::snprintf(space.remedy, sizeof space.remedy, "set %s to a diskette's image.", setting_->drive_name);
     return space;
 }
 
@@ -178,11 +243,17 @@ DriveSpace ImageMedium::judge_image(const ImageSpace& image)
 DriveSpace ImageMedium::insert()
 {
     const DriveSetting& d = *setting_;
+    is_unmade_ = false;
     char dir[os::kPathBytes];
     char name[os::kNameBytes];
     os::split_path(path_, dir, name);
     const os::StaleTemps stale = os::remove_stale_temps(dir[0] == '\0' ? "." : dir);
     const os::PathInfo there = os::stat_path(path_);
+    if (there.error == ENOENT && d.is_numbered) {
+        DriveSpace space = unmade_space();
+        space.stale = stale;
+        return space;
+    }
     if (there.error != 0) {
         if (there.error != ENOENT)
             return drive_failure(d, path_, "", there.error);
@@ -191,20 +262,25 @@ DriveSpace ImageMedium::insert()
             return made;
     }
     const ImageSpace image = read_image_space(path_);
-    if (image.status == ImageSpace::failed)
-        return drive_failure(d, path_, "", image.error);
-    if (image.status == ImageSpace::not_image) {
-        DriveSpace space = invalid_space();
-        std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
-                      d.letter, d.setting, path_,
-                      image.fault == BootSectorFault::none ? "shorter than its file system"
-                                                           : boot_sector_fault_text(image.fault));
-        return space;
-    }
+    if (image.status != ImageSpace::ok)
+        return image_failure(d, path_, image);
     DriveSpace space = judge_image(image);
+    space.is_root_full = !image.has_free_entry;
     space.stale = stale;
     return space;
+}
+
+DriveSpace ImageMedium::check_setting()
+{
+    const os::PathInfo there = os::stat_path(path_);
+    if (there.error == ENOENT) {
+        DisketteGeometry geometry{};
+        return check_new_image(&geometry);
+    }
+    if (there.error != 0)
+        return drive_failure(*setting_, path_, "", there.error);
+    const ImageSpace image = read_image_space(path_);
+    return image.status == ImageSpace::ok ? DriveSpace{} : image_failure(*setting_, path_, image);
 }
 
 // The image as the run's table knows it: the directory of the file the
@@ -231,6 +307,15 @@ Failure ImageMedium::begin_call(CallListener& listener)
     listener_ = &listener;
     dir_fd_.reset();
     dir_path_[0] = '\0';
+    is_made_in_call_ = false;
+    kept_in_call_ = 0;
+    if (is_unmade_) {
+        char why[256];
+        if (!make_image_now(why, sizeof why))
+            return failure_saying(why);
+        is_unmade_ = false;
+        is_made_in_call_ = true;
+    }
     image_ = identify_image(path_);
     const ImageStatus begun = image_begin(path_);
     return begun.kind == ImageStatus::ok ? no_failure() : failure_of_status(begun);
@@ -330,9 +415,22 @@ Failure ImageMedium::put(int member, CopyFile& file, const char* name)
     if (!is_failure(why) && !entry_id(image_, name, true, &id))
         why = failure_saying("too many copies in one run");
     drop(file);
-    if (!is_failure(why))
+    if (!is_failure(why)) {
+        ++kept_in_call_;
         listener_->kept(member, id);
+    }
     return why;
+}
+
+// An image the call made and kept nothing in goes again, so that no
+// diskette is made that receives nothing.
+void ImageMedium::remove_if_unkept()
+{
+    if (!is_made_in_call_)
+        return;
+    is_made_in_call_ = false;
+    if (os::unlink_file(path_) == 0)
+        is_unmade_ = true;
 }
 
 // The image's directory synced first, as for the host files' names, then
@@ -340,17 +438,27 @@ Failure ImageMedium::put(int member, CopyFile& file, const char* name)
 // image as it was.
 bool ImageMedium::end_call(CallEnd& end)
 {
+    if (is_made_in_call_ && kept_in_call_ == 0) {
+        dir_fd_.reset();
+        image_abandon();
+        remove_if_unkept();
+        return true;
+    }
     const int error = dir_fd_.is_open() ? os::sync_directory(dir_fd_.get()) : 0;
     dir_fd_.reset();
     if (error != 0) {
         image_abandon();
+        remove_if_unkept();
         end.why = failure_of(error);
         std::snprintf(end.where, sizeof end.where, "%s", dir_path_);
         return false;
     }
     const ImageStatus committed = image_commit();
-    if (committed.kind == ImageStatus::ok)
+    if (committed.kind == ImageStatus::ok) {
+        is_made_in_call_ = false;
         return true;
+    }
+    remove_if_unkept();
     end.why = failure_of_status(committed);
     std::snprintf(end.where, sizeof end.where, "%s", path_);
     return false;
