@@ -150,10 +150,10 @@ void append_batch()
 
 } // namespace
 
-void catalog_start()
+void catalog_start(const char* given)
 {
     CatalogState& s = state();
-    catalogue::read_catalog_setting(s.setting);
+    catalogue::read_catalog_setting(s.setting, given);
     s.is_started = true;
     s.has_appended = false;
     s.is_stopped = false;
