@@ -15,21 +15,35 @@ namespace driver {
 
 namespace {
 
+// What an option takes: nothing, the next argument (--check CATALOG), or a
+// value after '=' (--drive=PATH).
+enum class Takes { nothing, operand, value };
+
+// An option either makes a request (a mode) or gives a setting.
 struct Option {
     const char* long_name;
     const char* short_name;
-    Request request;
+    Request request; // Request::run for a setting
+    Setting setting;
+    Takes takes;
 };
 
-// --check takes the next argument as its operand.
 constexpr Option kOptions[] = {
-    {"--help", "-h", Request::help},
-    {"--version", "-V", Request::version},
-    {"--check", nullptr, Request::check},
+    {"--help", "-h", Request::help, Setting::drive, Takes::nothing},
+    {"--version", "-V", Request::version, Setting::drive, Takes::nothing},
+    {"--check", nullptr, Request::check, Setting::drive, Takes::operand},
+    {"--write", nullptr, Request::write, Setting::drive, Takes::nothing},
+    {"--move", nullptr, Request::move, Setting::drive, Takes::nothing},
+    {"--plan", nullptr, Request::plan, Setting::drive, Takes::nothing},
+    {"--drive", nullptr, Request::run, Setting::drive, Takes::value},
+    {"--format", nullptr, Request::run, Setting::format, Takes::value},
+    {"--first", nullptr, Request::run, Setting::first, Takes::value},
+    {"--catalog", nullptr, Request::run, Setting::catalog, Takes::value},
 };
 
 constexpr const char kUsage[] =
     "Usage: zeb [--help | --version | --check CATALOG]\n"
+    "       zeb --write | --move | --plan [OPTIONS] FILE...\n"
     "\n"
     "Spreads files over a series of diskettes and fills each one as completely as\n"
     "it can. zeb is interactive: it asks for up to 10 file specifications (wildcards\n"
@@ -65,6 +79,19 @@ constexpr const char kUsage[] =
     "When standard output is not a terminal, it gets a plain log of the dialogue:\n"
     "no escape sequences, one line of text per screen row.\n"
     "\n"
+    "Unattended runs: each FILE is a specification of its own (a file, or a\n"
+    "pattern quoted from the shell); each diskette in drive A: gets the first\n"
+    "proposal, until every file that fits a diskette is placed:\n"
+    "  zeb --write --drive='usb/DSKA####.IMG' --first=0 --format=1.44M src/*\n"
+    "  --write          write each diskette's files, as w does\n"
+    "  --move           move them, as m and y do\n"
+    "  --plan           write nothing: the series as tab-separated lines\n"
+    "  --drive=PATH     drive A: in place of ZEB_DRIVE_A; numbered (a run of #)\n"
+    "                   when no terminal is there to say the next diskette is in\n"
+    "  --format=FORMAT  in place of ZEB_FORMAT_A\n"
+    "  --first=N        in place of ZEB_FIRST_NUMBER\n"
+    "  --catalog=FILE   in place of ZEB_CATALOG, - for none\n"
+    "\n"
     "Options:\n"
     "  -h, --help       show this text and exit\n"
     "  -V, --version    show the version and exit\n"
@@ -74,6 +101,8 @@ constexpr const char kUsage[] =
     "Exit status: 0 at a normal end, 1 on an error or at the end of input,\n"
     "2 on a usage error. --check: 0 when every copy it can reach is intact,\n"
     "1 when one is missing or differs, 2 when the catalogue cannot be read.\n"
+    "--write, --move, --plan: 0 every file placed, 3 files left that no diskette\n"
+    "holds, 1 an error, 2 a usage error.\n"
     "See zeb(1).\n";
 
 constexpr const char kVersion[] = "zeb " ZEB_VERSION;
@@ -123,6 +152,26 @@ private:
     int error_ = 0;
 };
 
+// What the refusal's line says of the argument it names.
+const char* refusal_text(Refusal why)
+{
+    switch (why) {
+    case Refusal::unexpected:
+        break;
+    case Refusal::operand_missing:
+        return "needs a catalogue file";
+    case Refusal::value_missing:
+        return "takes its value after '='";
+    case Refusal::given_twice:
+        return "is given twice";
+    case Refusal::needs_mode:
+        return "needs --write, --move or --plan";
+    case Refusal::no_files:
+        return "needs at least one FILE";
+    }
+    return nullptr;
+}
+
 int run_check(const char* catalog_path)
 {
     CheckToStreams out;
@@ -134,33 +183,133 @@ int run_check(const char* catalog_path)
     return status;
 }
 
+// The option `arg` names: a long or short name alone, or a value option's
+// name and '='.
+const Option* find_option(const char* arg)
+{
+    for (const Option& option : kOptions) {
+        if (option.takes == Takes::value) {
+            const std::size_t length = std::strlen(option.long_name);
+            if (std::strncmp(arg, option.long_name, length) == 0 && (arg[length] == '=' || arg[length] == '\0'))
+                return &option;
+            continue;
+        }
+        if (std::strcmp(arg, option.long_name) == 0 ||
+            (option.short_name != nullptr && std::strcmp(arg, option.short_name) == 0))
+            return &option;
+    }
+    return nullptr;
+}
+
+bool is_option_like(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
+
+bool result_is_refused(const CommandLine& result) { return result.request == Request::usage_error; }
+
+void refuse(CommandLine& result, const char* argument, Refusal why)
+{
+    result.request = Request::usage_error;
+    result.argument = argument;
+    result.refusal = why;
+    result.is_operand_missing = why == Refusal::operand_missing;
+}
+
+struct Parse {
+    CommandLine& result;
+    int argc;
+    const char* const* argv;
+    int at; // the next argument
+};
+
+void take_setting(Parse& parse, const Option& option)
+{
+    const char* arg = parse.argv[parse.at];
+    const char* value = arg + std::strlen(option.long_name);
+    const char*& slot = parse.result.settings[static_cast<int>(option.setting)];
+    if (*value != '=')
+        refuse(parse.result, arg, Refusal::value_missing);
+    else if (slot != nullptr)
+        refuse(parse.result, arg, Refusal::given_twice);
+    else
+        slot = value + 1;
+}
+
+// A second request is refused; --check takes the next argument, whatever
+// it reads.
+void take_request(Parse& parse, const Option& option)
+{
+    CommandLine& result = parse.result;
+    const char* arg = parse.argv[parse.at];
+    if (result.request != Request::run) {
+        refuse(result, arg, Refusal::unexpected);
+        return;
+    }
+    result.request = option.request;
+    if (option.takes != Takes::operand)
+        return;
+    if (parse.at + 1 >= parse.argc) {
+        refuse(result, arg, Refusal::operand_missing);
+        return;
+    }
+    result.argument = parse.argv[++parse.at];
+}
+
+void take_option(Parse& parse, const Option& option)
+{
+    if (option.request == Request::run)
+        take_setting(parse, option);
+    else
+        take_request(parse, option);
+    ++parse.at;
+}
+
+const char* first_setting(const Parse& parse)
+{
+    for (int i = 1; i < parse.argc; ++i) {
+        const Option* option = find_option(parse.argv[i]);
+        if (option != nullptr && option->request == Request::run)
+            return parse.argv[i];
+    }
+    return nullptr;
+}
+
+// What follows the options: the FILEs of an unattended run; nothing for the
+// other requests.
+void take_operands(Parse& parse)
+{
+    CommandLine& result = parse.result;
+    const bool has_operand = parse.at < parse.argc;
+    if (is_unattended(result.request)) {
+        result.files = parse.argv + parse.at;
+        result.file_count = parse.argc - parse.at;
+        if (!has_operand)
+            refuse(result, parse.argv[parse.argc - 1], Refusal::no_files);
+    } else if (const char* setting = first_setting(parse); setting != nullptr && result.request == Request::run) {
+        refuse(result, setting, Refusal::needs_mode);
+    } else if (has_operand || setting != nullptr) {
+        refuse(result, has_operand ? parse.argv[parse.at] : setting, Refusal::unexpected);
+    }
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv)
 {
     CommandLine result;
-    if (argc < 2)
-        return result;
-    const char* first = argv[1];
-    for (const Option& option : kOptions) {
-        if (std::strcmp(first, option.long_name) == 0 ||
-            (option.short_name != nullptr && std::strcmp(first, option.short_name) == 0)) {
-            result.request = option.request;
-            break;
+    Parse parse{result, argc, argv, 1};
+    while (parse.at < argc && !result_is_refused(result)) {
+        const char* arg = argv[parse.at];
+        const Option* option = find_option(arg);
+        if (option == nullptr) {
+            if (std::strcmp(arg, "--") == 0 && is_unattended(result.request))
+                ++parse.at;
+            else if (is_option_like(arg) && is_unattended(result.request))
+                refuse(result, arg, Refusal::unexpected);
+            break; // the operands begin
         }
+        take_option(parse, *option);
     }
-    // The dialogue takes no operands, --check one, and the other options
-    // nothing after them.
-    const int operands = result.request == Request::check ? 1 : 0;
-    if (result.request == Request::run) {
-        result = {Request::usage_error, first, false};
-    } else if (argc < 2 + operands) {
-        result = {Request::usage_error, first, true};
-    } else if (argc > 2 + operands) {
-        result = {Request::usage_error, argv[2 + operands], false};
-    } else if (operands == 1) {
-        result.argument = argv[2];
-    }
+    if (!result_is_refused(result))
+        take_operands(parse);
     return result;
 }
 
@@ -174,15 +323,18 @@ int answer(const CommandLine& command_line)
     case Request::check:
         return run_check(command_line.argument);
     case Request::usage_error:
-        if (command_line.is_operand_missing) {
-            std::fprintf(stderr, "zeb: option '%s' needs a catalogue file (see 'zeb --help')\n",
-                printable(command_line.argument).c_str());
+        if (const char* text = refusal_text(command_line.refusal)) {
+            std::fprintf(stderr, "zeb: option '%s' %s (see 'zeb --help')\n", printable(command_line.argument).c_str(),
+                         text);
         } else {
             std::fprintf(stderr, "zeb: unexpected argument '%s' (see 'zeb --help')\n",
-                printable(command_line.argument).c_str());
+                         printable(command_line.argument).c_str());
         }
         return kExitUsage;
     case Request::run:
+    case Request::write:
+    case Request::move:
+    case Request::plan:
         break;
     }
     return 0;

@@ -1,12 +1,28 @@
 // The command line: with no arguments the program runs its dialogue; the
-// few options answer on their own and end before the terminal is touched.
+// options answer on their own and end before the terminal is touched; the
+// unattended modes fill, or plan, a whole series from the files named.
 #pragma once
 
 namespace driver {
 
 constexpr int kExitUsage = 2; // exit status of a command line that was refused
 
-enum class Request { run, help, version, check, usage_error };
+enum class Request { run, help, version, check, write, move, plan, usage_error };
+
+// The settings an unattended run takes from its command line in place of
+// the environment's (--drive=PATH ...): null where not given.
+enum class Setting { drive, format, first, catalog };
+constexpr int kSettingCount = 4;
+
+// Why a command line was refused, for its one line.
+enum class Refusal {
+    unexpected,      // an argument no request takes
+    operand_missing, // the option's operand is missing (--check CATALOG)
+    value_missing,   // the option takes its value after '=' (--drive=PATH)
+    given_twice,     // a setting given a second time
+    needs_mode,      // a setting without --write, --move or --plan
+    no_files,        // an unattended mode without a FILE
+};
 
 struct CommandLine {
     Request request = Request::run;
@@ -14,16 +30,27 @@ struct CommandLine {
     // operand is missing), or the catalogue of a check.
     const char* argument = nullptr;
     bool is_operand_missing = false;
+    Refusal refusal = Refusal::unexpected;
+    const char* settings[kSettingCount] = {};
+    // The FILE operands of an unattended run, in argv.
+    const char* const* files = nullptr;
+    int file_count = 0;
 };
+
+inline bool is_unattended(Request request)
+{
+    return request == Request::write || request == Request::move || request == Request::plan;
+}
 
 // argv as main receives it; argv[0] is not read.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// Writes the answer to any request but run: the usage or the version on
-// standard output, a refusal on standard error; a check reports on standard
-// output and gives its status (0 intact, 1 a copy missing or differing, 2
-// a catalogue it cannot read). Returns the exit status, 1 when the usage or
-// the version could not be written, 2 when the check's report could not.
+// Writes the answer to any request but run and the unattended ones: the
+// usage or the version on standard output, a refusal on standard error; a
+// check reports on standard output and gives its status (0 intact, 1 a copy
+// missing or differing, 2 a catalogue it cannot read). Returns the exit
+// status, 1 when the usage or the version could not be written, 2 when the
+// check's report could not.
 int answer(const CommandLine& command_line);
 
 const char* usage_text();

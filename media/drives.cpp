@@ -6,6 +6,7 @@
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
 #include "media/image_medium.h"
+#include "os/file_io.h"
 
 namespace media {
 
@@ -104,6 +105,28 @@ DriveSpace check_drive(int drive)
 {
     const Bound bound = bind_for(drive, 1);
     return bound.medium == nullptr ? bound.refused : bound.medium->check_setting();
+}
+
+DriveSpace check_drive_names(int drive)
+{
+    const Bound bound = bind_for(drive, 1);
+    return bound.medium == nullptr ? bound.refused : DriveSpace{};
+}
+
+bool new_diskette_format(int drive, DiskFormat* format)
+{
+    const DriveSetting* d = drive_setting(drive);
+    char path[os::kPathBytes];
+    if (d == nullptr || setting_failure(*d).message[0] != '\0' || !medium_name(drive, *d, 1, path))
+        return false;
+    if (is_image_medium(*d, path)) {
+        if (!d->is_numbered && os::stat_path(path).error == 0)
+            return false; // an image that is there brings its own geometry
+    } else if (!d->is_default && !d->is_numbered && !d->has_format) {
+        return false; // a mounted file system's own units
+    }
+    *format = virtual_format(*d);
+    return true;
 }
 
 Medium* medium_of(int drive, int diskette) { return bind_for(drive, diskette).medium; }

@@ -33,6 +33,16 @@ void pass_over(int drive);
 // getdfree would give it), found without changing anything; ok when none.
 DriveSpace check_drive(int drive);
 
+// As check_drive, but only what the settings and the names say: nothing
+// on the disk is looked at (a plan touches no drive).
+DriveSpace check_drive_names(int drive);
+
+// The format every new diskette of the drive comes in: a default, numbered
+// or formatted directory's, or that of an image still to be made. False
+// where each diskette brings its own room (a mounted directory, an image
+// that is there) or the settings cannot work.
+bool new_diskette_format(int drive, DiskFormat* format);
+
 // The number in the name of the medium that holds diskette #`diskette`;
 // false when the drive is not numbered.
 bool medium_number(int drive, int diskette, std::uint64_t* number);

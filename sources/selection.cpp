@@ -75,8 +75,10 @@ WordsSelected select_words(model::RunState& rs, const char* const* words, int wo
             ++spec_no;
             break;
         case Collected::none:
+            notes.adds_nothing(words[w], false);
+            break;
         case Collected::only_held:
-            notes.adds_nothing(words[w]);
+            notes.adds_nothing(words[w], true);
             break;
         case Collected::too_many:
             return {WordsSelected::too_many_files, w};

@@ -36,8 +36,9 @@ struct WordsSelected {
 };
 class WordNotes : public SelectionNotes {
 public:
-    // The word added no file: it matched none, or only files held already.
-    virtual void adds_nothing(const char* word) = 0;
+    // The word added no file: it matched none, or (has_matched) only files
+    // held already.
+    virtual void adds_nothing(const char* word, bool has_matched) = 0;
 };
 WordsSelected select_words(model::RunState& rs, const char* const* words, int word_count, WordNotes& notes);
 

@@ -27,7 +27,10 @@ public:
     {
         held.push_back(std::string(path) + " by " + std::to_string(rs.sourcePa[row] + 1));
     }
-    void adds_nothing(const char* word) override { nothing.emplace_back(word); }
+    void adds_nothing(const char* word, bool has_matched) override
+    {
+        nothing.push_back(std::string(word) + (has_matched ? " held" : ""));
+    }
     std::vector<std::string> held;
     std::vector<std::string> nothing;
 };
@@ -94,16 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
     Specs, Duplicates,
     ::testing::Values(
         DuplicateCase{"Overlapping", {"s/*.TXT", "s/A*"}, "A.TXT B.TXT",
-                      {"s/HARD.TXT by 1", "s/LINK.TXT by 1", "s/A.TXT by 1"}, {"s/A*"}},
+                      {"s/HARD.TXT by 1", "s/LINK.TXT by 1", "s/A.TXT by 1"}, {"s/A* held"}},
         DuplicateCase{"OverlappingThenMore", {"s/A*", "s/*"}, "A.TXT B.TXT C.DAT",
                       {"s/A.TXT by 1", "s/HARD.TXT by 1", "s/LINK.TXT by 2"}, {}},
-        DuplicateCase{"TheSameTwice", {"s/*.DAT", "s/*.DAT"}, "C.DAT", {"s/C.DAT by 1"}, {"s/*.DAT"}},
+        DuplicateCase{"TheSameTwice", {"s/*.DAT", "s/*.DAT"}, "C.DAT", {"s/C.DAT by 1"}, {"s/*.DAT held"}},
         DuplicateCase{"AHardLinkInTheSameSpecification", {"s/*A*.TXT"}, "A.TXT", {"s/HARD.TXT by 1"}, {}},
         DuplicateCase{"ASymbolicLinkToASelectedFile", {"s/B.TXT", "s/LINK.TXT"}, "B.TXT", {"s/LINK.TXT by 1"},
-                      {"s/LINK.TXT"}},
+                      {"s/LINK.TXT held"}},
         DuplicateCase{"TheSameNameInAnotherFolderIsAnotherFile", {"s/A.TXT", "t/A.TXT"}, "A.TXT A.TXT", {}, {}},
         DuplicateCase{"NoMatchTakesNoNumber", {"s/*.XYZ", "s/C.DAT", "s/*.DAT"}, "C.DAT", {"s/C.DAT by 1"},
-                      {"s/*.XYZ", "s/*.DAT"}}),
+                      {"s/*.XYZ", "s/*.DAT held"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The words that fail: the run's table has room for 1000 files and 1000
