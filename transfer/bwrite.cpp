@@ -34,7 +34,7 @@ public:
         }
         return terminal::getche() != 'n' ? Retry::again : Retry::end_program;
     }
-    void copying(const char* source, const char* dest) override
+    void copying(int, int, const char* source, const char* dest) override
     {
         terminal::cprintf("\nCopying %s to %s", source, dest);
         shown_ms_ = -1;
@@ -106,7 +106,10 @@ public:
         }
         terminal::exit_program(1);
     }
-    void copying(const char* source, const char* dest) override { voice->copying(source, dest); }
+    void copying(const char* source, const char* dest) override
+    {
+        voice->copying(file_number, file_count, source, dest);
+    }
     bool wants_progress() override { return voice->wants_progress(); }
     void progress(std::uint64_t on_medium, std::uint64_t size) override
     {

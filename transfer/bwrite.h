@@ -18,7 +18,8 @@ public:
     enum class Retry { again, give_up, end_program };
     // The open of `path` failed with `error`.
     virtual Retry retry(const char* path, int error, bool is_input) = 0;
-    virtual void copying(const char* source, const char* dest) = 0;
+    // File `file_number` of `file_count` (from 1) is being copied.
+    virtual void copying(int file_number, int file_count, const char* source, const char* dest) = 0;
     virtual bool wants_progress() = 0;
     // File `file_number` of `file_count` (from 1): `on_medium` of `size` bytes.
     virtual void progress(int file_number, int file_count, std::uint64_t on_medium, std::uint64_t size) = 0;

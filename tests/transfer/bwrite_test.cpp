@@ -325,7 +325,7 @@ public:
         retried.push_back(std::string(is_input ? "in " : "out ") + path);
         return Retry::give_up;
     }
-    void copying(const char* source, const char*) override { copied.emplace_back(source); }
+    void copying(int, int, const char* source, const char*) override { copied.emplace_back(source); }
     bool wants_progress() override { return false; }
     void progress(int, int, std::uint64_t, std::uint64_t) override {}
     void file_done() override { ++done; }
