@@ -172,6 +172,17 @@ TEST(Usage, NamesEveryFormatAndFitsTheScreen)
     }
 }
 
+// --help lists every option with what it takes, and the exit statuses of
+// the unattended runs.
+TEST(Usage, ListsEveryOption)
+{
+    const std::string usage = driver::usage_text();
+    for (const char* option : {"-h, --help", "-V, --version", "--check CATALOG", "--write", "--move", "--plan",
+                               "--drive=PATH", "--format=FORMAT", "--first=N", "--catalog=FILE",
+                               "zeb --write | --move | --plan [OPTIONS] FILE...", "3 files left"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 // The man page gives each named format with the figures it stands for.
 TEST(ManPage, GivesEveryFormatWithItsUnits)
 {
