@@ -286,6 +286,19 @@ void list_left_out(const model::RunState& rs)
     }
 }
 
+// A format the program's counters cannot take is a usage error: its line
+// and false.
+bool is_format_usable(const media::DiskFormat& format)
+{
+    const media::DriveSetting* d = media::drive_setting(kDrive);
+    const media::DriveSpace judged =
+        media::judge_space(kDrive, format.units, format.unit_bytes, media::virtual_format_text(*d), d->format_name);
+    if (judged.status == media::DriveSpace::ok)
+        return true;
+    err_line("zeb: %s; %s", judged.message, judged.remedy);
+    return false;
+}
+
 // A setting whose text cannot work is a usage error.
 int refusal_of_names()
 {
@@ -325,6 +338,8 @@ int run_series(model::RunState& rs, bool is_move)
     const bool can_ask = !media::drive_setting(kDrive)->is_numbered;
     media::DiskFormat format{};
     bool knows_format = media::new_diskette_format(kDrive, &format);
+    if (knows_format && !is_format_usable(format))
+        return kExitUsage;
     int too_big = knows_format ? list_too_big(rs, format) : 0;
     static SeriesVoice voice;
     while (!knows_format || placeable_count(rs, format) > 0) {
@@ -355,14 +370,9 @@ int run_plan(model::RunState& rs)
     has_failed = false;
     if (const int refused = refusal_of_names(); refused != 0)
         return refused;
-    const media::DriveSetting* d = media::drive_setting(kDrive);
-    const media::DiskFormat format = media::virtual_format(*d);
-    const media::DriveSpace judged =
-        media::judge_space(kDrive, format.units, format.unit_bytes, media::virtual_format_text(*d), d->format_name);
-    if (judged.status != media::DriveSpace::ok) {
-        err_line("zeb: %s; %s", judged.message, judged.remedy);
+    const media::DiskFormat format = media::virtual_format(*media::drive_setting(kDrive));
+    if (!is_format_usable(format))
         return kExitUsage;
-    }
     const int too_big = list_too_big(rs, format);
     out_line("diskette\tunits\tbytes\tpath");
     rs.drive = kDrive;

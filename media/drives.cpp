@@ -86,9 +86,12 @@ DriveSpace getdfree(int drive, int diskette)
     const Bound bound = bind_for(drive, diskette);
     if (bound.medium == nullptr)
         return bound.refused;
+    // Only a medium that is there can be full: a fresh one without room is
+    // its format's fault, and every next number would be the same.
+    const bool was_there = os::lstat_path(bound.medium->path()).error == 0;
     DriveSpace space = bound.medium->insert();
     const bool has_no_room = space.free_units == 0 || space.is_root_full;
-    if (space.status == DriveSpace::ok && has_no_room && drive_setting(drive)->is_numbered) {
+    if (space.status == DriveSpace::ok && has_no_room && was_there && drive_setting(drive)->is_numbered) {
         space.status = DriveSpace::no_room;
         std::snprintf(space.message, sizeof space.message, "%s", bound.medium->path());
     }

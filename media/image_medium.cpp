@@ -318,7 +318,10 @@ Failure ImageMedium::begin_call(CallListener& listener)
     }
     image_ = identify_image(path_);
     const ImageStatus begun = image_begin(path_);
-    return begun.kind == ImageStatus::ok ? no_failure() : failure_of_status(begun);
+    if (begun.kind == ImageStatus::ok)
+        return no_failure();
+    remove_if_unkept(); // no call takes place in it
+    return failure_of_status(begun);
 }
 
 NameAt ImageMedium::look_up(const char* name)

@@ -441,6 +441,21 @@ TEST_F(DiskTest, PassingOverGivesTheDisketteTheNextNumber)
     EXPECT_EQ(std::string(dir), in_root("out/d1")) << "a new run starts at the first number";
 }
 
+// A numbered medium not made yet is never passed over: without room it is
+// its format's fault, and every next number would be the same.
+TEST_F(DiskTest, AFreshNumberedMediumWithoutRoomIsNotPassedOver)
+{
+    fs::create_directory(root_ / "out");
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "out/d#", 1);
+    setenv("ZEB_FORMAT_A", "0x512", 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
+    EXPECT_EQ(space.free_units, 0u);
+    EXPECT_FALSE(fs::exists(root_ / "out" / "d1"));
+}
+
 // A drive that is not numbered keeps the drive query's own "no space".
 TEST_F(DiskTest, AFullDriveThatIsNotNumberedIsNoNumberedNoRoom)
 {
