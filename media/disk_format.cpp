@@ -93,8 +93,8 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
                       "Drive %c: %s=%.64s has units no diskette has (1 to %" PRIu64 " bytes)", letter, name,
                       format_text, kMaxUnitBytes);
     else
-        std::snprintf(space.message, sizeof space.message, "Drive %c: %s=%.64s has more free units than a diskette holds",
-                      letter, name, format_text);
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %s=%.64s has more free units than a diskette holds", letter, name, format_text);
     if (format_text == nullptr)
         std::snprintf(space.remedy, sizeof space.remedy, "set %s (e.g. %s=1.44M) to use it.", name, name);
     else

@@ -159,8 +159,9 @@ DriveSpace ImageMedium::check_new_image(DisketteGeometry* geometry)
     const char* format_text = virtual_format_text(d);
     DriveSpace space = invalid_space();
     if (!standard_geometry(format_text, geometry)) {
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%s cannot format the new image %.200s (%s)",
-                      d.letter, d.format_name, format_text, path_, kStandardFormatNames.text);
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: %s=%s cannot format the new image %.200s (%s)", d.letter, d.format_name,
+                      format_text, path_, kStandardFormatNames.text);
         return space;
     }
     char dir[os::kPathBytes];
