@@ -9,9 +9,9 @@
 
 namespace catalogue {
 
-void read_catalog_setting(CatalogSetting& setting)
+void read_catalog_setting(CatalogSetting& setting, const char* given)
 {
-    const char* value = std::getenv("ZEB_CATALOG");
+    const char* value = given != nullptr ? given : std::getenv("ZEB_CATALOG");
     if (value == nullptr || value[0] == '\0') {
         value = "zeb-catalog.tsv";
     }

@@ -11,6 +11,7 @@
 #include "os/directories.h"
 #include "os/file_search.h"
 #include "catalogue/catalog_batch.h"
+#include "os/paths.h"
 #include "catalogue/catalog_line.h"
 #include "catalogue/catalog_reader.h"
 #include "media/fat_volume.h"
@@ -72,6 +73,19 @@ void stop(const char* reason)
     terminal::report(s.setting.path, line);
 }
 
+// What the destination stands on; a numbered medium not made yet (it
+// received nothing) stands where it would be made.
+os::VolumeInfo destination_volume(const char* destination)
+{
+    const os::VolumeInfo volume = os::volume_of(destination);
+    if (volume.error != ENOENT)
+        return volume;
+    char parent[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(destination, parent, name);
+    return os::volume_of(parent[0] == '\0' ? "." : parent);
+}
+
 // The lines of the diskette in work: each member that `takes` admits, with
 // its action. False, reported and stopped, when a line cannot be made.
 template <typename Takes, typename Action>
@@ -83,7 +97,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         stop(std::strerror(ENAMETOOLONG));
         return false;
     }
-    const os::VolumeInfo volume = os::volume_of(s.destination);
+    const os::VolumeInfo volume = destination_volume(s.destination);
     if (volume.error != 0) {
         stop(std::strerror(volume.error));
         return false;
@@ -169,10 +183,10 @@ void note_serials(const char* path)
 
 } // namespace
 
-void catalog_start()
+void catalog_start(const char* given)
 {
     CatalogState& s = state();
-    catalogue::read_catalog_setting(s.setting);
+    catalogue::read_catalog_setting(s.setting, given);
     media::set_catalogue_path(s.setting.is_on && s.setting.error == 0 ? s.setting.path : nullptr);
     s.is_started = true;
     s.has_appended = false;

@@ -11,9 +11,9 @@
 
 namespace catalogue {
 
-// Reads the setting (ZEB_CATALOG) and keeps the directory search from
-// finding a catalogue that stands there already.
-void catalog_start();
+// Reads the setting (ZEB_CATALOG, or `given` in its place) and keeps the
+// directory search from finding a catalogue that stands there already.
+void catalog_start(const char* given = nullptr);
 
 // The hash for the copies while the catalogue is on, else nullptr (the
 // kernel may then copy in place).

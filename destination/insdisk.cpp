@@ -47,7 +47,30 @@ int read_drive_key()
     }
 }
 
+// The drive's medium for the diskette; a numbered one with no room is
+// named and passed over for the next number.
+media::DriveSpace take_medium(int drive, int diskette)
+{
+    for (;;) {
+        const media::DriveSpace space = media::getdfree(drive, diskette);
+        show_stale(space.stale, drive);
+        if (space.status != media::DriveSpace::no_room)
+            return space;
+        terminal::cprintf("\n   No space available on %s: passed over.", space.message);
+        media::pass_over(drive);
+    }
+}
+
 } // namespace
+
+void report_unusable_drives()
+{
+    for (int drive = 1; drive <= media::kDrives; ++drive) {
+        const media::DriveSpace space = media::check_drive(drive);
+        if (space.status == media::DriveSpace::invalid)
+            terminal::error_line("%s", space.message);
+    }
+}
 
 std::int64_t insdisk(model::RunState& rs)
 {
@@ -55,8 +78,7 @@ std::int64_t insdisk(model::RunState& rs)
         terminal::cprintf("\nInsert destination diskette #%-d in drive A: or B:", rs.d);
         terminal::cprintf("\nand press 'a' or 'b', respectively: ");
         rs.drive = read_drive_key();
-        const media::DriveSpace space = media::getdfree(rs.drive, rs.d);
-        show_stale(space.stale, rs.drive);
+        const media::DriveSpace space = take_medium(rs.drive, rs.d);
         if (space.status == media::DriveSpace::invalid) {
             terminal::error_line("%s", space.message);
             terminal::exit_program(1);

@@ -13,4 +13,9 @@ namespace destination {
 // drive is invalid.
 std::int64_t insdisk(model::RunState& rs);
 
+// Before the first prompt: one line on standard error for each drive whose
+// settings cannot work, as choosing it would give (the run goes on: the
+// other drive may serve).
+void report_unusable_drives();
+
 } // namespace destination

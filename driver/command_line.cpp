@@ -18,47 +18,50 @@ namespace driver {
 
 namespace {
 
-// The options a mode may take, as bits of Mode::options.
-constexpr unsigned kDisketteOption = 1u << 0;
-constexpr unsigned kAtOption = 1u << 1;
+// What an option takes: nothing, the next argument (--check CATALOG), a
+// value after '=' (--drive=PATH), or either ("--at PATH", "--at=PATH").
+enum class Takes { nothing, operand, value, operand_or_value };
 
-// A mode: the first argument. One that takes an operand takes the next
-// argument as it, whatever it reads, then the options it admits.
-struct Mode {
+// What an option is: a request (a mode), a setting of the unattended runs,
+// or an option of a check or a rebuild.
+enum class Kind { request, setting, mode_option };
+
+struct Option {
     const char* long_name;
     const char* short_name;
-    Request request;
-    bool takes_operand;
-    unsigned options;
-};
-
-constexpr Mode kModes[] = {
-    {"--help", "-h", Request::help, false, 0},
-    {"--version", "-V", Request::version, false, 0},
-    {"--check", nullptr, Request::check, true, kDisketteOption | kAtOption},
-    {"--rebuild", nullptr, Request::rebuild, true, kDisketteOption | kAtOption},
-};
-
-// An option of a mode, given as "--name VALUE" or "--name=VALUE"; `take`
-// keeps its value, or refuses it.
-struct ModeOption {
-    const char* name;
-    unsigned bit;
-    bool (*take)(CommandLine& line, const char* value);
+    Kind kind;
+    Request request;  // Kind::request
+    Setting setting;  // Kind::setting
+    bool (*take)(CommandLine& line, const char* value); // Kind::mode_option
+    Takes takes;
 };
 
 bool take_diskettes(CommandLine& line, const char* value);
 bool take_at(CommandLine& line, const char* value);
 
-constexpr ModeOption kModeOptions[] = {
-    {"--diskette", kDisketteOption, take_diskettes},
-    {"--at", kAtOption, take_at},
+constexpr Option kOptions[] = {
+    {"--help", "-h", Kind::request, Request::help, Setting::drive, nullptr, Takes::nothing},
+    {"--version", "-V", Kind::request, Request::version, Setting::drive, nullptr, Takes::nothing},
+    {"--check", nullptr, Kind::request, Request::check, Setting::drive, nullptr, Takes::operand},
+    {"--rebuild", nullptr, Kind::request, Request::rebuild, Setting::drive, nullptr, Takes::operand},
+    {"--write", nullptr, Kind::request, Request::write, Setting::drive, nullptr, Takes::nothing},
+    {"--move", nullptr, Kind::request, Request::move, Setting::drive, nullptr, Takes::nothing},
+    {"--plan", nullptr, Kind::request, Request::plan, Setting::drive, nullptr, Takes::nothing},
+    {"--drive", nullptr, Kind::setting, Request::run, Setting::drive, nullptr, Takes::value},
+    {"--format", nullptr, Kind::setting, Request::run, Setting::format, nullptr, Takes::value},
+    {"--first", nullptr, Kind::setting, Request::run, Setting::first, nullptr, Takes::value},
+    {"--catalog", nullptr, Kind::setting, Request::run, Setting::catalog, nullptr, Takes::value},
+    {"--diskette", nullptr, Kind::mode_option, Request::run, Setting::drive, take_diskettes, Takes::operand_or_value},
+    {"--at", nullptr, Kind::mode_option, Request::run, Setting::drive, take_at, Takes::operand_or_value},
 };
+
+bool takes_mode_options(Request request) { return request == Request::check || request == Request::rebuild; }
 
 constexpr const char kUsage[] =
     "Usage: zeb [--help | --version | --check CATALOG]\n"
     "       zeb --check CATALOG [--diskette N | --diskette M-N]... [--at PATH]\n"
     "       zeb --rebuild CATALOG --diskette N --at PATH\n"
+    "       zeb --write | --move | --plan [OPTIONS] FILE...\n"
     "\n"
     "Spreads files over a series of diskettes and fills each one as completely as\n"
     "it can. zeb is interactive: it asks for up to 10 file specifications (wildcards\n"
@@ -94,6 +97,19 @@ constexpr const char kUsage[] =
     "When standard output is not a terminal, it gets a plain log of the dialogue:\n"
     "no escape sequences, one line of text per screen row.\n"
     "\n"
+    "Unattended runs: each FILE is a specification of its own (a file, or a\n"
+    "pattern quoted from the shell); each diskette in drive A: gets the first\n"
+    "proposal, until every file that fits a diskette is placed:\n"
+    "  zeb --write --drive='usb/DSKA####.IMG' --first=0 --format=1.44M src/*\n"
+    "  --write          write each diskette's files, as w does\n"
+    "  --move           move them, as m and y do\n"
+    "  --plan           write nothing: the series as tab-separated lines\n"
+    "  --drive=PATH     drive A: in place of ZEB_DRIVE_A; numbered (a run of #)\n"
+    "                   when no terminal is there to say the next diskette is in\n"
+    "  --format=FORMAT  in place of ZEB_FORMAT_A\n"
+    "  --first=N        in place of ZEB_FIRST_NUMBER\n"
+    "  --catalog=FILE   in place of ZEB_CATALOG, - for none\n"
+    "\n"
     "Options:\n"
     "  -h, --help       show this text and exit\n"
     "  -V, --version    show the version and exit\n"
@@ -117,7 +133,8 @@ constexpr const char kUsage[] =
     "one is missing, unreadable or differs, 2 when the catalogue cannot be read,\n"
     "3 when nothing differs but some copies were not reached. --rebuild: 0 when\n"
     "every file was written and read back intact, 1 when one was not, 2 as\n"
-    "--check. See zeb(1).\n";
+    "--check. --write, --move, --plan: 0 every file placed, 3 files left that no\n"
+    "diskette holds, 1 an error, 2 a usage error. See zeb(1).\n";
 
 constexpr const char kVersion[] = "zeb " ZEB_VERSION;
 
@@ -219,14 +236,13 @@ bool parse_diskette_number(const char* text, std::uint32_t* number, const char**
     return p != text && value > 0;
 }
 
-CommandLine refused(Refusal why, const char* argument)
+void refuse(CommandLine& line, Refusal why, const char* argument)
 {
-    CommandLine result;
-    result.request = Request::usage_error;
-    result.refusal = why;
-    result.argument = argument;
-    result.is_operand_missing = why == Refusal::operand_missing;
-    return result;
+    line = CommandLine{};
+    line.request = Request::usage_error;
+    line.refusal = why;
+    line.argument = argument;
+    line.is_operand_missing = why == Refusal::operand_missing;
 }
 
 bool take_diskettes(CommandLine& line, const char* value)
@@ -238,11 +254,11 @@ bool take_diskettes(CommandLine& line, const char* value)
     if (is_good && *end == '-')
         is_good = parse_diskette_number(end + 1, &range.last, &end) && range.first <= range.last;
     if (!is_good || *end != '\0') {
-        line = refused(Refusal::bad_diskette, value);
+        refuse(line, Refusal::bad_diskette, value);
         return false;
     }
     if (line.diskettes.count == catalogue::kMaxDisketteRanges) {
-        line = refused(Refusal::too_many_diskettes, value);
+        refuse(line, Refusal::too_many_diskettes, value);
         return false;
     }
     line.diskettes.ranges[line.diskettes.count++] = range;
@@ -252,71 +268,145 @@ bool take_diskettes(CommandLine& line, const char* value)
 bool take_at(CommandLine& line, const char* value)
 {
     if (value[0] == '\0') { // as an empty drive setting, no place at all
-        line = refused(Refusal::operand_missing, "--at");
+        refuse(line, Refusal::operand_missing, "--at");
         return false;
     }
     if (line.at != nullptr) {
-        line = refused(Refusal::repeated, "--at");
+        refuse(line, Refusal::repeated, "--at");
         return false;
     }
     line.at = value;
     return true;
 }
 
-const Mode* find_mode(const char* argument)
+// The option `arg` names: a long or short name alone, or the name and '='
+// where the option takes a value.
+const Option* find_option(const char* arg)
 {
-    for (const Mode& mode : kModes) {
-        if (std::strcmp(argument, mode.long_name) == 0 ||
-            (mode.short_name != nullptr && std::strcmp(argument, mode.short_name) == 0))
-            return &mode;
-    }
-    return nullptr;
-}
-
-// The mode's option that `argument` gives, as "--name" (its value the next
-// argument) or "--name=VALUE"; `*value` points at the value when joined.
-const ModeOption* find_option(const Mode& mode, const char* argument, const char** value)
-{
-    for (const ModeOption& option : kModeOptions) {
-        const std::size_t length = std::strlen(option.name);
-        if ((mode.options & option.bit) == 0 || std::strncmp(argument, option.name, length) != 0)
-            continue;
-        if (argument[length] == '\0' || argument[length] == '=') {
-            *value = argument[length] == '=' ? argument + length + 1 : nullptr;
+    for (const Option& option : kOptions) {
+        const std::size_t length = std::strlen(option.long_name);
+        const bool has_value = option.takes == Takes::value || option.takes == Takes::operand_or_value;
+        if (std::strncmp(arg, option.long_name, length) == 0 &&
+            (arg[length] == '\0' || (has_value && arg[length] == '=')))
             return &option;
-        }
+        if (option.short_name != nullptr && std::strcmp(arg, option.short_name) == 0)
+            return &option;
     }
     return nullptr;
 }
 
-// The options behind the mode's operand, from argv[first].
-void take_options(const Mode& mode, int argc, const char* const* argv, int first, CommandLine& line)
+bool is_option_like(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
+
+bool is_refused(const CommandLine& line) { return line.request == Request::usage_error; }
+
+struct Parse {
+    CommandLine& line;
+    int argc;
+    const char* const* argv;
+    int at;                  // the next argument
+    const char* setting_arg; // the first setting given, for the refusal of one without a mode
+};
+
+void take_setting(Parse& parse, const Option& option)
 {
-    for (int i = first; i < argc && line.request != Request::usage_error; ++i) {
-        const char* value = nullptr;
-        const ModeOption* option = find_option(mode, argv[i], &value);
-        if (option == nullptr) {
-            line = refused(Refusal::unexpected, argv[i]);
-        } else if (value == nullptr && i + 1 == argc) {
-            line = refused(Refusal::operand_missing, argv[i]);
-        } else {
-            option->take(line, value != nullptr ? value : argv[++i]);
-        }
+    const char* arg = parse.argv[parse.at];
+    const char* value = arg + std::strlen(option.long_name);
+    const char*& slot = parse.line.settings[static_cast<int>(option.setting)];
+    if (parse.setting_arg == nullptr)
+        parse.setting_arg = arg;
+    if (*value != '=')
+        refuse(parse.line, Refusal::value_missing, arg);
+    else if (slot != nullptr)
+        refuse(parse.line, Refusal::given_twice, arg);
+    else
+        slot = value + 1;
+}
+
+// A second request is refused; --check and --rebuild take the next
+// argument, whatever it reads.
+void take_request(Parse& parse, const Option& option)
+{
+    CommandLine& line = parse.line;
+    const char* arg = parse.argv[parse.at];
+    if (line.request != Request::run) {
+        refuse(line, Refusal::unexpected, arg);
+        return;
+    }
+    line.request = option.request;
+    if (option.takes != Takes::operand)
+        return;
+    if (parse.at + 1 >= parse.argc) {
+        refuse(line, Refusal::operand_missing, arg);
+        return;
+    }
+    line.argument = parse.argv[++parse.at];
+}
+
+// "--name VALUE" or "--name=VALUE", for the mode given before it.
+void take_mode_option(Parse& parse, const Option& option)
+{
+    CommandLine& line = parse.line;
+    const char* arg = parse.argv[parse.at];
+    if (!takes_mode_options(line.request)) {
+        refuse(line, Refusal::unexpected, arg);
+        return;
+    }
+    const char* joined = arg + std::strlen(option.long_name);
+    if (*joined == '=') {
+        option.take(line, joined + 1);
+    } else if (parse.at + 1 >= parse.argc) {
+        refuse(line, Refusal::operand_missing, arg);
+    } else {
+        option.take(line, parse.argv[++parse.at]);
     }
 }
 
-// What the mode needs of its options together.
+void take_option(Parse& parse, const Option& option)
+{
+    switch (option.kind) {
+    case Kind::request:
+        take_request(parse, option);
+        break;
+    case Kind::setting:
+        take_setting(parse, option);
+        break;
+    case Kind::mode_option:
+        take_mode_option(parse, option);
+        break;
+    }
+    ++parse.at;
+}
+
+// What follows the options: the FILEs of an unattended run; nothing for the
+// other requests.
+void take_operands(Parse& parse)
+{
+    CommandLine& line = parse.line;
+    const bool has_operand = parse.at < parse.argc;
+    if (is_unattended(line.request)) {
+        line.files = parse.argv + parse.at;
+        line.file_count = parse.argc - parse.at;
+        if (!has_operand)
+            refuse(line, Refusal::no_files, parse.argv[parse.argc - 1]);
+    } else if (parse.setting_arg != nullptr) {
+        refuse(line, line.request == Request::run ? Refusal::needs_mode : Refusal::unexpected, parse.setting_arg);
+    } else if (has_operand) {
+        refuse(line, Refusal::unexpected, parse.argv[parse.at]);
+    }
+}
+
+// What a check or a rebuild needs of its options together.
 void judge_options(CommandLine& line)
 {
     const catalogue::DisketteChoice& choice = line.diskettes;
     if (line.request == Request::rebuild) {
         if (choice.count != 1 || choice.ranges[0].first != choice.ranges[0].last)
-            line = refused(Refusal::needs_one_diskette, "--rebuild");
+            refuse(line, Refusal::needs_one_diskette, "--rebuild");
         else if (line.at == nullptr)
-            line = refused(Refusal::needs_at, "--rebuild");
+            refuse(line, Refusal::needs_at, "--rebuild");
     } else if (line.request == Request::check && line.at != nullptr && choice.count == 0 &&
                !media::is_numbered(line.at)) {
-        line = refused(Refusal::at_needs_diskette, line.at);
+        refuse(line, Refusal::at_needs_diskette, line.at);
     }
 }
 
@@ -324,13 +414,21 @@ const char* refusal_format(const CommandLine& line)
 {
     switch (line.refusal) {
     case Refusal::unexpected:
-        return "zeb: unexpected argument '%s' (see 'zeb --help')\n";
+        break;
     case Refusal::operand_missing:
         return std::strncmp(line.argument, "--diskette", 10) == 0
                    ? "zeb: option '%s' needs a diskette number or a range such as 3-7 (see 'zeb --help')\n"
                : std::strncmp(line.argument, "--at", 4) == 0
                    ? "zeb: option '%s' needs a directory, an image or a drive setting (see 'zeb --help')\n"
                    : "zeb: option '%s' needs a catalogue file (see 'zeb --help')\n";
+    case Refusal::value_missing:
+        return "zeb: option '%s' takes its value after '=' (see 'zeb --help')\n";
+    case Refusal::given_twice:
+        return "zeb: option '%s' is given twice (see 'zeb --help')\n";
+    case Refusal::needs_mode:
+        return "zeb: option '%s' needs --write, --move or --plan (see 'zeb --help')\n";
+    case Refusal::no_files:
+        return "zeb: option '%s' needs at least one FILE (see 'zeb --help')\n";
     case Refusal::bad_diskette:
         return "zeb: '%s' is no diskette number (1 and up) nor a range such as 3-7 (see 'zeb --help')\n";
     case Refusal::too_many_diskettes:
@@ -352,23 +450,25 @@ const char* refusal_format(const CommandLine& line)
 
 CommandLine parse_command_line(int argc, const char* const* argv)
 {
-    CommandLine result;
-    if (argc < 2)
-        return result;
-    const Mode* mode = find_mode(argv[1]);
-    if (mode == nullptr)
-        return refused(Refusal::unexpected, argv[1]);
-    result.request = mode->request;
-    if (!mode->takes_operand) {
-        return argc > 2 ? refused(Refusal::unexpected, argv[2]) : result;
+    CommandLine line;
+    Parse parse{line, argc, argv, 1, nullptr};
+    while (parse.at < argc && !is_refused(line)) {
+        const char* arg = argv[parse.at];
+        const Option* option = find_option(arg);
+        if (option == nullptr) {
+            if (std::strcmp(arg, "--") == 0 && is_unattended(line.request))
+                ++parse.at;
+            else if (is_option_like(arg) && is_unattended(line.request))
+                refuse(line, Refusal::unexpected, arg);
+            break; // the operands begin
+        }
+        take_option(parse, *option);
     }
-    if (argc < 3)
-        return refused(Refusal::operand_missing, argv[1]);
-    result.argument = argv[2];
-    take_options(*mode, argc, argv, 3, result);
-    if (result.request != Request::usage_error)
-        judge_options(result);
-    return result;
+    if (!is_refused(line))
+        take_operands(parse);
+    if (!is_refused(line))
+        judge_options(line);
+    return line;
 }
 
 int answer(const CommandLine& command_line)
@@ -386,6 +486,9 @@ int answer(const CommandLine& command_line)
         std::fprintf(stderr, refusal_format(command_line), printable(command_line.argument).c_str());
         return kExitUsage;
     case Request::run:
+    case Request::write:
+    case Request::move:
+    case Request::plan:
         break;
     }
     return 0;

@@ -26,6 +26,7 @@ int run(model::RunState& rs)
     model::start_allocation(rs);
 
     greetings();
+    destination::report_unusable_drives();
     rs.n = sources::FillArray(rs);
 
     for (;;) {

@@ -1,9 +1,10 @@
 // The word reader of the source specifications, with the line editor under
 // it on a terminal and straight from the byte stream without one. On any
-// bytes: a word holds no white space and fits its buffer, the cursor stays
+// bytes: a word holds no line end and fits its buffer, the cursor stays
 // on the screen, and the terminal gets only printable text, UTF-8, CR, LF,
 // backspace, bell and complete cursor-move sequences. On plain typing (ASCII,
-// spaces, Enter, Backspace) the words are those of a plain reference editor.
+// spaces, quotes and backslashes, Enter, Backspace) the words are those of a
+// plain reference editor.
 //
 // Input: rows, columns, buffer size, the source, then the keys typed.
 #include <cstdint>
@@ -57,6 +58,12 @@ struct Word {
     bool operator==(const Word& o) const { return text == o.text && too_long == o.too_long; }
 };
 
+bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// The words of `text` as a reader of the written rules takes them: white
+// space between words; within one a backslash takes the next byte as it is
+// and double quotes hold white space; a line end ends the word whatever is
+// open. Each word cut to `room` bytes.
 std::vector<Word> split_words(const std::string& text, std::size_t room)
 {
     std::vector<Word> words;
@@ -66,11 +73,22 @@ std::vector<Word> split_words(const std::string& text, std::size_t room)
             ++i;
         if (i == text.size())
             break;
-        const std::size_t start = i;
-        while (i < text.size() && !is_white(static_cast<unsigned char>(text[i])))
-            ++i;
-        const std::size_t length = i - start;
-        words.push_back(Word{text.substr(start, length < room ? length : room), length > room});
+        std::string word;
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (is_line_end(c) || (is_white(c) && !quoted))
+                break;
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c != '\\') {
+                word += static_cast<char>(c);
+            } else if (i + 1 < text.size() && !is_line_end(static_cast<unsigned char>(text[i + 1]))) {
+                word += text[++i];
+            }
+        }
+        ++i; // the byte that ended the word goes with it
+        words.push_back(Word{word.substr(0, room), word.size() > room});
     }
     return words;
 }
@@ -129,10 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (;;) {
             const terminal::WordRead read = terminal::read_word(buf.data(), buf.size());
             const std::string word(buf.data());
-            // A NUL read from a stream ends the word's text early.
-            FUZZ_CHECK(word.size() < buf_size && (kind == InputSource::stream || !word.empty()));
+            // A NUL read from a stream ends the word's text early, and
+            // empty quotes make an empty word.
+            FUZZ_CHECK(word.size() < buf_size);
             for (char c : word)
-                FUZZ_CHECK(!is_white(static_cast<unsigned char>(c)));
+                FUZZ_CHECK(!is_line_end(static_cast<unsigned char>(c)));
             words.push_back(Word{word, read == terminal::WordRead::too_long});
             FUZZ_CHECK(terminal::wherex() >= 1 && terminal::wherex() <= width);
             FUZZ_CHECK(terminal::wherey() >= 1 && terminal::wherey() <= rows);

@@ -32,6 +32,7 @@ public:
     void bind(int drive, const DriveSetting& d, const char* path);
 
     DriveSpace insert() override;
+    DriveSpace check_setting() override;
     const char* path() const override { return path_; }
     bool shown_name(const char* name, char* out, std::size_t out_size) const override
     {
@@ -51,6 +52,8 @@ private:
     bool holds_catalogue(bool is_virtual) const;
     DriveSpace virtual_space();
     DriveSpace file_system_space();
+    int make_if_unmade();
+    void remove_if_unkept();
     int take_directory();
     void sync_held_directory();
     void settle();
@@ -60,6 +63,11 @@ private:
     int drive_ = 0;
     const DriveSetting* setting_ = nullptr;
     char path_[os::kPathBytes] = "";
+    // A numbered directory not there yet: made by the call's first copy,
+    // and taken away again when the call keeps none.
+    bool is_unmade_ = false;
+    bool is_made_in_call_ = false;
+    int kept_in_call_ = 0;
 
     // The call: its listener, the directory its copies are made in (held
     // open until it is synced), and the copies waiting there.
@@ -109,11 +117,20 @@ void DirectoryMedium::bind(int drive, const DriveSetting& d, const char* path)
     std::snprintf(path_, sizeof path_, "%s", path);
 }
 
-// A default or numbered drive's directory comes into being when the drive
-// is chosen; only the last component is made.
+// A default drive's directory comes into being when the drive is chosen, a
+// numbered one when the first copy goes in; only the last component is made.
 DriveSpace DirectoryMedium::insert()
 {
     const DriveSetting& d = *setting_;
+    is_unmade_ = false;
+    if (d.is_numbered && os::check_directory(path_) == ENOENT) {
+        const DriveSpace checked = check_setting();
+        if (checked.status != DriveSpace::ok)
+            return checked;
+        is_unmade_ = true;
+        const DiskFormat format = virtual_format(d);
+        return judge_space(drive_, format.units, format.unit_bytes, virtual_format_text(d), d.format_name);
+    }
     if (d.is_default || d.is_numbered) {
         if (const int error = os::make_directory(path_); error != 0)
             return drive_failure(d, path_, "cannot be created: ", error);
@@ -147,18 +164,37 @@ bool DirectoryMedium::holds_catalogue(bool is_virtual) const
     return os::real_path(path_, real) == 0 && is_within(cat_dir, real);
 }
 
+// The folder a numbered directory is made in must be there; a default
+// drive's is the current directory.
+DriveSpace DirectoryMedium::check_setting()
+{
+    const DriveSetting& d = *setting_;
+    if (d.is_default)
+        return DriveSpace{};
+    const int error = os::check_directory(path_);
+    if (error == 0)
+        return DriveSpace{};
+    if (error != ENOENT || !d.is_numbered)
+        return drive_failure(d, path_, "", error);
+    char parent[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(path_, parent, name);
+    const int parent_error = os::check_directory(parent[0] == '\0' ? "." : parent);
+    return parent_error == 0 ? DriveSpace{} : drive_failure(d, path_, "cannot be created: ", parent_error);
+}
+
 DriveSpace DirectoryMedium::virtual_space()
 {
     const DriveSetting& d = *setting_;
     const DiskFormat format = virtual_format(d);
     const char* format_text = virtual_format_text(d);
     if (format.unit_bytes == 0 || format.unit_bytes > kMaxUnitBytes)
-        return judge_space(drive_, format.units, format.unit_bytes, format_text);
+        return judge_space(drive_, format.units, format.unit_bytes, format_text, d.format_name);
     const os::TreeUnits used = os::tree_units(path_, format.unit_bytes);
     if (used.error != 0)
         return drive_failure(d, path_, "cannot read its contents: ", used.error);
     const std::uint64_t free_units = format.units > used.units ? format.units - used.units : 0;
-    return judge_space(drive_, free_units, format.unit_bytes, format_text);
+    return judge_space(drive_, free_units, format.unit_bytes, format_text, d.format_name);
 }
 
 DriveSpace DirectoryMedium::file_system_space()
@@ -166,7 +202,7 @@ DriveSpace DirectoryMedium::file_system_space()
     const os::FileSystemSpace fs = os::file_system_space(path_);
     if (fs.error != 0)
         return drive_failure(*setting_, path_, "", fs.error);
-    return judge_space(drive_, fs.free_units, fs.unit_bytes, nullptr);
+    return judge_space(drive_, fs.free_units, fs.unit_bytes, nullptr, setting_->format_name);
 }
 
 Failure DirectoryMedium::begin_call(CallListener& listener)
@@ -179,7 +215,32 @@ Failure DirectoryMedium::begin_call(CallListener& listener)
     window_ = kCallWindow;
     error_ = 0;
     failed_dir_[0] = '\0';
+    is_made_in_call_ = false;
+    kept_in_call_ = 0;
     return no_failure();
+}
+
+// 0, or the errno of making the numbered directory the copy goes into.
+int DirectoryMedium::make_if_unmade()
+{
+    if (!is_unmade_)
+        return 0;
+    if (const int error = os::make_directory(path_); error != 0)
+        return error;
+    is_unmade_ = false;
+    is_made_in_call_ = true;
+    return 0;
+}
+
+// A directory the call made and kept nothing in goes again, so that no
+// diskette is made that receives nothing.
+void DirectoryMedium::remove_if_unkept()
+{
+    if (!is_made_in_call_ || kept_in_call_ > 0)
+        return;
+    if (os::remove_empty_directory(path_) == 0)
+        is_unmade_ = true;
+    is_made_in_call_ = false;
 }
 
 bool DirectoryMedium::is_pending(const char* name) const
@@ -261,7 +322,9 @@ int DirectoryMedium::take_directory()
 CopyFile DirectoryMedium::open_copy(const char*, unsigned source_permissions)
 {
     CopyFile file{0, os::UniqueFd(), ""};
-    file.error = take_directory();
+    file.error = make_if_unmade();
+    if (file.error == 0)
+        file.error = take_directory();
     if (file.error != 0)
         return file;
     os::TempFile temp = os::create_temp_file(dir_fd_.get(), source_permissions);
@@ -335,6 +398,7 @@ void DirectoryMedium::settle()
             listener_->lost(p.member, failure_of(errors[n]));
             continue;
         }
+        ++kept_in_call_;
         listener_->kept(p.member, CopyId{CopyId::Kind::file, ids[n], 0, 0});
     }
     if (pending_count_ > 0 && listener_->is_watched() && os::monotonic_ms() - start_ms >= kSlowSettleMs)
@@ -346,6 +410,7 @@ bool DirectoryMedium::end_call(CallEnd& end)
 {
     settle();
     sync_held_directory();
+    remove_if_unkept();
     if (error_ == 0)
         return true;
     end.why = failure_of(error_);

@@ -69,7 +69,7 @@ bool parse_disk_format(const char* text, DiskFormat* out)
 }
 
 DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_bytes,
-                       const char* format_text)
+                       const char* format_text, const char* format_name)
 {
     const bool units_fit = unit_bytes >= 1 && unit_bytes <= kMaxUnitBytes;
     if (units_fit && free_units <= kMaxUnits)
@@ -77,6 +77,9 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
 
     DriveSpace space = space_of(DriveSpace::unfit, free_units, unit_bytes);
     const char letter = drive_letter(drive);
+    char variable[] = "ZEB_FORMAT_?";
+    variable[sizeof variable - 2] = letter;
+    const char* name = format_name != nullptr ? format_name : variable;
     if (format_text == nullptr && !units_fit)
         std::snprintf(space.message, sizeof space.message,
                       "Drive %c: has units of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64 " bytes)",
@@ -87,18 +90,16 @@ DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_b
                       free_units, unit_bytes);
     else if (!units_fit)
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: ZEB_FORMAT_%c=%.64s has units no diskette has (1 to %" PRIu64 " bytes)", letter,
-                      letter, format_text, kMaxUnitBytes);
+                      "Drive %c: %s=%.64s has units no diskette has (1 to %" PRIu64 " bytes)", letter, name,
+                      format_text, kMaxUnitBytes);
     else
         std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: ZEB_FORMAT_%c=%.64s has more free units than a diskette holds", letter, letter,
-                      format_text);
+                      "Drive %c: %s=%.64s has more free units than a diskette holds", letter, name, format_text);
     if (format_text == nullptr)
-        std::snprintf(space.remedy, sizeof space.remedy, "set ZEB_FORMAT_%c (e.g. ZEB_FORMAT_%c=1.44M) to use it.",
-                      letter, letter);
+        std::snprintf(space.remedy, sizeof space.remedy, "set %s (e.g. %s=1.44M) to use it.", name, name);
     else
-        std::snprintf(space.remedy, sizeof space.remedy,
-                      "set ZEB_FORMAT_%c to a diskette format (e.g. ZEB_FORMAT_%c=1.44M) to use it.", letter, letter);
+        std::snprintf(space.remedy, sizeof space.remedy, "set %s to a diskette format (e.g. %s=1.44M) to use it.", name,
+                      name);
     return space;
 }
 

@@ -12,11 +12,15 @@ namespace media {
 char drive_letter(int drive);
 
 struct DriveSpace {
-    enum Status { ok, invalid, unfit } status;
+    // no_room: a numbered medium with no free unit or no free root entry;
+    // it is passed over for the next number (media::pass_over).
+    enum Status { ok, invalid, unfit, no_room } status;
     std::uint64_t free_units;
     std::uint64_t unit_bytes;
+    bool is_root_full; // a FAT medium whose root directory takes no more entries
     // invalid: the standard-error line naming the setting to mend; unfit:
-    // the notice of why the drive does not fit. No leading line break.
+    // the notice of why the drive does not fit; no_room: the medium's path.
+    // No leading line break.
     char message[512];
     // unfit: what makes the drive usable ("set ZEB_FORMAT_A ... to use it."),
     // each of the two fitting a screen row.
@@ -48,9 +52,10 @@ bool parse_disk_format(const char* text, DiskFormat* out);
 // ok, or unfit with the notice naming the setting that makes drive 1 (A:)
 // or 2 (B:) usable: unit size 0 or 32768 and more, more than 32767 free
 // units. `format_text` is the drive's format setting, or null when the
-// figures are the file system's own.
+// figures are the file system's own; `format_name` names that setting
+// (null: ZEB_FORMAT_x).
 DriveSpace judge_space(int drive, std::uint64_t free_units, std::uint64_t unit_bytes,
-                       const char* format_text);
+                       const char* format_text, const char* format_name = nullptr);
 
 // unfit, with the notice and the remedy given ("" for none), cut to fit:
 // a drive refused for what it is, and offered again.

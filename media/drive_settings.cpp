@@ -18,16 +18,23 @@ bool drives_read = false;
 
 // ZEB_FIRST_NUMBER, read with the drives.
 struct FirstNumber {
+    const char* name; // the setting, or its option
     bool is_ok;
     std::uint64_t value;
     char text[32]; // as given, cut to fit
 };
 FirstNumber first_number;
 
-const char* setting_value(const char* name)
+// The option's value where the command line gives one, else the
+// environment's; null for unset or empty.
+struct Source {
+    const char* name;
+    const char* value;
+};
+Source setting_source(const char* variable, const char* option, const char* given)
 {
-    const char* value = std::getenv(name);
-    return value == nullptr || value[0] == '\0' ? nullptr : value;
+    const char* value = given != nullptr ? given : std::getenv(variable);
+    return {given != nullptr ? option : variable, value == nullptr || value[0] == '\0' ? nullptr : value};
 }
 
 void copy_cut(char* out, std::size_t out_size, const char* text)
@@ -43,13 +50,13 @@ void init_directory(DriveSetting& d, const char* value, const char* cwd, int cwd
         copy_cut(d.setting, sizeof d.setting, value);
         if (value[0] != '/' && cwd == nullptr)
             std::snprintf(d.problem, sizeof d.problem,
-                          "zeb: drive %c: ZEB_DRIVE_%c=%.300s: the current directory cannot be read: %s",
-                          letter, letter, value, std::strerror(cwd_errno));
+                          "zeb: drive %c: %s=%.300s: the current directory cannot be read: %s",
+                          letter, d.drive_name, value, std::strerror(cwd_errno));
         else if (!os::normalize_path(d.dir, sizeof d.dir, cwd == nullptr ? "/" : cwd, value))
             std::snprintf(d.problem, sizeof d.problem,
-                          "zeb: drive %c: ZEB_DRIVE_%c=%.300s: no full path can be formed of it"
+                          "zeb: drive %c: %s=%.300s: no full path can be formed of it"
                           " (longer than %zu bytes, or \"..\" above the root)",
-                          letter, letter, value, os::kPathMax);
+                          letter, d.drive_name, value, os::kPathMax);
         else
             d.has_dir = true;
         return;
@@ -59,13 +66,13 @@ void init_directory(DriveSetting& d, const char* value, const char* cwd, int cwd
     name[6] = letter;
     if (cwd == nullptr)
         std::snprintf(d.problem, sizeof d.problem,
-                      "zeb: drive %c: the current directory cannot be read: %s; set ZEB_DRIVE_%c to an absolute directory",
-                      letter, std::strerror(cwd_errno), letter);
+                      "zeb: drive %c: the current directory cannot be read: %s; set %s to an absolute directory",
+                      letter, std::strerror(cwd_errno), d.drive_name);
     else if (!os::normalize_path(d.dir, sizeof d.dir, cwd, name))
         std::snprintf(d.problem, sizeof d.problem,
                       "zeb: drive %c: the full path of %s in the current directory is longer than %zu bytes;"
-                      " set ZEB_DRIVE_%c to a shorter directory",
-                      letter, name, os::kPathMax, letter);
+                      " set %s to a shorter directory",
+                      letter, name, os::kPathMax, d.drive_name);
     else
         d.has_dir = true;
 }
@@ -81,10 +88,14 @@ void init_format(DriveSetting& d, const char* value)
 
 } // namespace
 
-void read_drive_settings()
+void read_drive_settings(const GivenSettings* given)
 {
     static const char* const kDriveSettings[kDrives] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B"};
     static const char* const kFormatSettings[kDrives] = {"ZEB_FORMAT_A", "ZEB_FORMAT_B"};
+    const GivenSettings none{nullptr, nullptr, nullptr};
+    const GivenSettings& g = given != nullptr ? *given : none;
+    const char* const given_drives[kDrives] = {g.drive_a, nullptr};
+    const char* const given_formats[kDrives] = {g.format_a, nullptr};
     char cwd[os::kPathBytes];
     const int cwd_errno = os::current_directory(cwd);
     const bool has_cwd = cwd_errno == 0;
@@ -92,14 +103,19 @@ void read_drive_settings()
         DriveSetting& d = drives[i];
         d = DriveSetting{};
         d.letter = drive_letter(i + 1);
-        init_directory(d, setting_value(kDriveSettings[i]), has_cwd ? cwd : nullptr, cwd_errno);
+        const Source drive = setting_source(kDriveSettings[i], "--drive", given_drives[i]);
+        const Source format = setting_source(kFormatSettings[i], "--format", given_formats[i]);
+        d.drive_name = drive.name;
+        d.format_name = format.name;
+        init_directory(d, drive.value, has_cwd ? cwd : nullptr, cwd_errno);
         d.is_numbered = d.has_dir && is_numbered(d.dir);
-        init_format(d, setting_value(kFormatSettings[i]));
+        init_format(d, format.value);
     }
-    const char* first = setting_value("ZEB_FIRST_NUMBER");
+    const Source first = setting_source("ZEB_FIRST_NUMBER", "--first", g.first_number);
     first_number = FirstNumber{};
-    copy_cut(first_number.text, sizeof first_number.text, first == nullptr ? "" : first);
-    first_number.is_ok = parse_first_number(first, &first_number.value);
+    first_number.name = first.name;
+    copy_cut(first_number.text, sizeof first_number.text, first.value == nullptr ? "" : first.value);
+    first_number.is_ok = parse_first_number(first.value, &first_number.value);
     drives_read = true;
 }
 
@@ -121,7 +137,7 @@ bool diskette_name(const DriveSetting& d, int diskette, char* out)
     return numbered_name(d.dir, diskette_number(first_number.value, diskette), out, os::kPathBytes);
 }
 
-bool diskette_number_of(const DriveSetting& d, int diskette, std::uint64_t* number)
+bool number_in_name(const DriveSetting& d, int diskette, std::uint64_t* number)
 {
     if (!d.is_numbered || !first_number.is_ok)
         return false;
@@ -161,12 +177,12 @@ DriveSpace setting_failure(const DriveSetting& d)
     if (!d.has_dir)
         copy_cut(space.message, sizeof space.message, d.problem);
     else if (d.has_format && !d.format_ok)
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_FORMAT_%c=%s is not a diskette format (%s)",
-                      d.letter, d.letter, d.format_text, kFormatNames);
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%s is not a diskette format (%s)",
+                      d.letter, d.format_name, d.format_text, kFormatNames);
     else if (d.is_numbered && !first_number.is_ok)
         std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_FIRST_NUMBER=%s is not a diskette number (0 to %" PRIu64 ")", d.letter,
-                      first_number.text, kFirstNumberMax);
+                      "zeb: drive %c: %s=%s is not a diskette number (0 to %" PRIu64 ")", d.letter,
+                      first_number.name, first_number.text, kFirstNumberMax);
     return space;
 }
 
@@ -174,14 +190,14 @@ DriveSpace drive_failure(const DriveSetting& d, const char* path, const char* wh
 {
     DriveSpace space = invalid_space();
     if (d.is_default)
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %.300s: %s%s; set ZEB_DRIVE_%c to a directory",
-                      d.letter, path, what, std::strerror(error), d.letter);
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %.300s: %s%s; set %s to a directory",
+                      d.letter, path, what, std::strerror(error), d.drive_name);
     else if (d.is_numbered)
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %s%s",
-                      d.letter, d.letter, d.setting, path, what, std::strerror(error));
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%.160s: %.160s: %s%s",
+                      d.letter, d.drive_name, d.setting, path, what, std::strerror(error));
     else
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.300s: %s%s", d.letter,
-                      d.letter, d.setting, what, std::strerror(error));
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%.300s: %s%s", d.letter,
+                      d.drive_name, d.setting, what, std::strerror(error));
     return space;
 }
 

@@ -16,6 +16,8 @@ constexpr int kDrives = 2;
 
 struct DriveSetting {
     char letter;
+    const char* drive_name;         // the setting the drive came from: ZEB_DRIVE_x, or its option
+    const char* format_name;        // ZEB_FORMAT_x, or its option
     bool is_default;                // ZEB_DRIVE_x unset or empty
     char setting[os::kPathBytes];   // ZEB_DRIVE_x as given, cut to fit
     bool has_dir;                   // `dir` holds the drive's full path
@@ -28,10 +30,18 @@ struct DriveSetting {
     DiskFormat format;
 };
 
-// Reads the settings, against the current directory of then. A later call
-// reads them afresh (the tests do so); drive_setting calls it first if
-// nobody has.
-void read_drive_settings();
+// What the command line gives in place of the environment's settings;
+// null keeps the environment's, and an empty one counts as unset as there.
+struct GivenSettings {
+    const char* drive_a;      // --drive, for ZEB_DRIVE_A
+    const char* format_a;     // --format, for ZEB_FORMAT_A
+    const char* first_number; // --first, for ZEB_FIRST_NUMBER
+};
+
+// Reads the settings, against the current directory of then; `given`
+// (null: none) takes the place of the environment's. A later call reads
+// them afresh (the tests do so); drive_setting calls it first if nobody has.
+void read_drive_settings(const GivenSettings* given = nullptr);
 
 // Drive 1 (A:) or 2 (B:); null for any other number.
 const DriveSetting* drive_setting(int drive);
@@ -41,9 +51,9 @@ const DriveSetting* drive_setting(int drive);
 // False when the drive has no usable name or the name is longer than a path.
 bool diskette_name(const DriveSetting& d, int diskette, char* out);
 
-// The number a numbered drive's name gives diskette #`diskette`
-// (ZEB_FIRST_NUMBER on); false for a drive that is not numbered.
-bool diskette_number_of(const DriveSetting& d, int diskette, std::uint64_t* number);
+// The number the drive's name takes for diskette #`diskette`; false when
+// the drive is not numbered or its first number is no number.
+bool number_in_name(const DriveSetting& d, int diskette, std::uint64_t* number);
 
 // Drive 1 or 2 takes `value` (not empty) as if ZEB_DRIVE_x held it, against
 // the current directory of now; its format stays.

@@ -7,21 +7,45 @@
 #include <cstdint>
 
 #include "media/disk_format.h"
+#include "media/drive_settings.h"
 #include "media/medium.h"
 
 namespace media {
 
 // Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B and
-// ZEB_FIRST_NUMBER once, at start-up. A later call reads them afresh,
-// against the current directory of then (the tests do so); the functions
-// below call it first if nobody has.
-void drives_init();
+// ZEB_FIRST_NUMBER once, at start-up, or what `given` has in their place. A
+// later call reads them afresh, against the current directory of then (the
+// tests do so); the functions below call it first if nobody has.
+void drives_init(const GivenSettings* given = nullptr);
 
 // Drive 1 (A:) or 2 (B:) holding diskette #`diskette` (from 1), whose number
 // a numbered drive's name takes: its medium is chosen by the name's kind,
-// the stale temporary copies there are removed (a default or numbered
-// directory, or a missing image, made first), and its free space read.
+// the stale temporary copies there are removed (a default directory, or a
+// missing image that is not numbered, made first), and its free space read.
+// A numbered medium that has no room is no_room, its path the message.
 DriveSpace getdfree(int drive, int diskette);
+
+// The numbered drive passes over the number its diskette had: from now on
+// each diskette's medium takes the next number.
+void pass_over(int drive);
+
+// Why the drive's settings cannot work for its first diskette (its line, as
+// getdfree would give it), found without changing anything; ok when none.
+DriveSpace check_drive(int drive);
+
+// As check_drive, but only what the settings and the names say: nothing
+// on the disk is looked at (a plan touches no drive).
+DriveSpace check_drive_names(int drive);
+
+// The format every new diskette of the drive comes in: a default, numbered
+// or formatted directory's, or that of an image still to be made. False
+// where each diskette brings its own room (a mounted directory, an image
+// that is there) or the settings cannot work.
+bool new_diskette_format(int drive, DiskFormat* format);
+
+// The number in the name of the medium that holds diskette #`diskette`;
+// false when the drive is not numbered.
+bool medium_number(int drive, int diskette, std::uint64_t* number);
 
 // The medium of the drive for diskette #`diskette`, as getdfree chose it;
 // null when the drive has no usable name for it.
@@ -31,11 +55,6 @@ Medium* medium_of(int drive, int diskette);
 // (made as fullpath does). False, `out` untouched, when it cannot be formed
 // within out_size - 1 bytes.
 bool getdcwd(int drive, int diskette, char* out, std::size_t out_size);
-
-// The number of the medium that holds diskette #`diskette` in the drive:
-// today the number its numbered name takes (ZEB_FIRST_NUMBER on); false
-// for a drive that is not numbered.
-bool medium_number(int drive, int diskette, std::uint64_t* number);
 
 // Whether the drive's name for diskette #`diskette` is a diskette image.
 bool is_image_drive(int drive, int diskette);

@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
+#include "media/fat_image.h"
 #include "os/limits.h"
 
 namespace media {
 
-constexpr std::size_t kDirEntryBytes = 32;
 constexpr int kNameUnitsPerEntry = 13; // UTF-16 units a long-name entry holds
 
 struct FatNaming {

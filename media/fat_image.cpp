@@ -79,6 +79,8 @@ BootSector read_boot_sector(const unsigned char* b, std::size_t count)
     l.cluster_bytes = l.bytes_per_sector * l.sectors_per_cluster;
     l.first_fat_offset = static_cast<std::uint64_t>(l.reserved_sectors) * l.bytes_per_sector;
     l.fat_bytes_used = static_cast<std::uint32_t>(fat_bytes);
+    l.root_offset =
+        l.first_fat_offset + static_cast<std::uint64_t>(l.fat_count) * l.sectors_per_fat * l.bytes_per_sector;
     // The extended boot record (DOS 4 on) carries the volume serial.
     l.has_serial = b[38] == 0x29;
     l.serial = l.has_serial ? le32(b + 39) : 0;
@@ -124,6 +126,15 @@ std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::
         return le16(fat + static_cast<std::size_t>(cluster) * 2);
     const std::uint32_t pair = le16(fat + static_cast<std::size_t>(cluster) * 3 / 2);
     return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+}
+
+bool has_free_entry(const unsigned char* entries, std::size_t count)
+{
+    for (std::size_t at = 0; at + kDirEntryBytes <= count; at += kDirEntryBytes) {
+        if (entries[at] == 0x00 || entries[at] == 0xE5)
+            return true;
+    }
+    return false;
 }
 
 bool standard_geometry(const char* format_name, DisketteGeometry* out)

@@ -24,6 +24,7 @@ struct FatLayout {
     std::uint32_t cluster_bytes;
     std::uint64_t first_fat_offset; // bytes from the start of the image
     std::uint32_t fat_bytes_used;   // bytes of the first FAT holding entries 0 .. data_clusters + 1
+    std::uint64_t root_offset;      // bytes from the start of the image to the root directory
     bool has_serial;                // an extended boot record (signature 0x29)
     std::uint32_t serial;           // its volume serial number, 0 without one
 };
@@ -67,6 +68,13 @@ std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::
 // Entries equal to 0 among clusters 2 .. data_clusters + 1 of the first FAT,
 // whose first `count` bytes are given. -1 when count < fat_bytes_used.
 std::int64_t count_free_clusters(const FatLayout& layout, const unsigned char* fat, std::size_t count);
+
+constexpr std::size_t kDirEntryBytes = 32;
+
+// Whether one of the whole 32-byte directory entries among `count` bytes is
+// free: never used (first byte 0, which also ends the directory) or deleted
+// (0xE5).
+bool has_free_entry(const unsigned char* entries, std::size_t count);
 
 // A standard diskette format: the geometry of a fresh image, and the data
 // clusters that image has (the units that parse_disk_format gives its name).

@@ -56,6 +56,26 @@ FatDamage find_damage(int fd, const FatLayout& layout, int* error)
     return check_root_chains(layout, fat_bytes, root_bytes, root.count);
 }
 
+// Reads the root directory a piece at a time, up to its first free entry.
+// 0 and the answer, or the errno of a read.
+int find_free_entry(int fd, const FatLayout& layout, bool* has_free)
+{
+    static unsigned char piece[64 * kDirEntryBytes];
+    const std::uint64_t root_bytes = static_cast<std::uint64_t>(layout.root_entries) * kDirEntryBytes;
+    *has_free = false;
+    for (std::uint64_t at = 0; at < root_bytes && !*has_free; at += sizeof piece) {
+        const std::uint64_t left = root_bytes - at;
+        const std::size_t want = left < sizeof piece ? static_cast<std::size_t>(left) : sizeof piece;
+        const os::ReadResult got = os::read_at(fd, piece, want, layout.root_offset + at);
+        if (got.error != 0)
+            return got.error;
+        *has_free = has_free_entry(piece, got.count);
+        if (got.count < want)
+            break;
+    }
+    return 0;
+}
+
 ImageSpace read_open_image(int fd)
 {
     const os::PathInfo info = os::stat_file(fd);
@@ -84,6 +104,8 @@ ImageSpace read_open_image(int fd)
     if (error != 0)
         return space_failed(error);
     ImageSpace space{};
+    if (const int error = find_free_entry(fd, layout, &space.has_free_entry); error != 0)
+        return space_failed(error);
     space.status = ImageSpace::ok;
     space.damage = damage;
     space.free_clusters = static_cast<std::uint64_t>(free_clusters);

@@ -24,6 +24,7 @@ struct ImageSpace {
     std::uint64_t cluster_bytes;
     std::uint32_t serial; // the volume serial, 0 when the boot sector has none
     FatDamage damage;     // ok: why its FAT must not be written by, none when it is sound
+    bool has_free_entry;  // the root directory has room for one more entry
 };
 
 // The image at `path` (a regular file), only read. An image shorter than

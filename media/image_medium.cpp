@@ -81,11 +81,26 @@ Failure failure_of_status(const ImageStatus& status)
 
 constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
 
+// The invalid drive's line for an image that cannot be read, or is none.
+DriveSpace image_failure(const DriveSetting& d, const char* path, const ImageSpace& image)
+{
+    if (image.status == ImageSpace::failed)
+        return drive_failure(d, path, "", image.error);
+    DriveSpace space = invalid_space();
+    std::snprintf(space.message, sizeof space.message,
+                  "zeb: drive %c: %s=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
+                  d.drive_name, d.setting, path,
+                  image.fault == BootSectorFault::none ? "shorter than its file system"
+                                                       : boot_sector_fault_text(image.fault));
+    return space;
+}
+
 class ImageMedium final : public Medium {
 public:
     void bind(int drive, const DriveSetting& d, const char* path);
 
     DriveSpace insert() override;
+    DriveSpace check_setting() override;
     const char* path() const override { return path_; }
     bool shown_name(const char* name, char* out, std::size_t out_size) const override
     {
@@ -104,7 +119,11 @@ public:
 
 private:
     DriveSpace take_image();
+    DriveSpace check_new_image(DisketteGeometry* geometry);
+    bool make_image_now(char* why, std::size_t why_size);
     DriveSpace make_missing_image();
+    DriveSpace unmade_space();
+    void remove_if_unkept();
     DriveSpace dangling_link();
     DriveSpace read_locked_image();
     DriveSpace judge_image(const ImageSpace& image);
@@ -119,6 +138,11 @@ private:
     // Held from the drive's choice to the diskette's accept, so that another
     // run cannot write the image beside this one; each commit passes it on.
     os::FileLock lock_;
+    // A numbered image not there yet: made when a call begins in it, and
+    // taken away again when the call keeps no copy.
+    bool is_unmade_ = false;
+    bool is_made_in_call_ = false;
+    int kept_in_call_ = 0;
 
     // The call: its listener, the image's directory where each file's host
     // temporary copy is made, and the image's row in the table.
@@ -137,27 +161,69 @@ void ImageMedium::bind(int drive, const DriveSetting& d, const char* path)
     std::snprintf(path_, sizeof path_, "%s", path);
 }
 
-// A missing image comes into being, formatted in the drive's format.
-DriveSpace ImageMedium::make_missing_image()
+// A new image needs a standard format and a directory to stand in; ok with
+// the format's geometry, else the invalid drive's line.
+DriveSpace ImageMedium::check_new_image(DisketteGeometry* geometry)
 {
     const DriveSetting& d = *setting_;
     const char* format_text = virtual_format_text(d);
-    DisketteGeometry geometry{};
     DriveSpace space = invalid_space();
-    if (!standard_geometry(format_text, &geometry)) {
+    if (!standard_geometry(format_text, geometry)) {
         std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_FORMAT_%c=%s cannot format the new image %.200s (%s)", d.letter,
-                      d.letter, format_text, path_, kStandardFormatNames.text);
+                      "zeb: drive %c: %s=%s cannot format the new image %.200s (%s)", d.letter, d.format_name,
+                      format_text, path_, kStandardFormatNames.text);
         return space;
     }
-    char why[256];
-    if (!make_image(path_, geometry, why, sizeof why)) {
-        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s: %.150s",
-                      d.letter, d.letter, d.setting, path_, why);
+    char dir[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(path_, dir, name);
+    if (const int error = os::check_directory(dir[0] == '\0' ? "." : dir); error != 0) {
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: %s=%.160s: %.160s: its directory cannot be opened: %s", d.letter, d.drive_name,
+                      d.setting, path_, std::strerror(error));
         return space;
     }
     space.status = DriveSpace::ok;
     return space;
+}
+
+// False with `why` when the image could not be made.
+bool ImageMedium::make_image_now(char* why, std::size_t why_size)
+{
+    DisketteGeometry geometry{};
+    if (!standard_geometry(virtual_format_text(*setting_), &geometry)) {
+        std::snprintf(why, why_size, "%s", "no standard format to make the image in");
+        return false;
+    }
+    return make_image(path_, geometry, why, why_size);
+}
+
+// A missing image comes into being, formatted in the drive's format.
+DriveSpace ImageMedium::make_missing_image()
+{
+    const DriveSetting& d = *setting_;
+    DisketteGeometry geometry{};
+    DriveSpace space = check_new_image(&geometry);
+    if (space.status != DriveSpace::ok)
+        return space;
+    char why[256];
+    if (!make_image_now(why, sizeof why)) {
+        space = invalid_space();
+        std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%.160s: %.160s: %.150s", d.letter,
+                      d.drive_name, d.setting, path_, why);
+    }
+    return space;
+}
+
+// A numbered image not made yet offers what a fresh one of its format has.
+DriveSpace ImageMedium::unmade_space()
+{
+    DisketteGeometry geometry{};
+    const DriveSpace checked = check_new_image(&geometry);
+    if (checked.status != DriveSpace::ok)
+        return checked;
+    is_unmade_ = true;
+    return judge_space(drive_, geometry.data_clusters, geometry.cluster_bytes, nullptr);
 }
 
 // An existing image's free clusters as the drive's units, or why they do
@@ -178,7 +244,7 @@ DriveSpace ImageMedium::judge_image(const ImageSpace& image)
         std::snprintf(space.message, sizeof space.message,
                       "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds", letter, path_,
                       image.free_clusters);
-    std::snprintf(space.remedy, sizeof space.remedy, "set ZEB_DRIVE_%c to a diskette's image.", letter);
+    std::snprintf(space.remedy, sizeof space.remedy, "set %s to a diskette's image.", setting_->drive_name);
     return space;
 }
 
@@ -195,19 +261,9 @@ DriveSpace ImageMedium::refuse(const char* what, const char* remedy)
 // or would split.
 DriveSpace ImageMedium::read_locked_image()
 {
-    const DriveSetting& d = *setting_;
     const ImageSpace image = read_image_space(path_);
-    if (image.status == ImageSpace::failed)
-        return drive_failure(d, path_, "", image.error);
-    if (image.status == ImageSpace::not_image) {
-        DriveSpace space = invalid_space();
-        std::snprintf(space.message, sizeof space.message,
-                      "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is no FAT12 or FAT16 diskette image (%s)", d.letter,
-                      d.letter, d.setting, path_,
-                      image.fault == BootSectorFault::none ? "shorter than its file system"
-                                                           : boot_sector_fault_text(image.fault));
-        return space;
-    }
+    if (image.status != ImageSpace::ok)
+        return image_failure(*setting_, path_, image);
     if (image.damage.kind != FatDamage::none) {
         char damage[160];
         describe_fat_damage(image.damage, damage, sizeof damage);
@@ -221,7 +277,9 @@ DriveSpace ImageMedium::read_locked_image()
         std::snprintf(what, sizeof what, "has %" PRIu64 " hard links, which writing it would split", info.links);
         return refuse(what, "remove its other links, or name a copy of it, to use it.");
     }
-    return judge_image(image);
+    DriveSpace space = judge_image(image);
+    space.is_root_full = !image.has_free_entry;
+    return space;
 }
 
 // A link whose target is missing: an image made at its name would fail on
@@ -237,9 +295,9 @@ DriveSpace ImageMedium::dangling_link()
     const DriveSetting& d = *setting_;
     DriveSpace space = invalid_space();
     std::snprintf(space.message, sizeof space.message,
-                  "zeb: drive %c: ZEB_DRIVE_%c=%.160s: %.160s is a symbolic link to a missing file;"
+                  "zeb: drive %c: %s=%.160s: %.160s is a symbolic link to a missing file;"
                   " no image is made through a link",
-                  d.letter, d.letter, d.setting, path_);
+                  d.letter, d.drive_name, d.setting, path_);
     return space;
 }
 
@@ -274,16 +332,33 @@ DriveSpace ImageMedium::take_image()
 }
 
 // The stale temporary copies beside the image go first, as in a directory.
+// A numbered image not there yet is made when the first copy of a call
+// goes in, never for a diskette that receives nothing.
 DriveSpace ImageMedium::insert()
 {
     lock_.release();
+    is_unmade_ = false;
     char dir[os::kPathBytes];
     char name[os::kNameBytes];
     os::split_path(path_, dir, name);
     const os::StaleTemps stale = os::remove_stale_temps(dir[0] == '\0' ? "." : dir);
-    DriveSpace space = take_image();
+    const bool is_missing = os::stat_path(path_).error == ENOENT && !is_dangling_link(path_);
+    DriveSpace space = is_missing && setting_->is_numbered ? unmade_space() : take_image();
     space.stale = stale;
     return space;
+}
+
+DriveSpace ImageMedium::check_setting()
+{
+    const os::PathInfo there = os::stat_path(path_);
+    if (there.error == ENOENT) {
+        DisketteGeometry geometry{};
+        return check_new_image(&geometry);
+    }
+    if (there.error != 0)
+        return drive_failure(*setting_, path_, "", there.error);
+    const ImageSpace image = read_image_space(path_);
+    return image.status == ImageSpace::ok ? DriveSpace{} : image_failure(*setting_, path_, image);
 }
 
 // The image as the run's table knows it: the directory of the file the
@@ -320,18 +395,31 @@ Failure ImageMedium::begin_call(CallListener& listener)
     listener_ = &listener;
     dir_fd_.reset();
     dir_path_[0] = '\0';
+    is_made_in_call_ = false;
+    kept_in_call_ = 0;
+    if (is_unmade_) {
+        char why[256];
+        if (!make_image_now(why, sizeof why))
+            return failure_saying(why);
+        is_unmade_ = false;
+        is_made_in_call_ = true;
+    }
     if (!os::holds_file_at(lock_, path_)) {
         os::LockedFile locked = os::lock_file(path_);
-        if (locked.error == EWOULDBLOCK)
-            return failure_saying("in use: another run holds its lock");
-        if (locked.error != 0)
-            return failure_of(locked.error);
+        if (locked.error != 0) {
+            remove_if_unkept();
+            return locked.error == EWOULDBLOCK ? failure_saying("in use: another run holds its lock")
+                                               : failure_of(locked.error);
+        }
         lock_ = std::move(locked.lock);
     }
     image_ = identify_image(path_);
     const ImageStatus begun = image_begin(path_);
     tell_left_temp();
-    return begun.kind == ImageStatus::ok ? no_failure() : failure_of_status(begun);
+    if (begun.kind == ImageStatus::ok)
+        return no_failure();
+    remove_if_unkept(); // no call takes place in it
+    return failure_of_status(begun);
 }
 
 NameAt ImageMedium::look_up(const char* name)
@@ -428,9 +516,23 @@ Failure ImageMedium::put(int member, CopyFile& file, const char* name)
     if (!is_failure(why) && !entry_id(image_, name, true, &id))
         why = failure_saying("too many copies in one run");
     drop(file);
-    if (!is_failure(why))
+    if (!is_failure(why)) {
+        ++kept_in_call_;
         listener_->kept(member, id);
+    }
     return why;
+}
+
+// An image the call made and kept nothing in goes again, so that no
+// diskette is made that receives nothing.
+void ImageMedium::remove_if_unkept()
+{
+    if (!is_made_in_call_)
+        return;
+    is_made_in_call_ = false;
+    lock_.release();
+    if (os::unlink_file(path_) == 0)
+        is_unmade_ = true;
 }
 
 // The image's directory synced first, as for the host files' names, then
@@ -438,19 +540,30 @@ Failure ImageMedium::put(int member, CopyFile& file, const char* name)
 // image as it was.
 bool ImageMedium::end_call(CallEnd& end)
 {
+    if (is_made_in_call_ && kept_in_call_ == 0) {
+        dir_fd_.reset();
+        image_abandon();
+        tell_left_temp();
+        remove_if_unkept();
+        return true;
+    }
     const int error = dir_fd_.is_open() ? os::sync_directory(dir_fd_.get()) : 0;
     dir_fd_.reset();
     if (error != 0) {
         image_abandon();
         tell_left_temp();
+        remove_if_unkept();
         end.why = failure_of(error);
         std::snprintf(end.where, sizeof end.where, "%s", dir_path_);
         return false;
     }
     const ImageStatus committed = image_commit(lock_);
     tell_left_temp();
-    if (committed.kind == ImageStatus::ok)
+    if (committed.kind == ImageStatus::ok) {
+        is_made_in_call_ = false;
         return true;
+    }
+    remove_if_unkept();
     end.why = failure_of_status(committed);
     std::snprintf(end.where, sizeof end.where, "%s", path_);
     return false;

@@ -85,9 +85,12 @@ public:
     virtual ~Medium() = default;
 
     // The diskette is in: what killed runs left is swept away, a missing
-    // medium is made where the drive's settings say so, and its free room
-    // is read.
+    // medium is made where the drive's settings say so (a numbered one only
+    // once a call keeps a copy in it), and its free room is read.
     virtual DriveSpace insert() = 0;
+    // What insert would find wrong with the drive's settings, found without
+    // changing anything: a folder that is missing, an image that is none.
+    virtual DriveSpace check_setting() = 0;
 
     // The destination as messages and the catalogue name it: the directory
     // or the image, a full path.

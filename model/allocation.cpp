@@ -57,7 +57,7 @@ Rebuilt rebuild(RunState& rs)
     return Rebuilt::listed;
 }
 
-int accept(RunState& rs)
+int accept(RunState& rs, FailedCopies failed)
 {
     search::SearchState& st = rs.search;
     int members[kMaxFiles];
@@ -68,10 +68,12 @@ int accept(RunState& rs)
     }
     int assigned = 0;
     for (int k = 0; k < found; ++k) {
-        // A member whose copy failed stays a candidate for the next diskette.
         if (rs.copies.member_copied[k]) {
             rs.dest_d[members[k]] = rs.d;
             ++assigned;
+        } else if (failed == FailedCopies::left_out) {
+            rs.dest_d[members[k]] = kLeftOut;
+            ++assigned; // no longer to allocate either
         }
     }
     st.nalloc = st.nalloc + rs.del - assigned;

@@ -5,7 +5,9 @@
 //   d             excluded from the current diskette, a candidate again
 //                 from the accept on;
 //   kMarked       inside one FID input only: a file marked while excluding
-//                 becomes d, one marked while recalling kUnallocated.
+//                 becomes d, one marked while recalling kUnallocated;
+//   kLeftOut      given up for the rest of an unattended run (its copy
+//                 failed): never a candidate again.
 #pragma once
 
 #include "model/run_state.h"
@@ -14,10 +16,12 @@ namespace model {
 
 constexpr int kUnallocated = 0;
 constexpr int kMarked = -1;
+constexpr int kLeftOut = -2;
 
 inline bool is_unallocated(const RunState& rs, int i) { return rs.dest_d[i] == kUnallocated; }
 inline bool is_excluded(const RunState& rs, int i) { return rs.dest_d[i] == rs.d; }
 inline bool is_marked(const RunState& rs, int i) { return rs.dest_d[i] == kMarked; }
+inline bool is_left_out(const RunState& rs, int i) { return rs.dest_d[i] == kLeftOut; }
 
 // Start-up: every row unallocated, also those beyond n; diskette 1, none
 // excluded.
@@ -31,10 +35,14 @@ enum class Rebuilt { listed, too_big };
 // caller's.
 Rebuilt rebuild(RunState& rs);
 
+// What the accept does with a member whose copy failed: the dialogue offers
+// it again for the next diskette, an unattended run gives it up.
+enum class FailedCopies { stay_candidates, left_out };
+
 // Assigns the proposal's copied members to diskette d and makes the files
 // excluded for it candidates again; when files remain, d moves on to the
 // next diskette. Returns the files still to allocate.
-int accept(RunState& rs);
+int accept(RunState& rs, FailedCopies failed = FailedCopies::stay_candidates);
 
 // Exclusion: marks proposal member k (from 0) when it is still a candidate.
 // False when it was marked already.

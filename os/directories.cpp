@@ -148,6 +148,15 @@ int make_directory(const char* path)
     return rc == 0 || errno == EEXIST ? 0 : errno;
 }
 
+int remove_empty_directory(const char* path)
+{
+    int rc;
+    do {
+        rc = rmdir(path);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
 int check_directory(const char* path)
 {
     struct stat st;

@@ -51,6 +51,9 @@ int sync_directory(int dir_fd);
 // exists already (as anything: the caller looks), or the errno.
 int make_directory(const char* path);
 
+// rmdir: 0, or the errno (ENOTEMPTY when something stands in it).
+int remove_empty_directory(const char* path);
+
 // 0 when `path` is a directory (links followed), ENOTDIR when it is
 // something else, or the errno of the look.
 int check_directory(const char* path);

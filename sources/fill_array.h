@@ -10,8 +10,4 @@ namespace sources {
 // when nothing was selected, 1 when a specification has no full path.
 int FillArray(model::RunState& rs);
 
-// Orders rows 0 .. count - 1 by size, largest first; equal sizes keep
-// their order.
-void sort_by_size(model::RunState& rs, int count);
-
 } // namespace sources

@@ -239,6 +239,16 @@ void note_cleared()
 
 // ---- input --------------------------------------------------------------
 
+// Before the program waits for input: a plain log writes the row it holds,
+// so that whoever reads it sees the question to answer.
+void ready_for_input()
+{
+    if (console.is_log) {
+        console.log.commit(cursor_log_row());
+    }
+    flush_out();
+}
+
 // From a stream every byte is a key as it is, but a line feed is Enter.
 int read_key()
 {
@@ -249,7 +259,7 @@ int read_key()
         }
         return byte == '\n' ? 13 : byte;
     }
-    flush_out();
+    ready_for_input();
     for (;;) {
         if (console.decoder.has_key()) {
             return console.decoder.take_key();
@@ -267,7 +277,7 @@ int read_key()
 
 int read_stream_byte()
 {
-    flush_out();
+    ready_for_input();
     for (;;) {
         int byte = console.io->read_key_byte(-1);
         if (byte != kTimedOut) {

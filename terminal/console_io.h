@@ -86,6 +86,7 @@ struct Console {
 
     // The line of the word reader (source terminal) and the spots of its
     // characters, by each character's first byte; cgets uses the spots too.
+    // From a stream the line holds the last word as it was typed.
     char line[kLineMax + 1] = {};
     std::size_t line_length = 0;
     std::size_t line_at = 0;

@@ -4,6 +4,7 @@
 
 #include "terminal/console_io.h"
 #include "terminal/display_text.h"
+#include "terminal/word_scanner.h"
 
 namespace terminal {
 
@@ -11,11 +12,6 @@ namespace {
 
 using core::console;
 using core::kLineMax;
-
-bool is_white(int byte)
-{
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
-}
 
 // A typed character joins the line and is echoed, when it is one the
 // screen can show and the line has room for it.
@@ -91,6 +87,31 @@ void edit_line(std::size_t limit)
     }
 }
 
+// The bytes of a word, as many as its buffer holds.
+class WordOut {
+public:
+    WordOut(char* buf, std::size_t buf_size) : buf_(buf), room_(buf_size - 1) {}
+    void add(char byte)
+    {
+        if (count_ < room_) {
+            buf_[count_++] = byte;
+        } else {
+            is_too_long_ = true;
+        }
+    }
+    WordRead finish()
+    {
+        buf_[count_] = '\0';
+        return is_too_long_ ? WordRead::too_long : WordRead::ok;
+    }
+
+private:
+    char* buf_;
+    std::size_t room_;
+    std::size_t count_ = 0;
+    bool is_too_long_ = false;
+};
+
 WordRead word_from_line(char* buf, std::size_t buf_size)
 {
     std::size_t limit = buf_size - 1 < kLineMax ? buf_size - 1 : kLineMax;
@@ -103,43 +124,67 @@ WordRead word_from_line(char* buf, std::size_t buf_size)
         }
         edit_line(limit);
     }
-    std::size_t count = 0;
-    bool is_too_long = false;
-    while (console.line_at < console.line_length && !is_white(console.line[console.line_at])) {
-        if (count < buf_size - 1) {
-            buf[count++] = console.line[console.line_at];
-        } else {
-            is_too_long = true;
+    WordScanner scanner;
+    WordOut out(buf, buf_size);
+    while (console.line_at < console.line_length) {
+        const char byte = console.line[console.line_at++];
+        const WordScanner::Step step = scanner.feed(static_cast<unsigned char>(byte));
+        if (step == WordScanner::Step::end) {
+            break;
         }
-        ++console.line_at;
+        if (step == WordScanner::Step::take) {
+            out.add(byte);
+        }
     }
-    buf[count] = '\0';
-    return is_too_long ? WordRead::too_long : WordRead::ok;
+    return out.finish();
+}
+
+// A stream's word reaches no screen, but a plain log shows it behind its
+// prompt as it was typed, Enter and all, as the line editor would have.
+void log_typed_word(bool is_line_ended)
+{
+    if (!console.is_log) {
+        return;
+    }
+    core::sync_size();
+    core::show_text(console.line, console.line_length, false);
+    if (is_line_ended) {
+        core::send_new_line();
+    }
+    core::flush_out();
 }
 
 // Words straight from the byte stream; the white-space byte that ends a
 // word is taken with it.
 WordRead word_from_stream(char* buf, std::size_t buf_size)
 {
+    WordScanner scanner;
+    WordOut out(buf, buf_size);
+    console.line_length = 0; // the word as typed
+    bool is_started = false;
     int byte = core::read_stream_byte();
-    while (byte >= 0 && is_white(byte)) {
-        byte = core::read_stream_byte();
+    for (; byte >= 0; byte = core::read_stream_byte()) {
+        const WordScanner::Step step = scanner.feed(byte);
+        if (step == WordScanner::Step::skip) {
+            continue;
+        }
+        is_started = true;
+        if (step == WordScanner::Step::end) {
+            break;
+        }
+        if (console.line_length < kLineMax) {
+            console.line[console.line_length++] = static_cast<char>(byte);
+        }
+        if (step == WordScanner::Step::take) {
+            out.add(static_cast<char>(byte));
+        }
     }
-    if (byte < 0) {
+    if (!is_started) {
         core::input_ended();
     }
-    std::size_t count = 0;
-    bool is_too_long = false;
-    while (byte >= 0 && !is_white(byte)) {
-        if (count < buf_size - 1) {
-            buf[count++] = static_cast<char>(byte);
-        } else {
-            is_too_long = true;
-        }
-        byte = core::read_stream_byte();
-    }
-    buf[count] = '\0';
-    return is_too_long ? WordRead::too_long : WordRead::ok;
+    const WordRead read = out.finish();
+    log_typed_word(byte == '\n' || byte == '\r');
+    return read;
 }
 
 } // namespace

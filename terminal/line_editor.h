@@ -14,9 +14,11 @@ char* cgets(char* buf);
 // now (wrapped or scrolled), and leaves the cursor there.
 void blank_typed(std::size_t index);
 
-// One word of the source specifications, leading white space skipped; the
-// rest of the line stays for the next read. `too_long` when the word did not
-// fit in buf_size - 1 bytes (buf then holds what fit).
+// One word of the source specifications, leading white space skipped,
+// written as terminal/word_scanner says (a backslash or double quotes for
+// white space in it); the rest of the line stays for the next read.
+// `too_long` when the word did not fit in buf_size - 1 bytes (buf then holds
+// what fit). From a stream, a plain log shows the word as it was typed.
 enum class WordRead { ok, too_long };
 WordRead read_word(char* buf, std::size_t buf_size);
 

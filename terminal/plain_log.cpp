@@ -53,10 +53,14 @@ void PlainLog::put(unsigned long row, int col, const char* bytes, std::size_t co
         leave_for(row);
     }
     const int at = col - 1;
-    if (at < committed_ || columns < 1 || columns > 2 || at + columns > kColumns || count == 0 ||
+    if (at < 0 || columns < 1 || columns > 2 || at + columns > kColumns || count == 0 ||
         count > sizeof cells_[0].bytes) {
-        return; // written out already, or no cell can hold it
+        return; // no cell can hold it
     }
+    if (holds_already(at, bytes, count, columns)) {
+        return;
+    }
+    reopen_if_written(at, at + columns);
     for (int i = at; i < at + columns; ++i) {
         clear_cell(i);
     }
@@ -75,8 +79,15 @@ void PlainLog::erase(unsigned long row, int col, int columns)
     if (row != row_) {
         return;
     }
-    const int from = col - 1 > committed_ ? col - 1 : committed_;
-    for (int i = from; i < col - 1 + columns && i < used_; ++i) {
+    const int from = col - 1 > 0 ? col - 1 : 0;
+    const int to = col - 1 + columns < used_ ? col - 1 + columns : used_;
+    for (int i = from; i < to; ++i) {
+        if (cells_[i].length != 0) {
+            reopen_if_written(i, to); // a blank that stays blank changes nothing
+            break;
+        }
+    }
+    for (int i = from; i < to; ++i) {
         clear_cell(i);
     }
 }
@@ -180,6 +191,32 @@ void PlainLog::write_held(bool with_line_end)
     }
 }
 
+bool PlainLog::holds_already(int at, const char* bytes, std::size_t count, int columns) const
+{
+    const Cell& cell = cells_[at];
+    if (at >= used_ || cell.length != count || std::memcmp(cell.bytes, bytes, count) != 0) {
+        return false;
+    }
+    const bool is_wide = at + 1 < used_ && cells_[at + 1].length == kRightHalf;
+    return is_wide == (columns == 2);
+}
+
+// What is written out can no longer change there: the line so far ends, and
+// the row is held whole again, to be written once more as a line of its own.
+void PlainLog::reopen_if_written(int from, int to)
+{
+    // The left half of a wide character is touched with its right half.
+    if (from > 0 && cells_[from].length == kRightHalf) {
+        --from;
+    }
+    if (from >= committed_ || from >= to) {
+        return;
+    }
+    Batch batch(sink_);
+    batch.add("\n", 1);
+    committed_ = 0;
+}
+
 void PlainLog::drop_row()
 {
     std::memset(cells_, 0, sizeof(Cell) * static_cast<std::size_t>(used_));
@@ -191,7 +228,7 @@ void PlainLog::drop_row()
 void PlainLog::clear_cell(int index)
 {
     Cell& cell = cells_[index];
-    if (cell.length == kRightHalf && index > 0 && index - 1 >= committed_) {
+    if (cell.length == kRightHalf && index > 0) {
         cells_[index - 1].length = 0;
     } else if (cell.length != 0 && index + 1 < kColumns && cells_[index + 1].length == kRightHalf) {
         cells_[index + 1].length = 0;

@@ -30,8 +30,10 @@ public:
     // afresh.
     void restart_at(unsigned long row);
     // Writes everything up to the cursor's row and the row held so far,
-    // without its line end, so that another stream's text written next
-    // follows it in order. Cells written out can no longer change.
+    // without its line end: before the program waits for input, so that a
+    // reader of the log sees the question, and before another stream's text,
+    // which then follows it in order. A written cell that changes later ends
+    // that line, and the row is written again whole as a new line.
     void commit(unsigned long cursor_row);
     // The log's end: everything up to the cursor's row, and that row with a
     // line end when it holds anything.
@@ -54,6 +56,8 @@ private:
     };
     static CellText text_of(const Cell& cell);
 
+    bool holds_already(int at, const char* bytes, std::size_t count, int columns) const;
+    void reopen_if_written(int from, int to);
     void leave_for(unsigned long row);
     void write_held(bool with_line_end);
     void drop_row();

@@ -165,4 +165,10 @@ void console_start()
     }
 }
 
+void unattended_start()
+{
+    std::setlocale(LC_CTYPE, "");
+    os::install_signal_handlers({nullptr, nullptr, nullptr, nullptr, nullptr});
+}
+
 } // namespace terminal

@@ -83,6 +83,12 @@ void bremove(model::RunState& rs)
     if (!is_confirmed()) {
         return;
     }
+    remove_copied_sources(rs);
+    terminal::cprintf("\n");
+}
+
+void remove_copied_sources(model::RunState& rs)
+{
     int files[model::kMaxCopies];
     const int found = model::proposal_members(rs, files);
     for (int k = 0; k < found; ++k) {
@@ -93,7 +99,6 @@ void bremove(model::RunState& rs)
         rs.copies.member_removed[k] =
             earlier >= 0 ? rs.copies.member_removed[earlier] : remove_source(rs, k, files[k]);
     }
-    terminal::cprintf("\n");
 }
 
 } // namespace transfer

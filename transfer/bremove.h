@@ -12,4 +12,8 @@ namespace transfer {
 // sources are gone.
 void bremove(model::RunState& rs);
 
+// The deletion without the question, for a run whose command line is the
+// confirmation: the same sources, the same checks, failures reported.
+void remove_copied_sources(model::RunState& rs);
+
 } // namespace transfer

@@ -19,34 +19,80 @@ namespace transfer {
 
 namespace {
 
-enum class Opening { input, output };
-
-// One line naming the file and the reason, then the prompt. True to try
-// again: only lower-case n declines.
-bool ask_retry(const char* path, int error, Opening which)
-{
-    terminal::report(path, std::strerror(error));
-    if (which == Opening::input) {
-        terminal::cprintf("\n   Cannot open input file. Retry? (y/n) ");
-    } else {
-        terminal::cprintf("\n   Cannot open output file. Retry? (y/n) ");
-    }
-    return terminal::getche() != 'n';
-}
-
-class ConsoleHooks;
-void finish_call(WriteCall& call, ConsoleHooks& hooks);
-
-class ConsoleHooks : public CopyHooks {
+// The dialogue's voice: the console.
+class ConsoleVoice final : public WriteVoice {
 public:
-    bool retry_input(const char* path, int error) override { return retry(path, error, Opening::input); }
-    bool retry_output(const char* path, int error) override { return retry(path, error, Opening::output); }
-    bool retry(const char* path, int error, Opening which)
+    // One line naming the file and the reason, then the prompt; only
+    // lower-case n declines.
+    Retry retry(const char* path, int error, bool is_input) override
     {
-        if (!ask_retry(path, error, which)) {
+        terminal::report(path, std::strerror(error));
+        if (is_input) {
+            terminal::cprintf("\n   Cannot open input file. Retry? (y/n) ");
+        } else {
+            terminal::cprintf("\n   Cannot open output file. Retry? (y/n) ");
+        }
+        return terminal::getche() != 'n' ? Retry::again : Retry::end_program;
+    }
+    void copying(int, int, const char* source, const char* dest) override
+    {
+        terminal::cprintf("\nCopying %s to %s", source, dest);
+        shown_ms_ = -1;
+    }
+    bool wants_progress() override { return terminal::shows_transients(); }
+    // " 37%", and " 3/12" with more than one file, a few times a second.
+    void progress(int file_number, int file_count, std::uint64_t on_medium, std::uint64_t size) override
+    {
+        const std::int64_t now = os::monotonic_ms();
+        if (shown_ms_ >= 0 && now - shown_ms_ < kProgressEveryMs) {
+            return;
+        }
+        shown_ms_ = now;
+        const unsigned percent = size == 0 ? 100u : static_cast<unsigned>(on_medium * 100 / size);
+        char text[48];
+        if (file_count > 1) {
+            std::snprintf(text, sizeof text, " %3u%% %d/%d", percent, file_number, file_count);
+        } else {
+            std::snprintf(text, sizeof text, " %3u%%", percent);
+        }
+        terminal::show_transient(text);
+    }
+    void file_done() override
+    {
+        terminal::clear_transient();
+        shown_ms_ = -1;
+    }
+    void temp_left(const char* path, int error) override
+    {
+        terminal::cprintf("\n   Temporary copy %s cannot be removed: %s", path, std::strerror(error));
+    }
+    void no_buffer() override
+    {
+        terminal::cprintf("   Not enough memory to allocate buffer\n");
+        terminal::exit_program(1);
+    }
+    void call_done() override { terminal::cprintf("\n"); }
+
+private:
+    static constexpr std::int64_t kProgressEveryMs = 250;
+    std::int64_t shown_ms_ = -1; // when the indicator was last put up, -1: not shown
+};
+
+class CallHooks;
+void finish_call(WriteCall& call, CallHooks& hooks);
+
+// The copy's hooks for one call, passing on to the voice.
+class CallHooks : public CopyHooks {
+public:
+    bool retry_input(const char* path, int error) override { return retry(path, error, true); }
+    bool retry_output(const char* path, int error) override { return retry(path, error, false); }
+    bool retry(const char* path, int error, bool is_input)
+    {
+        const WriteVoice::Retry answer = voice->retry(path, error, is_input);
+        if (answer == WriteVoice::Retry::end_program) {
             end_program();
         }
-        return true;
+        return answer == WriteVoice::Retry::again;
     }
     // A declined retry ends the program; the copies made before stay, so
     // they are finished as at the call's end and handed on as the call's.
@@ -63,32 +109,14 @@ public:
     }
     void copying(const char* source, const char* dest) override
     {
-        terminal::cprintf("\nCopying %s to %s", source, dest);
-        shown_ms = -1;
+        voice->copying(file_number, file_count, source, dest);
     }
-    bool wants_progress() override { return terminal::shows_transients(); }
-    // " 37%", and " 3/12" with more than one file, a few times a second.
+    bool wants_progress() override { return voice->wants_progress(); }
     void progress(std::uint64_t on_medium, std::uint64_t size) override
     {
-        const std::int64_t now = os::monotonic_ms();
-        if (shown_ms >= 0 && now - shown_ms < kProgressEveryMs) {
-            return;
-        }
-        shown_ms = now;
-        const unsigned percent = size == 0 ? 100u : static_cast<unsigned>(on_medium * 100 / size);
-        char text[48];
-        if (file_count > 1) {
-            std::snprintf(text, sizeof text, " %3u%% %d/%d", percent, file_number, file_count);
-        } else {
-            std::snprintf(text, sizeof text, " %3u%%", percent);
-        }
-        terminal::show_transient(text);
+        voice->progress(file_number, file_count, on_medium, size);
     }
-    void file_done()
-    {
-        terminal::clear_transient();
-        shown_ms = -1;
-    }
+    void file_done() { voice->file_done(); }
     int file_number = 0; // of the file being copied, from 1
     int file_count = 0;
     int members = 0; // entries of the copy log this call decides
@@ -96,6 +124,7 @@ public:
     media::Medium* medium = nullptr;
     WriteCall* call = nullptr;
     const WriteSupport* support = nullptr;
+    WriteVoice* voice = nullptr;
     const int* files = nullptr; // the proposal's members, by k
     // Kept for the line after the copy's own failure line.
     void temp_left(const char* dir, const char* temp_name, int error) override
@@ -110,33 +139,29 @@ public:
             return;
         }
         char path[os::kPathBytes];
-        terminal::cprintf("\n   Temporary copy %s cannot be removed: %s",
-                          os::merge_path(path, sizeof path, left_dir, left_name) ? path : left_name,
-                          std::strerror(left_error));
+        voice->temp_left(os::merge_path(path, sizeof path, left_dir, left_name) ? path : left_name, left_error);
         left_error = 0;
     }
     // A copy the call could not sync or name: its line, then the file left.
     void settle_failed(int member, const CopyResult& result) override;
 
 private:
-    static constexpr std::int64_t kProgressEveryMs = 250;
-    std::int64_t shown_ms = -1; // when the indicator was last put up, -1: not shown
     const char* left_dir = nullptr;
     char left_name[os::kTempNameBytes] = "";
     int left_error = 0;
 };
 
-void ConsoleHooks::settle_failed(int member, const CopyResult& result)
+void CallHooks::settle_failed(int member, const CopyResult& result)
 {
     char dest[os::kPathBytes];
     const int i = files[member];
-    terminal::clear_transient();
+    voice->file_done();
     terminal::report(medium->shown_name(rs->f_name[i], dest, sizeof dest) ? dest : rs->f_name[i],
                      reason_text(result));
     report_left();
 }
 
-void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
+void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, CallHooks& hooks)
 {
     char dest[os::kPathBytes];
     char source[os::kPathBytes];
@@ -162,7 +187,7 @@ struct FreeBuffer {
 // Before any source can be deleted: the copies on the medium for good. A
 // failure takes the call's copies back. A temporary copy the end could not
 // remove is named after it.
-void finish_call(WriteCall& call, ConsoleHooks& hooks)
+void finish_call(WriteCall& call, CallHooks& hooks)
 {
     media::CallEnd end{};
     if (!call.end(end)) {
@@ -175,23 +200,29 @@ void finish_call(WriteCall& call, ConsoleHooks& hooks)
 
 void bwrite(model::RunState& rs, const WriteSupport& support)
 {
+    static ConsoleVoice console_voice;
+    WriteVoice& voice = support.voice != nullptr ? *support.voice : console_voice;
     const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
     std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
+    int files[model::kMaxCopies];
+    const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
     if (!bytes) {
-        terminal::cprintf("   Not enough memory to allocate buffer\n");
-        terminal::exit_program(1);
+        voice.no_buffer();
+        for (int k = 0; k < fn; ++k) {
+            rs.copies.member_copied[k] = false;
+        }
+        return;
     }
     const CopyBuffer buffer{bytes.get(), chunk};
 
-    int files[model::kMaxCopies];
-    const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
     const int found = model::proposal_members(rs, files);
     static WriteCall call; // static storage: one call at a time
-    ConsoleHooks hooks;
+    CallHooks hooks;
     hooks.file_count = found;
     hooks.rs = &rs;
     hooks.call = &call;
     hooks.support = &support;
+    hooks.voice = &voice;
     hooks.files = files;
     hooks.members = fn;
     hooks.medium = media::medium_of(rs.drive, rs.d);
@@ -218,7 +249,7 @@ void bwrite(model::RunState& rs, const WriteSupport& support)
     if (can_copy) {
         finish_call(call, hooks);
     }
-    terminal::cprintf("\n");
+    voice.call_done();
 }
 
 } // namespace transfer

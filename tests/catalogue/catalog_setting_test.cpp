@@ -52,4 +52,31 @@ TEST(CatalogSetting, UnreadableCurrentDirectoryGivesItsErrno)
     EXPECT_STREQ(setting.path, "cat.tsv");
 }
 
+// The command line's --catalog stands in for ZEB_CATALOG, "-" for none and
+// empty for the default as there.
+TEST(CatalogSetting, GivenValueTakesThePlaceOfTheEnvironment)
+{
+    const char* before = std::getenv("ZEB_CATALOG");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("ZEB_CATALOG", "/env.tsv", 1);
+    struct {
+        const char* given;
+        bool is_on;
+        const char* path;
+    } const cases[] = {{nullptr, true, "/env.tsv"}, {"/given.tsv", true, "/given.tsv"}, {"-", false, ""}};
+    for (const auto& c : cases) {
+        catalogue::CatalogSetting setting{};
+        catalogue::read_catalog_setting(setting, c.given);
+        EXPECT_EQ(setting.is_on, c.is_on) << (c.given ? c.given : "null");
+        EXPECT_STREQ(setting.path, c.path);
+    }
+    catalogue::CatalogSetting fallback{};
+    catalogue::read_catalog_setting(fallback, "");
+    EXPECT_EQ(std::string(fallback.path).substr(std::string(fallback.path).rfind('/')), "/zeb-catalog.tsv");
+    if (before != nullptr)
+        setenv("ZEB_CATALOG", saved.c_str(), 1);
+    else
+        unsetenv("ZEB_CATALOG");
+}
+
 } // namespace

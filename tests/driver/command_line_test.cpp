@@ -174,6 +174,71 @@ TEST(ParseCommandLine, WhatTheModesCannotTakeIsRefusedAndNamed)
     EXPECT_EQ(parsed(many).refusal, driver::Refusal::too_many_diskettes);
 }
 
+// The unattended modes: settings before the FILEs, each once, with its value
+// after '='; every argument from the first operand (or after "--") a FILE.
+struct UnattendedCase {
+    std::vector<const char*> args;
+    Request request;
+    std::vector<const char*> files;
+    std::vector<const char*> settings; // drive, format, first, catalog; null where not given
+    const char* refused = nullptr;
+    driver::Refusal refusal = driver::Refusal::unexpected;
+};
+
+TEST(ParseCommandLine, UnattendedModesTakeSettingsThenFiles)
+{
+    using driver::Refusal;
+    const UnattendedCase cases[] = {
+        {{"--write", "a"}, Request::write, {"a"}, {nullptr, nullptr, nullptr, nullptr}},
+        {{"--move", "a", "b"}, Request::move, {"a", "b"}, {nullptr, nullptr, nullptr, nullptr}},
+        {{"--plan", "--drive=d##", "--format=1.44M", "--first=0", "--catalog=-", "x"}, Request::plan, {"x"},
+         {"d##", "1.44M", "0", "-"}},
+        {{"--drive=d", "--write", "a"}, Request::write, {"a"}, {"d", nullptr, nullptr, nullptr}},
+        {{"--write", "--drive=", "a"}, Request::write, {"a"}, {"", nullptr, nullptr, nullptr}},
+        {{"--write", "--", "--drive=x", "-"}, Request::write, {"--drive=x", "-"}, {nullptr, nullptr, nullptr, nullptr}},
+        {{"--write", "a", "--drive=x"}, Request::write, {"a", "--drive=x"}, {nullptr, nullptr, nullptr, nullptr}},
+        {{"--write", "-"}, Request::write, {"-"}, {nullptr, nullptr, nullptr, nullptr}},
+        {{"--write"}, Request::usage_error, {}, {}, "--write", Refusal::no_files},
+        {{"--plan", "--drive=x"}, Request::usage_error, {}, {}, "--drive=x", Refusal::no_files},
+        {{"--write", "--write", "a"}, Request::usage_error, {}, {}, "--write"},
+        {{"--write", "--plan", "a"}, Request::usage_error, {}, {}, "--plan"},
+        {{"--write", "--drive", "d", "a"}, Request::usage_error, {}, {}, "--drive", Refusal::value_missing},
+        {{"--write", "--drive=a", "--drive=b", "f"}, Request::usage_error, {}, {}, "--drive=b", Refusal::given_twice},
+        {{"--write", "--drives=a", "f"}, Request::usage_error, {}, {}, "--drives=a"},
+        {{"--write", "-x", "f"}, Request::usage_error, {}, {}, "-x"},
+        {{"--drive=a", "f"}, Request::usage_error, {}, {}, "--drive=a", Refusal::needs_mode},
+        {{"--help", "--drive=a"}, Request::usage_error, {}, {}, "--drive=a"},
+        {{"--check", "c", "--format=x"}, Request::usage_error, {}, {}, "--format=x"},
+        {{"--write", "--check", "c"}, Request::usage_error, {}, {}, "--check"},
+    };
+    for (const UnattendedCase& c : cases) {
+        std::vector<const char*> argv{"zeb"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int argc = static_cast<int>(argv.size());
+        argv.push_back(nullptr);
+        const driver::CommandLine got = driver::parse_command_line(argc, argv.data());
+        std::string shown;
+        for (const char* a : c.args)
+            shown += std::string(" '") + a + "'";
+        ASSERT_EQ(got.request, c.request) << shown;
+        if (c.request == Request::usage_error) {
+            ASSERT_NE(got.argument, nullptr) << shown;
+            EXPECT_STREQ(got.argument, c.refused) << shown;
+            EXPECT_EQ(got.refusal, c.refusal) << shown;
+            continue;
+        }
+        ASSERT_EQ(got.file_count, static_cast<int>(c.files.size())) << shown;
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_STREQ(got.files[i], c.files[i]) << shown;
+        for (int i = 0; i < driver::kSettingCount; ++i) {
+            if (c.settings[static_cast<std::size_t>(i)] == nullptr)
+                EXPECT_EQ(got.settings[i], nullptr) << shown << " setting " << i;
+            else
+                EXPECT_STREQ(got.settings[i], c.settings[static_cast<std::size_t>(i)]) << shown << " setting " << i;
+        }
+    }
+}
+
 TEST(ParseCommandLine, NoArgumentVectorAtAllRuns)
 {
     const char* argv[] = {nullptr};
@@ -210,6 +275,17 @@ TEST(Usage, NamesEveryFormatAndFitsTheScreen)
         EXPECT_LT(line.size(), 80u) << line;
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
+}
+
+// --help lists every option with what it takes, and the exit statuses of
+// the unattended runs.
+TEST(Usage, ListsEveryOption)
+{
+    const std::string usage = driver::usage_text();
+    for (const char* option : {"-h, --help", "-V, --version", "--check CATALOG", "--write", "--move", "--plan",
+                               "--drive=PATH", "--format=FORMAT", "--first=N", "--catalog=FILE",
+                               "zeb --write | --move | --plan [OPTIONS] FILE...", "3 files left"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 // The man page gives each named format with the figures it stands for.

@@ -148,17 +148,26 @@ bool reap(pid_t pid, clock::time_point deadline, ExitStatus& status)
     }
 }
 
-PipedResult run_piped(const RunOptions& options, const std::string& input, milliseconds timeout)
+namespace {
+
+// The program in a new session without a controlling terminal, its three
+// standard streams pipes: ours non-blocking. False when it could not start.
+struct PipedChild {
+    pid_t pid = -1;
+    int to_child = -1;
+    int from_out = -1;
+    int from_err = -1;
+};
+
+bool start_piped(ExecPlan& plan, PipedChild& child)
 {
-    PipedResult result;
-    ExecPlan plan(options);
     // A program that ends before reading all of its input must not kill us.
     signal(SIGPIPE, SIG_IGN);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]})
             close_fd(*fd);
-        return result;
+        return false;
     }
     pid_t pid = fork();
     if (pid == 0) {
@@ -172,16 +181,54 @@ PipedResult run_piped(const RunOptions& options, const std::string& input, milli
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    int to_child = in[1], from_out = out[0], from_err = err[0];
+    child = PipedChild{pid, in[1], out[0], err[0]};
     if (pid < 0) {
-        close_fd(to_child);
-        close_fd(from_out);
-        close_fd(from_err);
-        return result;
+        close_fd(child.to_child);
+        close_fd(child.from_out);
+        close_fd(child.from_err);
+        return false;
     }
-    set_nonblocking(to_child);
-    set_nonblocking(from_out);
-    set_nonblocking(from_err);
+    set_nonblocking(child.to_child);
+    set_nonblocking(child.from_out);
+    set_nonblocking(child.from_err);
+    return true;
+}
+
+// Reads what the program wrote on `fd` into `into`; closes it at its end.
+void drain(int& fd, std::string& into)
+{
+    int status;
+    while ((status = read_some(fd, into)) > 0) { }
+    if (status == 0)
+        close_fd(fd);
+}
+
+void finish_piped(PipedChild& child, clock::time_point deadline, PipedResult& result)
+{
+    close_fd(child.to_child);
+    close_fd(child.from_out);
+    close_fd(child.from_err);
+    result.finished = reap(child.pid, deadline, result.status);
+    if (!result.finished) {
+        kill(child.pid, SIGKILL);
+        int raw = 0;
+        while (waitpid(child.pid, &raw, 0) < 0 && errno == EINTR) { }
+        result.status = decode_status(raw);
+    }
+}
+
+} // namespace
+
+PipedResult run_piped(const RunOptions& options, const std::string& input, milliseconds timeout)
+{
+    PipedResult result;
+    ExecPlan plan(options);
+    PipedChild child;
+    if (!start_piped(plan, child))
+        return result;
+    int& to_child = child.to_child;
+    int& from_out = child.from_out;
+    int& from_err = child.from_err;
 
     auto deadline = clock::now() + timeout;
     size_t written = 0;
@@ -209,26 +256,56 @@ PipedResult run_piped(const RunOptions& options, const std::string& input, milli
                     written += static_cast<size_t>(n);
                 if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
                     close_fd(to_child);
+            } else if (fds[i].fd == from_out) {
+                drain(from_out, result.out);
             } else {
-                int& fd = fds[i].fd == from_out ? from_out : from_err;
-                std::string& into = fds[i].fd == from_out ? result.out : result.err;
-                int status;
-                while ((status = read_some(fd, into)) > 0) { }
-                if (status == 0)
-                    close_fd(fd);
+                drain(from_err, result.err);
             }
         }
     }
-    close_fd(to_child);
-    close_fd(from_out);
-    close_fd(from_err);
-    result.finished = reap(pid, deadline, result.status);
-    if (!result.finished) {
-        kill(pid, SIGKILL);
-        int raw = 0;
-        while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) { }
-        result.status = decode_status(raw);
+    finish_piped(child, deadline, result);
+    return result;
+}
+
+ConversationResult run_conversation(
+    const RunOptions& options, const std::vector<Exchange>& exchanges, milliseconds timeout)
+{
+    ConversationResult result;
+    ExecPlan plan(options);
+    PipedChild child;
+    if (!start_piped(plan, child))
+        return result;
+    auto deadline = clock::now() + timeout;
+    std::size_t seen = 0; // of standard output, taken by the questions answered
+    while ((child.from_out >= 0 || child.from_err >= 0) && clock::now() < deadline) {
+        if (result.answered < exchanges.size()) {
+            const Exchange& next = exchanges[result.answered];
+            const std::size_t at = result.out.find(next.question, seen);
+            if (at != std::string::npos) {
+                seen = at + next.question.size();
+                if (!write_all(child.to_child, next.answer.data(), next.answer.size()))
+                    break;
+                ++result.answered;
+                if (result.answered == exchanges.size())
+                    close_fd(child.to_child);
+                continue;
+            }
+        }
+        pollfd fds[2];
+        nfds_t nfds = 0;
+        if (child.from_out >= 0)
+            fds[nfds++] = {child.from_out, POLLIN, 0};
+        if (child.from_err >= 0)
+            fds[nfds++] = {child.from_err, POLLIN, 0};
+        if (poll(fds, nfds, static_cast<int>(std::min(left_until(deadline), milliseconds{50}).count())) < 0 &&
+            errno != EINTR)
+            break;
+        if (child.from_out >= 0)
+            drain(child.from_out, result.out);
+        if (child.from_err >= 0)
+            drain(child.from_err, result.err);
     }
+    finish_piped(child, deadline, result);
     return result;
 }
 

@@ -91,4 +91,19 @@ struct PipedResult {
 PipedResult run_piped(
     const RunOptions& options, const std::string& input, milliseconds timeout = kDefaultTimeout);
 
+// The program run as run_piped runs it, with its input sent as a program
+// driving it would send it: each answer only once its question stands on
+// standard output behind the questions answered before. Standard input
+// ends after the last answer; a question that never comes stalls the
+// exchange until the deadline.
+struct Exchange {
+    std::string question;
+    std::string answer;
+};
+struct ConversationResult : PipedResult {
+    std::size_t answered = 0;
+};
+ConversationResult run_conversation(
+    const RunOptions& options, const std::vector<Exchange>& exchanges, milliseconds timeout = kDefaultTimeout);
+
 } // namespace e2e

@@ -203,14 +203,41 @@ TEST_P(InvalidDrive, EndsWithStatus1AndNothingAfterTheLetter)
     EXPECT_EQ(after.find_first_not_of("\r\n"), std::string::npos) << ::testing::PrintToString(after);
     EXPECT_LE(std::count(after.begin(), after.end(), '\n'), 1) << ::testing::PrintToString(after);
 
-    EXPECT_TRUE(is_one_error_line(session->stderr_text()));
+    // The same line before the first prompt, and again when the drive is
+    // chosen.
+    const std::string err = session->stderr_text();
+    const std::size_t half = err.size() / 2;
+    EXPECT_EQ(err.substr(0, half), err.substr(half)) << err;
+    EXPECT_TRUE(is_one_error_line(err.substr(half))) << err;
+    EXPECT_NE(err.substr(half).find(c.setting), std::string::npos) << err;
+}
+
+// A drive whose settings cannot work is named before the first prompt, and
+// the run goes on: the other drive serves.
+TEST_P(InvalidDrive, IsNamedBeforeTheFirstPromptAndTheOtherDriveServes)
+{
+    const InvalidCase& c = GetParam();
+    ASSERT_TRUE(dir.write_file("plain", 3));
+    PtyOptions o = options();
+    o.env = c.env;
+    o.separate_stderr = true;
+    ASSERT_TRUE(dir.write_file("A.TXT", 100));
+    ASSERT_NO_FATAL_FAILURE(start(o));
+    EXPECT_TRUE(is_one_error_line(session->stderr_text())) << session->stderr_text();
     EXPECT_NE(session->stderr_text().find(c.setting), std::string::npos) << session->stderr_text();
+    EXPECT_EQ(dialogue(), (Lines{text::prompt(1)})) << session->screen_dump();
+    ASSERT_NO_FATAL_FAILURE(enter("A.TXT"));
+    ASSERT_NO_FATAL_FAILURE(key("n"));
+    ASSERT_NO_FATAL_FAILURE(key(std::string(c.key) == "a" ? "b" : "a"));
+    EXPECT_TRUE(session->wait_for_text("***Proposed For Destination Diskette #1:")) << session->screen_dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, InvalidDrive,
     ::testing::Values(InvalidCase{"MissingDirectory", {{"ZEB_DRIVE_B", "/no/such"}}, "b", "ZEB_DRIVE_B"},
         InvalidCase{"NotADirectory", {{"ZEB_DRIVE_A", "plain"}}, "a", "ZEB_DRIVE_A"},
-        InvalidCase{"UnreadableFormat", {{"ZEB_FORMAT_B", "lots"}}, "b", "ZEB_FORMAT_B"}),
+        InvalidCase{"UnreadableFormat", {{"ZEB_FORMAT_B", "lots"}}, "b", "ZEB_FORMAT_B"},
+        InvalidCase{"NumberedImageInAMissingFolder", {{"ZEB_DRIVE_A", "usb/DSKA####.IMG"}}, "a", "ZEB_DRIVE_A"},
+        InvalidCase{"NumberedDirectoryInAMissingFolder", {{"ZEB_DRIVE_B", "out/disk##"}}, "b", "ZEB_DRIVE_B"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A killed run's leftover (unlocked: its lock went with the process) is

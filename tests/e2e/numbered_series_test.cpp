@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +67,10 @@ protected:
         }
         expect_exit(0);
         EXPECT_EQ(session->lines().back(), text::all_allocated) << session->screen_dump();
+        for (const std::string& line : session->lines())
+            EXPECT_EQ(line.find("catalogue off"), std::string::npos) << line;
+        const std::string catalog = testing_support::read_file(dir.path("zeb-catalog.tsv"));
+        EXPECT_NE(catalog.find("\taccepted\n"), std::string::npos) << "diskette 3's lines, with no medium made";
         return d;
     }
 
@@ -114,6 +120,11 @@ TEST_F(NumberedSeries, DirectoriesAreMadeAndFilledOneAfterTheOther)
     for (int d = 0; d < used; ++d) {
         char name[32];
         std::snprintf(name, sizeof name, "out/disk%02d", d);
+        if (d == 2) {
+            EXPECT_FALSE(dir.exists(name)) << "diskette 3 received nothing: no medium is made for it";
+            diskettes.emplace_back();
+            continue;
+        }
         ASSERT_TRUE(fs::is_directory(dir.path(name))) << name;
         std::map<std::string, std::string> files;
         std::uint64_t units = 0;
@@ -135,33 +146,81 @@ TEST_F(NumberedSeries, DirectoriesAreMadeAndFilledOneAfterTheOther)
         << session->screen_dump();
 }
 
-// A numbered diskette that is there and full: no space, and the same number
-// asked for again; emptied (or taken away), it is used.
-TEST_F(NumberedSeries, FullNumberedDisketteIsAskedForAgain)
+// A numbered diskette that is there and has no room is passed over with one
+// line: the diskette keeps its number in the dialogue, its medium takes the
+// next one, and the full one is left as it was.
+struct FullCase {
+    const char* name;
+    const char* drive;
+    std::function<void(const TempDir&)> fill; // makes the first medium full
+    const char* full;   // the full medium
+    const char* kept;   // a file of it that stays as it was
+    const char* second; // where the file goes
+    bool is_image;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class FullNumbered : public NumberedSeries, public ::testing::WithParamInterface<FullCase> { };
+
+TEST_P(FullNumbered, IsPassedOverForTheNextNumber)
 {
+    const FullCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(make_file("s/F.BIN", 1000));
     ASSERT_TRUE(dir.make_dir("out"));
-    ASSERT_TRUE(dir.make_dir("out/d1"));
-    ASSERT_TRUE(dir.write_file("out/d1/OLD.BIN", std::string(2048, 'o')));
+    ASSERT_NO_FATAL_FAILURE(c.fill(dir));
+    const std::string kept_before = testing_support::read_file(dir.path(c.kept));
     PtyOptions o = options();
-    o.env = {{"ZEB_DRIVE_A", "out/d#"}, {"ZEB_FORMAT_A", "4x512"}};
+    o.env = {{"ZEB_DRIVE_A", c.drive}, {"ZEB_FORMAT_A", c.is_image ? "160K" : "4x512"}};
     ASSERT_NO_FATAL_FAILURE(start(o));
     ASSERT_NO_FATAL_FAILURE(enter("s/*.BIN"));
     ASSERT_NO_FATAL_FAILURE(key("n"));
     const int press_line = last_index();
     ASSERT_NO_FATAL_FAILURE(key("a"));
-    EXPECT_EQ(lines_from(press_line), (Lines{e2e::text::press + " a", e2e::text::no_space, e2e::text::insert(1),
-                                         e2e::text::press}))
-        << session->screen_dump();
-    ASSERT_TRUE(fs::remove(dir.path("out/d1/OLD.BIN")));
-    ASSERT_NO_FATAL_FAILURE(key("a"));
     ASSERT_NO_FATAL_FAILURE(expect_at_menu());
-    EXPECT_NE(find_line(session->lines(), where({'A', 4, 512})), -1) << session->screen_dump();
+    const Lines after = lines_from(press_line);
+    ASSERT_GE(after.size(), 3u) << session->screen_dump();
+    EXPECT_EQ(after[0], e2e::text::press + " a");
+    EXPECT_EQ(after[1], "   No space available on " + dir.path(c.full) + ": passed over.") << session->screen_dump();
+    EXPECT_EQ(after[2], "***Proposed For Destination Diskette #1:") << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(key("w"));
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
-    EXPECT_TRUE(holds_bytes(dir.path("out/d1/F.BIN"), bytes_of("s/F.BIN")));
-    EXPECT_FALSE(dir.exists("out/d2"));
+    if (c.is_image) {
+        bool is_read = false;
+        EXPECT_EQ(testing_support::image_file(dir.path(c.second), "F.BIN", &is_read), bytes_of("s/F.BIN"));
+        EXPECT_TRUE(is_read);
+    } else {
+        EXPECT_TRUE(holds_bytes(dir.path(c.second), bytes_of("s/F.BIN")));
+    }
+    EXPECT_EQ(testing_support::read_file(dir.path(c.kept)), kept_before) << "the full medium is left alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, FullNumbered,
+    ::testing::Values(
+        FullCase{"Directory", "out/d#",
+            [](const TempDir& t) {
+                ASSERT_TRUE(t.make_dir("out/d1"));
+                ASSERT_TRUE(t.write_file("out/d1/OLD.BIN", std::string(2048, 'o')));
+            },
+            "out/d1", "out/d1/OLD.BIN", "out/d2/F.BIN", false},
+        FullCase{"ImageWithoutFreeClusters", "out/d#.img",
+            [](const TempDir& t) {
+                ASSERT_TRUE(testing_support::make_160k_image(t.path("out/d1.img")));
+                ASSERT_TRUE(t.write_file("BIG", std::string(313 * 512, 'b')));
+                ASSERT_TRUE(testing_support::put_in_image(t.path("out/d1.img"), t.path("BIG"), "BIG"));
+            },
+            "out/d1.img", "out/d1.img", "out/d2.img", true},
+        FullCase{"ImageWithAFullRoot", "out/d#.img",
+            [](const TempDir& t) {
+                ASSERT_TRUE(testing_support::make_160k_image(t.path("out/d1.img")));
+                ASSERT_TRUE(t.write_file("E", ""));
+                for (int i = 0; i < 64; ++i) {
+                    ASSERT_TRUE(testing_support::put_in_image(t.path("out/d1.img"), t.path("E"),
+                                                              "E" + std::to_string(i)));
+                }
+            },
+            "out/d1.img", "out/d1.img", "out/d2.img", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The names of an image's root and their bytes, out of it with mcopy.
 std::map<std::string, std::string> image_files(const std::string& image)
@@ -192,6 +251,11 @@ TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         char name[32];
         std::snprintf(name, sizeof name, "usb/DSKA%04d.IMG", d);
         const std::string image = dir.path(name);
+        if (d == 2) {
+            EXPECT_FALSE(dir.exists(name)) << "diskette 3 received nothing: no image is made for it";
+            diskettes.emplace_back();
+            continue;
+        }
         ASSERT_TRUE(fs::is_regular_file(image)) << name;
         std::string report;
         EXPECT_TRUE(testing_support::fsck_clean(image, &report)) << name << ": " << report;
@@ -203,7 +267,8 @@ TEST_F(NumberedSeries, ImagesAreMadeAndFilledExactlyOneAfterTheOther)
         EXPECT_EQ(testing_support::mdir_free_bytes(image), (313 - units) * 512)
             << name << ": each file in whole clusters, nothing else taken";
     }
-    EXPECT_EQ(testing_support::names_in(dir.path("usb")).size(), static_cast<std::size_t>(used)) << "no temporary copy is left beside the images";
+    EXPECT_EQ(testing_support::names_in(dir.path("usb")).size(), static_cast<std::size_t>(used - 1))
+        << "no temporary copy is left beside the images";
     expect_each_file_once(diskettes);
     std::string shown; // the rows joined: a Copying line this long runs over two
     for (const std::string& line : session->lines())

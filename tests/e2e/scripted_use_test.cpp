@@ -102,7 +102,8 @@ TEST_F(ScriptedUse, TheLogInAFileHoldsNoEscapeAndNoCarriageReturn)
     EXPECT_EQ(session->output().find("Specify"), std::string::npos) << "the screen shows none of it";
 }
 
-// A run ended by a signal still ends its log with the row it held.
+// A run ended by a signal still ends its log with the row it held; the
+// word read from the script stands behind its prompt.
 TEST_F(ScriptedUse, ASignalEndsTheLogWithTheRowHeld)
 {
     ASSERT_TRUE(dir.write_file("A.TXT", 300));
@@ -118,7 +119,7 @@ TEST_F(ScriptedUse, ASignalEndsTheLogWithTheRowHeld)
     ASSERT_TRUE(session->wait_exit());
     EXPECT_EQ(session->exit_status().signal, SIGTERM);
     const std::string log = testing_support::read_file(o.stdout_path);
-    const std::string end = "\n" + text::prompt(1) + " \n" + text::more + " \n";
+    const std::string end = "\n" + text::prompt(1) + " *.TXT\n\n" + text::more + " \n";
     ASSERT_GE(log.size(), end.size()) << log;
     EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
 }

@@ -240,16 +240,18 @@ INSTANTIATE_TEST_SUITE_P(Answers, MoveConfirm,
         MoveCase{"OtherPairsThenYes", {{"y", "n"}, {"\r", "y"}}, "y", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// One file matched by two patterns is one copy, and one deletion.
+// One file matched by two patterns is selected once: one row, one copy,
+// and one deletion.
 TEST_F(Transfer, FileSelectedTwiceIsCopiedAndMovedOnce)
 {
     ASSERT_NO_FATAL_FAILURE(make_file("s/DUP.BIN", 2500));
     ASSERT_NO_FATAL_FAILURE(reach_menu(drives("40x512"), {"s/*.BIN", "s/D*.BIN"}));
-    const std::vector<Row> rows{
-        {"DUP.BIN           2500       5     1", pattern_path("s/*.BIN")},
-        {"DUP.BIN           2500       5     2", pattern_path("s/D*.BIN")}};
+    EXPECT_NE(find_line(session->lines(), "     Already selected by specification 1: " + src("DUP.BIN")), -1)
+        << session->screen_dump();
+    EXPECT_NE(find_line(session->lines(), e2e::text::report(1, 1)), -1) << session->screen_dump();
+    const std::vector<Row> rows{{"DUP.BIN           2500       5     1", pattern_path("s/*.BIN")}};
     EXPECT_EQ(last_menu(),
-        joined(proposal(1, {'A', 40, 512}, rows, "***TOTALS: Size   5000, AllocatedUnits    10, NotAllocated    30"), menu(true)))
+        joined(proposal(1, {'A', 40, 512}, rows, "***TOTALS: Size   2500, AllocatedUnits     5, NotAllocated    35"), menu(true)))
         << session->screen_dump();
     ASSERT_NO_FATAL_FAILURE(press_at_menu("m"));
     ASSERT_NO_FATAL_FAILURE(expect_waiting_after(text::move_prompt));

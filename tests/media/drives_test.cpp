@@ -391,6 +391,9 @@ TEST_F(DiskTest, DefaultDriveBlockedByAFileNamesTheSetting)
               filled("zeb: drive A: {root}/drive-A: {ENOTDIR}; set ZEB_DRIVE_A to a directory", root_));
 }
 
+// A numbered directory is a virtual diskette of its format; one that is not
+// there yet offers a fresh one's units and is not made for asking, and one
+// with no room is no_room.
 TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
 {
     fs::create_directory(root_ / "out");
@@ -428,12 +431,170 @@ TEST_F(DiskTest, NumberedDrivesMakeEachDisketteAVirtualOneOfTheirFormat)
         char dir[os::kPathBytes];
         ASSERT_TRUE(media::getdcwd(1, c.diskette, dir, sizeof dir)) << c.name;
         EXPECT_EQ(std::string(dir), in_root(c.name));
+        const bool was_there = fs::exists(root_ / c.name);
         const media::DriveSpace space = media::getdfree(1, c.diskette);
-        EXPECT_EQ(space.status, media::DriveSpace::ok) << c.name << ": " << space.message;
+        if (c.free_units == 0) {
+            EXPECT_EQ(space.status, media::DriveSpace::no_room) << c.name;
+            EXPECT_EQ(std::string(space.message), in_root(c.name));
+        } else {
+            EXPECT_EQ(space.status, media::DriveSpace::ok) << c.name << ": " << space.message;
+        }
         EXPECT_EQ(space.free_units, c.free_units) << c.name;
         EXPECT_EQ(space.unit_bytes, c.unit_bytes) << c.name;
-        EXPECT_TRUE(fs::is_directory(root_ / c.name)) << c.name;
+        EXPECT_EQ(fs::is_directory(root_ / c.name), was_there) << c.name;
     }
+}
+
+// A numbered medium with no room is passed over: the diskette keeps its
+// number, its medium and its name take the next one.
+TEST_F(DiskTest, PassingOverGivesTheDisketteTheNextNumber)
+{
+    fs::create_directories(root_ / "out" / "d1");
+    write_file(root_ / "out" / "d1" / "full", 4 * 512);
+    fs::create_directories(root_ / "out" / "d2");
+    write_file(root_ / "out" / "d2" / "full", 4 * 512);
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "out/d#", 1);
+    setenv("ZEB_FORMAT_A", "4x512", 1);
+    setenv("ZEB_DRIVE_B", "b#", 1);
+    media::drives_init();
+    std::vector<std::string> passed;
+    media::DriveSpace space = media::getdfree(1, 1);
+    for (; space.status == media::DriveSpace::no_room; space = media::getdfree(1, 1)) {
+        passed.emplace_back(space.message);
+        media::pass_over(1);
+    }
+    EXPECT_EQ(passed, (std::vector<std::string>{in_root("out/d1"), in_root("out/d2")}));
+    EXPECT_EQ(space.status, media::DriveSpace::ok);
+    char dir[os::kPathBytes];
+    ASSERT_TRUE(media::getdcwd(1, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("out/d3"));
+    ASSERT_NE(media::medium_of(1, 1), nullptr);
+    EXPECT_EQ(std::string(media::medium_of(1, 1)->path()), in_root("out/d3"));
+    ASSERT_TRUE(media::getdcwd(1, 2, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("out/d4"));
+    std::uint64_t number = 0;
+    ASSERT_TRUE(media::medium_number(1, 2, &number));
+    EXPECT_EQ(number, 4u);
+    ASSERT_TRUE(media::getdcwd(2, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("b1")) << "each drive passes over its own numbers";
+    media::drives_init();
+    ASSERT_TRUE(media::getdcwd(1, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("out/d1")) << "a new run starts at the first number";
+}
+
+// A numbered medium not made yet is never passed over: without room it is
+// its format's fault, and every next number would be the same.
+TEST_F(DiskTest, AFreshNumberedMediumWithoutRoomIsNotPassedOver)
+{
+    fs::create_directory(root_ / "out");
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "out/d#", 1);
+    setenv("ZEB_FORMAT_A", "0x512", 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
+    EXPECT_EQ(space.free_units, 0u);
+    EXPECT_FALSE(fs::exists(root_ / "out" / "d1"));
+}
+
+// A drive that is not numbered keeps the drive query's own "no space".
+TEST_F(DiskTest, AFullDriveThatIsNotNumberedIsNoNumberedNoRoom)
+{
+    fs::create_directory(root_ / "a");
+    write_file(root_ / "a" / "full", 4 * 512);
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "a", 1);
+    setenv("ZEB_FORMAT_A", "4x512", 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    EXPECT_EQ(space.status, media::DriveSpace::ok);
+    EXPECT_EQ(space.free_units, 0u);
+    std::uint64_t number = 0;
+    EXPECT_FALSE(media::medium_number(1, 1, &number));
+}
+
+// The settings checked before the first prompt: what choosing the drive
+// would refuse, found without making or removing anything.
+struct CheckCase {
+    const char* name;
+    const char* drive_setting;
+    const char* format;
+    const char* line; // {root} for the directory; "" when the drive can work
+};
+
+TEST_F(DiskTest, CheckDriveFindsWhatCannotWorkAndChangesNothing)
+{
+    fs::create_directory(root_ / "out");
+    write_file(root_ / "plain", 3);
+    write_file(root_ / "out" / ".zeb-4000000-1.tmp", 10);
+    fs::current_path(root_);
+    const CheckCase cases[] = {
+        {"NumberedDirectory", "out/disk##", nullptr, ""},
+        {"NumberedImage", "out/DSKA####.IMG", nullptr, ""},
+        {"NumberedImageInAMissingFolder", "usb/DSKA####.IMG", nullptr,
+         "zeb: drive A: ZEB_DRIVE_A=usb/DSKA####.IMG: {root}/usb/DSKA0001.IMG: its directory cannot be opened: "
+         "No such file or directory"},
+        {"NumberedDirectoryInAMissingFolder", "no/disk#", nullptr,
+         "zeb: drive A: ZEB_DRIVE_A=no/disk#: {root}/no/disk1: cannot be created: No such file or directory"},
+        {"MissingDirectory", "nowhere", nullptr, "zeb: drive A: ZEB_DRIVE_A=nowhere: No such file or directory"},
+        {"NoImage", "plain", nullptr,
+         "zeb: drive A: ZEB_DRIVE_A=plain: {root}/plain is no FAT12 or FAT16 diskette image (shorter than a boot "
+         "sector)"},
+        {"NewImageOfNoStandardFormat", "out/x#.img", "9x512",
+         "zeb: drive A: ZEB_FORMAT_A=9x512 cannot format the new image {root}/out/x1.img (160K, 180K, 320K, 360K, "
+         "720K, 1.2M, 1.44M or 2.88M)"},
+        {"UnreadableFormat", "out", "lots", nullptr},
+        {"DefaultDrive", nullptr, nullptr, ""},
+    };
+    for (const CheckCase& c : cases) {
+        testing_support::clear_drive_settings();
+        if (c.drive_setting != nullptr)
+            setenv("ZEB_DRIVE_A", c.drive_setting, 1);
+        if (c.format != nullptr)
+            setenv("ZEB_FORMAT_A", c.format, 1);
+        media::drives_init();
+        const media::DriveSpace space = media::check_drive(1);
+        if (c.line == nullptr) {
+            EXPECT_EQ(space.status, media::DriveSpace::invalid) << c.name;
+        } else if (*c.line == '\0') {
+            EXPECT_EQ(space.status, media::DriveSpace::ok) << c.name << ": " << space.message;
+        } else {
+            EXPECT_EQ(space.status, media::DriveSpace::invalid) << c.name;
+            std::string line = c.line;
+            replace_all(line, "{root}", root_.string());
+            EXPECT_EQ(std::string(space.message), line) << c.name;
+        }
+    }
+    EXPECT_EQ(testing_support::names_in(root_.string()), (std::vector<std::string>{"out", "plain"}));
+    EXPECT_EQ(testing_support::names_in((root_ / "out").string()), (std::vector<std::string>{".zeb-4000000-1.tmp"}));
+}
+
+// The command line's settings stand in for the environment's, and the
+// lines name them as given.
+TEST_F(DiskTest, GivenSettingsTakeThePlaceOfTheEnvironment)
+{
+    fs::create_directory(root_ / "given");
+    fs::current_path(root_);
+    setenv("ZEB_DRIVE_A", "env", 1);
+    setenv("ZEB_FORMAT_A", "1.44M", 1);
+    setenv("ZEB_FIRST_NUMBER", "5", 1);
+    const media::GivenSettings given{"given/d#", "lots", "0"};
+    media::drives_init(&given);
+    char dir[os::kPathBytes];
+    ASSERT_TRUE(media::getdcwd(1, 1, dir, sizeof dir));
+    EXPECT_EQ(std::string(dir), in_root("given/d0"));
+    const media::DriveSpace bad_format = media::getdfree(1, 1);
+    EXPECT_EQ(std::string(bad_format.message),
+              "zeb: drive A: --format=lots is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
+              "2.88M or UNITSxBYTES)");
+    const media::GivenSettings missing{"nowhere", nullptr, nullptr};
+    media::drives_init(&missing);
+    EXPECT_EQ(std::string(media::getdfree(1, 1).message), "zeb: drive A: --drive=nowhere: No such file or directory");
+    const media::GivenSettings bad_first{"given/d#", nullptr, "x"};
+    media::drives_init(&bad_first);
+    EXPECT_EQ(std::string(media::getdfree(1, 1).message),
+              "zeb: drive A: --first=x is not a diskette number (0 to 999999999)");
 }
 
 TEST_F(DiskTest, NumberedDriveNamesWhatCannotBeMade)

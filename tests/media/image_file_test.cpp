@@ -190,7 +190,9 @@ TEST_F(ImageDriveTest, NewImageNeedsAStandardFormat)
                                                ": its directory cannot be opened: " + std::strerror(ENOENT));
 }
 
-TEST_F(ImageDriveTest, NumberedImagesAreMadeOnePerDiskette)
+// Each diskette has an image of its own number, which offers a fresh
+// image's units; asking makes none (a copy kept in it does).
+TEST_F(ImageDriveTest, NumberedImagesAreNamedOnePerDisketteAndMadeByNoQuery)
 {
     fs::create_directory(dir_ / "disks");
     setenv("ZEB_FIRST_NUMBER", "0", 1);
@@ -202,12 +204,34 @@ TEST_F(ImageDriveTest, NumberedImagesAreMadeOnePerDiskette)
         const media::DriveSpace space = media::getdfree(1, d);
         EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
         EXPECT_EQ(space.free_units, 713u);
+        EXPECT_EQ(space.unit_bytes, 1024u);
+        EXPECT_FALSE(space.is_root_full);
         char path[os::kPathBytes];
         ASSERT_TRUE(media::getdcwd(1, d, path, sizeof path));
         EXPECT_EQ(std::string(path), dir_ / ("disks/DSKA000" + std::to_string(d - 1) + ".IMG"));
     }
-    EXPECT_EQ(testing_support::names_in(dir_ / "disks"),
-              (std::vector<std::string>{"DSKA0000.IMG", "DSKA0001.IMG", "DSKA0002.IMG"}));
+    EXPECT_TRUE(testing_support::names_in(dir_ / "disks").empty());
+}
+
+// The root directory's free entries, read from the image: a full root makes
+// a numbered image no_room although clusters are free.
+TEST_F(ImageDriveTest, ARootWithoutAFreeEntryIsFull)
+{
+    const std::string image = dir_ / "d1.img";
+    ASSERT_TRUE(testing_support::make_160k_image(image));
+    ASSERT_TRUE(testing_support::put_in_image(image, "/dev/null", "E0"));
+    media::DriveSpace space = query(image, nullptr);
+    EXPECT_FALSE(space.is_root_full);
+    for (int i = 1; i < 64; ++i)
+        ASSERT_TRUE(testing_support::put_in_image(image, "/dev/null", "E" + std::to_string(i)));
+    space = query(image, nullptr);
+    EXPECT_EQ(space.status, media::DriveSpace::ok);
+    EXPECT_TRUE(space.is_root_full);
+    EXPECT_EQ(space.free_units, 313u);
+    ASSERT_TRUE(run_tool({"mdel", "-i", image, "::/E7"}).is_ok);
+    EXPECT_FALSE(query(image, nullptr).is_root_full) << "a deleted entry is free";
+    ASSERT_TRUE(run_tool({"mcopy", "-i", image, "/dev/null", "::/F"}).is_ok);
+    EXPECT_EQ(query(dir_ / "d#.img", nullptr).status, media::DriveSpace::no_room);
 }
 
 // Any existing regular file is an image drive, whatever its name; a

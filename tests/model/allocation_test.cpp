@@ -70,6 +70,30 @@ TEST(Accept, FailedCopyStaysACandidateAndTheCountStaysTrue)
     EXPECT_EQ(states(rs), "10");
 }
 
+// An unattended run gives a failed member up: it is never a candidate
+// again, and counts no more among the files to allocate.
+TEST(Accept, FailedCopyLeftOutIsNoCandidateAgain)
+{
+    model::RunState& rs = files_of_units({9, 8, 7}, 20);
+    rs.dest_d[2] = 1; // excluded for this diskette
+    rs.del = 1;
+    rs.search.nalloc = 2;
+    rs.search.fn = 2;
+    rs.search.ch[0] = 0;
+    rs.search.ch[1] = 1;
+    rs.copies.member_copied[0] = false;
+    rs.copies.member_copied[1] = true;
+    EXPECT_EQ(model::accept(rs, model::FailedCopies::left_out), 1);
+    EXPECT_EQ(rs.dest_d[0], model::kLeftOut);
+    EXPECT_EQ(rs.dest_d[1], 1);
+    EXPECT_EQ(rs.dest_d[2], model::kUnallocated);
+    EXPECT_EQ(rs.d, 2);
+    rs.search.AL = 20;
+    model::rebuild(rs);
+    EXPECT_EQ(rs.search.nalloc, 1) << "only the released file is listed";
+    EXPECT_EQ(rs.search.al[0], 7);
+}
+
 TEST(Accept, EmptyProposalOnlyReleasesExcludedFiles)
 {
     model::RunState& rs = files_of_units({9, 8}, 5);

@@ -4,6 +4,7 @@
 
 #include "os/file_search.h"
 #include "sources/fill_array.h"
+#include "sources/selection.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/run_state_fixture.h"
 #include "tests/support/temp_dir.h"

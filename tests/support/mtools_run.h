@@ -97,6 +97,18 @@ inline bool make_standard_image(const std::string& path, const char* format, std
     return is_made;
 }
 
+// A blank 160K image at `path`, made by mformat alone.
+inline bool make_160k_image(const std::string& path)
+{
+    return run_tool({"mformat", "-C", "-i", path, "-t", "40", "-h", "1", "-s", "8", "::"}).is_ok;
+}
+
+// The host file `host` copied into the image's root as `name`.
+inline bool put_in_image(const std::string& image, const std::string& host, const std::string& name)
+{
+    return run_tool({"mcopy", "-i", image, host, "::/" + name}).is_ok;
+}
+
 // A number that minfo prints after `label` ("cluster size: 2 sectors"); -1
 // when it is not there.
 inline std::int64_t minfo_figure(const std::string& image, const std::string& label)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/terminal/console_fixture.h"
 
@@ -60,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     cprintf("\nnext");
                 },
                 "(y/n) y\nnext\n"},
+        // Each key read first writes the row out; the blank changes it after
+        // that, so it comes again as a line of its own.
         LogCase{"TypedCharactersBlanked",
                 [](FakeConsole& fake) {
                     fake.type("1x2\r");
@@ -67,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cgets(line);
                     blank_typed(1);
                 },
-                "1 2\n"},
+                "1x2\n1 2\n"},
         LogCase{"CarriageReturnAndBackspace",
                 [](FakeConsole&) {
                     cprintf("abc");
@@ -166,8 +169,40 @@ TEST_F(ConsoleTest, PlainLogEndsAtTheEndOfInput)
     read_word(word, sizeof word);
     cprintf("\n     More files to consider? (y/n) ");
     EXPECT_EQ(exit_status_of([] { getche(); }), 1);
-    EXPECT_EQ(io.out, "1 -> Specify files to consider: \n     More files to consider? (y/n) \n");
+    EXPECT_EQ(io.out, "1 -> Specify files to consider: *.TXT\n\n     More files to consider? (y/n) \n");
     EXPECT_EQ(io.err, "\nzeb: input ended\n");
+}
+
+// A program reading the log through a pipe sees each question before the
+// program waits for its answer, with the words typed at the prompts.
+TEST_F(ConsoleTest, PlainLogWritesThePromptBeforeEachWait)
+{
+    io.is_out_tty = false;
+    use(InputSource::stream);
+    io.type("\"my files/*\" b\\ c\nyz");
+    const std::string prompt = "1 -> Specify files to consider: ";
+    const std::string question = "\n     More files to consider? (y/n) ";
+    cprintf("1 -> Specify files to consider: ");
+    char word[40];
+    read_word(word, sizeof word);
+    EXPECT_STREQ(word, "my files/*");
+    cprintf("\n     More files to consider? (y/n) ");
+    const std::size_t question_key = io.out_at_key.size();
+    read_word(word, sizeof word);
+    EXPECT_STREQ(word, "b c");
+    cprintf("\nmenu: ");
+    const ScreenSpot spot = note_cursor();
+    getche();
+    erase_at(spot);
+    getche();
+    EXPECT_EQ(exit_status_of([] { exit_program(0); }), 0);
+    const std::string log = prompt + "\"my files/*\"" + question + "b\\ c\n\nmenu: z\n";
+    EXPECT_EQ(io.out, log);
+    ASSERT_EQ(io.out_at_key.size(), 20u);
+    EXPECT_EQ(io.out_at_key[0], prompt.size()) << "the prompt before its word";
+    EXPECT_EQ(io.out.substr(0, io.out_at_key[question_key]), prompt + "\"my files/*\"" + question)
+        << "the question before its answer";
+    EXPECT_EQ(io.out.substr(0, io.out_at_key[19]), log.substr(0, log.size() - 2)) << "a refused key leaves nothing";
 }
 
 // ---- line ends on a terminal --------------------------------------------

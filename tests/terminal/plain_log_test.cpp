@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace terminal {
@@ -111,9 +112,55 @@ TEST_F(PlainLogTest, CommitWritesWhatStandsSoFarAndKeepsTheRest)
     put_text(1, 1, "prompt: ");
     log.commit(1);
     EXPECT_EQ(written, "prompt: ");
-    put(1, 1, "X"); // written out already: stays
+    put(1, 8, " "); // the same again: no change
     put_text(1, 9, "y");
     EXPECT_EQ(finished(1), "prompt: y\n");
+}
+
+// What was written out cannot change there: the line ends, and the row comes
+// again whole as a new line.
+struct RewriteCase {
+    const char* name;
+    void (*change)(PlainLog&);
+    const char* log;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class PlainLogRewrite : public PlainLogTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(PlainLogRewrite, ARowChangedAfterItsCommitIsWrittenAgain)
+{
+    put_text(1, 1, "(y/n) q");
+    log.commit(1);
+    EXPECT_EQ(written, "(y/n) q");
+    GetParam().change(log);
+    EXPECT_EQ(finished(1), GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PlainLogRewrite,
+    ::testing::Values(
+        RewriteCase{"Overwritten", [](PlainLog& l) { l.put(1, 7, "y", 1, 1); }, "(y/n) q\n(y/n) y\n"},
+        RewriteCase{"Erased", [](PlainLog& l) { l.erase(1, 7, 1); }, "(y/n) q\n(y/n) \n"},
+        RewriteCase{"ErasedThenRetyped",
+                    [](PlainLog& l) {
+                        l.erase(1, 7, 1);
+                        l.commit(1);
+                        l.put(1, 7, "y", 1, 1);
+                    },
+                    "(y/n) q\n(y/n) y\n"},
+        RewriteCase{"ABlankErasedChangesNothing", [](PlainLog& l) { l.erase(1, 8, 3); }, "(y/n) q\n"},
+        RewriteCase{"AppendedBehind", [](PlainLog& l) { l.put(1, 8, "!", 1, 1); }, "(y/n) q!\n"},
+        RewriteCase{"TheSameCharacterAgain", [](PlainLog& l) { l.put(1, 7, "q", 1, 1); }, "(y/n) q\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlainLogTest, AWideCharacterWrittenOutChangesWithItsRightHalf)
+{
+    put(1, 1, "\xe6\x97\xa5", 2);
+    log.commit(1);
+    put(1, 2, "x");
+    EXPECT_EQ(finished(1), "\xe6\x97\xa5\n x\n");
 }
 
 TEST_F(PlainLogTest, CommitOnALaterRowWritesTheRowsBefore)

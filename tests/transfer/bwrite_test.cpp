@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/transfer/dialogue_fixture.h"
 #include "catalogue/catalog_writer.h"
+#include "terminal/report.h"
 
 // The buffer test asks for more memory than there is and needs the null
 // that malloc gives back, also under the address sanitizer.
@@ -312,5 +314,68 @@ TEST_P(BufferTest, BufferThatCannotBeHadEndsTheProgramBeforeAnyFile)
 // Twenty units of the first are more than the memory; of the second more
 // than a size can hold.
 INSTANTIATE_TEST_SUITE_P(Units, BufferTest, ::testing::Values(std::int64_t{1} << 58, INT64_MAX));
+
+// A voice of its own (an unattended run's): no question and no line on the
+// console; a failed open is the file's failure, reported once, and the walk
+// goes on; no buffer leaves every member uncopied and the program running.
+class QuietVoice final : public transfer::WriteVoice {
+public:
+    Retry retry(const char* path, int, bool is_input) override
+    {
+        retried.push_back(std::string(is_input ? "in " : "out ") + path);
+        return Retry::give_up;
+    }
+    void copying(int, int, const char* source, const char*) override { copied.emplace_back(source); }
+    bool wants_progress() override { return false; }
+    void progress(int, int, std::uint64_t, std::uint64_t) override {}
+    void file_done() override { ++done; }
+    void temp_left(const char*, int) override {}
+    void no_buffer() override { ++buffers_missing; }
+    void call_done() override { ++calls; }
+    std::vector<std::string> retried;
+    std::vector<std::string> copied;
+    int done = 0;
+    int buffers_missing = 0;
+    int calls = 0;
+};
+
+std::vector<std::string> reported;
+void keep_report(const char* path, const char* reason) { reported.push_back(std::string(path) + ": " + reason); }
+
+TEST_F(BwriteTest, AVoiceOfItsOwnAsksNothingAndGivesUpAFailedOpen)
+{
+    add("a", "aaa");
+    testing_support::add_file(rs, "gone", 3);
+    add("c", "ccc");
+    propose_all();
+    QuietVoice voice;
+    reported.clear();
+    terminal::set_report_sink(keep_report);
+    transfer::bwrite(rs, {nullptr, nullptr, &voice});
+    terminal::set_report_sink(nullptr);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(voice.retried, (std::vector<std::string>{"in " + src + "/gone"}));
+    EXPECT_EQ(voice.copied, (std::vector<std::string>{src + "/a", src + "/c"}));
+    EXPECT_EQ(reported, (std::vector<std::string>{src + "/gone: No such file or directory"}));
+    EXPECT_EQ(voice.calls, 1);
+    EXPECT_TRUE(rs.copies.member_copied[0]);
+    EXPECT_FALSE(rs.copies.member_copied[1]);
+    EXPECT_TRUE(rs.copies.member_copied[2]);
+    EXPECT_EQ(read_file(dst + "/c"), "ccc");
+}
+
+TEST_F(BwriteTest, AVoiceOfItsOwnGoesOnWithoutABuffer)
+{
+    rs.AU_SIZE = INT64_MAX;
+    add("a", "bytes");
+    propose_all();
+    rs.copies.member_copied[0] = true;
+    QuietVoice voice;
+    transfer::bwrite(rs, {nullptr, nullptr, &voice});
+    EXPECT_EQ(voice.buffers_missing, 1);
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_EQ(console.out, "");
+    EXPECT_TRUE(testing_support::names_in(dst).empty());
+}
 
 } // namespace
