@@ -17,7 +17,7 @@ void rebuild(model::RunState& rs)
         listing::list_too_big(rs);
         return;
     }
-    first_proposal_shown(rs.search);
+    first_proposal_shown(rs.search, KeyStop::stops);
 }
 
 int run(model::RunState& rs)
