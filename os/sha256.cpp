@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "os/io_faults.h"
+
 namespace os {
 
 // The digest is fetched once: an init with the same fetched digest lets
@@ -25,8 +27,9 @@ bool Sha256::begin()
 
 bool Sha256::update(const void* bytes, std::size_t count)
 {
+    int unused_error = 0;
     if (is_good_ && count > 0) {
-        is_good_ = EVP_DigestUpdate(context_, bytes, count) == 1;
+        is_good_ = !is_faulted(FaultCall::hash, &unused_error) && EVP_DigestUpdate(context_, bytes, count) == 1;
     }
     return is_good_;
 }
