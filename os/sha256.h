@@ -1,6 +1,6 @@
-// SHA-256 through OpenSSL's libcrypto, over bytes given in pieces. One
-// context is made for the run and reused for every file, so hashing a file
-// allocates nothing of its own.
+// SHA-256 through OpenSSL's libcrypto, over bytes given in pieces; the
+// library is opened when the run first hashes. One context is made then and
+// reused for every file, so hashing a file allocates nothing of its own.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ public:
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
-    // Starts a new hash; false when libcrypto fails (then update and finish
-    // fail too).
+    // Starts a new hash; false when libcrypto fails or cannot be opened
+    // (then update and finish fail too).
     bool begin();
     // A failure sticks until the next begin, so a copy loop may check only
     // at the end.
