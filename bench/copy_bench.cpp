@@ -3,7 +3,7 @@
 // sync of the copies, on the disk under the build directory and on
 // /dev/shm. The whole run is the program as a user runs it: start-up, the
 // dialogue from a pipe, the Write and the catalogue's synced append, the
-// output into /dev/null. Medians of 5 runs, the destination emptied and
+// output into /dev/null. Medians of 9 runs, the destination emptied and
 // synced before each run; one table, the ratios side by side. Not a test:
 // it asserts nothing.
 #include <algorithm>
@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr std::int64_t kUnitBytes = 8192;
 // The whole run's drive: a virtual diskette of that unit, room for 250 MB.
 constexpr const char* kFormat = "32000x8192";

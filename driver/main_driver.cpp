@@ -1,11 +1,13 @@
 #include "driver/main_driver.h"
 
+#include "catalogue/catalog_writer.h"
 #include "destination/insdisk.h"
 #include "driver/banner.h"
 #include "driver/menu.h"
 #include "driver/search_indicator.h"
 #include "listing/review.h"
 #include "model/allocation.h"
+#include "os/sha256.h"
 #include "terminal/console.h"
 #include "sources/fill_array.h"
 
@@ -26,6 +28,10 @@ int run(model::RunState& rs)
 
     greetings();
     rs.n = sources::FillArray(rs);
+    // The catalogue's hash loads its library while the user chooses a drive
+    // and a command, not at the first Write.
+    if (catalogue::catalog_hash() != nullptr)
+        os::preload_sha256();
 
     for (;;) {
         rs.search.AL = destination::insdisk(rs);

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 struct evp_md_ctx_st;
-struct evp_md_st;
 
 namespace os {
 
@@ -31,9 +30,13 @@ public:
 
 private:
     evp_md_ctx_st* context_;
-    evp_md_st* digest_;
     bool is_good_;
 };
+
+// Opens libcrypto in a thread of its own, ahead of the first hash (while the
+// user answers the dialogue), so the first Write does not wait for it. Once;
+// the program's exit waits for it.
+void preload_sha256();
 
 void to_hex(const unsigned char (&digest)[kSha256Bytes], char (&hex)[kSha256HexBytes]);
 

@@ -148,6 +148,10 @@ ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, o
                 return r;
         }
     }
+    // The medium writes the last stretch while the hasher finishes: the
+    // file's sync then waits for less.
+    if (beside != nullptr && t.done > t.started)
+        os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
     const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
     if (extra.error != 0)
         return system_fault(extra.error, true);
