@@ -123,6 +123,26 @@ HashBeside* beside_for(os::Sha256* hash, std::uint64_t size, CopyBuffer& buffer)
     return &hash_beside();
 }
 
+// After the last chunk: no byte more in the source, and the written bytes
+// on their way to the medium.
+ByteResult end_of_file(Transfer& t)
+{
+    // The medium writes the last stretch while the hasher finishes: the
+    // file's sync then waits for less.
+    if (t.beside != nullptr && t.done > t.started)
+        os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
+    if (extra.error != 0)
+        return system_fault(extra.error, true);
+    if (extra.count != 0)
+        return {ByteFault::longer, 0, true};
+    // The page cache takes a small file at once and the medium takes its
+    // time in the sync: flushed here, the time shows.
+    if (t.watch.wants_progress())
+        return flush_written(t);
+    return kDone;
+}
+
 } // namespace
 
 ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
@@ -148,20 +168,7 @@ ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, o
                 return r;
         }
     }
-    // The medium writes the last stretch while the hasher finishes: the
-    // file's sync then waits for less.
-    if (beside != nullptr && t.done > t.started)
-        os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
-    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
-    if (extra.error != 0)
-        return system_fault(extra.error, true);
-    if (extra.count != 0)
-        return {ByteFault::longer, 0, true};
-    // The page cache takes a small file at once and the medium takes its
-    // time in the sync: flushed here, the time shows.
-    if (t.watch.wants_progress())
-        return flush_written(t);
-    return kDone;
+    return end_of_file(t);
 }
 
 } // namespace transfer
