@@ -67,7 +67,7 @@ bool on_progress(void* context)
 // after the key was taken is stopped too, whatever it found: the key was
 // meant to stop it.
 template <typename Search>
-bool is_stopped_by_key(search::SearchState& st, KeyStop key, Search run)
+bool run_search(search::SearchState& st, KeyStop key, Search run)
 {
     Waiting w{os::monotonic_ms(), -1, key, false};
     st.on_progress = on_progress;
@@ -112,7 +112,7 @@ void put_back(search::SearchState& st)
 
 void first_proposal_shown(search::SearchState& st, KeyStop key)
 {
-    if (!is_stopped_by_key(st, key, [&] { search::first_proposal(st); }))
+    if (!run_search(st, key, [&] { search::first_proposal(st); }))
         return;
     st.fn = 0;
     st.s = 0;
@@ -129,7 +129,7 @@ bool next_proposal_shown(search::SearchState& st, KeyStop key)
     }
     keep(st);
     bool walk_ended = false;
-    if (!is_stopped_by_key(st, key, [&] { walk_ended = search::next_proposal(st); }))
+    if (!run_search(st, key, [&] { walk_ended = search::next_proposal(st); }))
         return walk_ended;
     put_back(st);
     say_stopped();
