@@ -230,6 +230,8 @@ public:
         return run(args);
     }
 
+    const FileSet& set() const { return set_; }
+
 private:
     const FileSet& set_;
     std::string src_;
@@ -246,7 +248,29 @@ double median(std::vector<double> v)
 }
 
 // The ways, each timed in every round in this order.
-enum Way { routine_off, routine_on, whole_off, whole_on, cp_only, cp_then_sync, kWays };
+enum Way { routine_off, routine_on, whole_off, whole_on, hash_alone, cp_only, cp_then_sync, kWays };
+
+// SHA-256 of as many bytes as the set holds, from memory in one thread: no
+// copy with the catalogue on can take less.
+bool hash_only(const FileSet& set, os::Sha256& sha)
+{
+    static std::vector<char> block(1 << 20, 'z');
+    for (int f = 0; f < set.files; ++f) {
+        if (!sha.begin()) {
+            return false;
+        }
+        for (std::size_t done = 0; done < set.bytes;) {
+            const std::size_t n = std::min(block.size(), set.bytes - done);
+            sha.update(block.data(), n);
+            done += n;
+        }
+        char hex[os::kSha256HexBytes];
+        if (!sha.finish_hex(hex)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct Row {
     std::string label;
@@ -265,6 +289,8 @@ bool run_way(int way, Case& c, model::CopyLog& log, transfer::WriteCall& call, t
         return c.whole_run(false);
     case whole_on:
         return c.whole_run(true);
+    case hash_alone:
+        return hash_only(c.set(), sha);
     case cp_only:
         return c.cp();
     default:
@@ -278,18 +304,20 @@ void print_table(const std::vector<Row>& rows, std::size_t chunk, const std::str
                 "routine = one call of transfer::copy_member per file and end_write, as bwrite makes them\n"
                 "(chunk %zu bytes); whole = the zeb binary's run, dialogue from a pipe, output to\n"
                 "/dev/null, drive A: %s; off: catalogue off (in place by the kernel); on: catalogue on\n"
-                "(SHA-256, beside the copy for files over 1 MiB); c+s = cp, then sync of the copies\n"
-                "and their directory; disk = %s\n\n",
+                "(SHA-256, beside the copy for files over 1 MiB); sha = SHA-256 of as many bytes\n"
+                "from memory, one thread, the least a copy with the catalogue on can take;\n"
+                "c+s = cp, then sync of the copies and their directory; disk = %s\n\n",
                 kRuns, chunk, kFormat, disk_base.c_str());
-    std::printf("%-26s %7s %7s %7s %7s %7s %7s | %6s %6s %6s %6s\n", "case", "rout off", "rout on", "run off",
-                "run on", "cp", "c+s", "r.off", "r.on", "w.off", "w.on");
-    std::printf("%-26s %7s %7s %7s %7s %7s %7s | %27s\n", "", "ms", "ms", "ms", "ms", "ms", "ms",
+    std::printf("%-26s %7s %7s %7s %7s %7s %7s %7s | %5s %5s %5s %5s %5s\n", "case", "rout off", "rout on",
+                "run off", "run on", "sha", "cp", "c+s", "r.off", "r.on", "w.off", "w.on", "sha");
+    std::printf("%-26s %7s %7s %7s %7s %7s %7s %7s | %29s\n", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms",
                 "each / (c+s)");
     for (const Row& r : rows) {
         const double cs = r.ms[cp_then_sync];
-        std::printf("%-26s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f | %6.2f %6.2f %6.2f %6.2f\n", r.label.c_str(),
-                    r.ms[routine_off], r.ms[routine_on], r.ms[whole_off], r.ms[whole_on], r.ms[cp_only], cs,
-                    r.ms[routine_off] / cs, r.ms[routine_on] / cs, r.ms[whole_off] / cs, r.ms[whole_on] / cs);
+        std::printf("%-26s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f | %5.2f %5.2f %5.2f %5.2f %5.2f\n",
+                    r.label.c_str(), r.ms[routine_off], r.ms[routine_on], r.ms[whole_off], r.ms[whole_on],
+                    r.ms[hash_alone], r.ms[cp_only], cs, r.ms[routine_off] / cs, r.ms[routine_on] / cs,
+                    r.ms[whole_off] / cs, r.ms[whole_on] / cs, r.ms[hash_alone] / cs);
     }
 }
 

@@ -127,9 +127,10 @@ HashBeside* beside_for(os::Sha256* hash, std::uint64_t size, CopyBuffer& buffer)
 // on their way to the medium.
 ByteResult end_of_file(Transfer& t)
 {
-    // The medium writes the last stretch while the hasher finishes: the
-    // file's sync then waits for less.
-    if (t.beside != nullptr && t.done > t.started)
+    // The medium starts on the last stretch at once, while the hasher
+    // finishes and the next files are copied: the syncs of a group of
+    // copies then wait for little.
+    if (t.done > t.started)
         os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
     const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
     if (extra.error != 0)
