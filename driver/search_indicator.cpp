@@ -63,9 +63,9 @@ bool on_progress(void* context)
     return false;
 }
 
-// Runs the search; true when a key stopped it. A search that a key stopped
-// after the key was taken is stopped too, whatever it found: the key was
-// meant to stop it.
+// Runs the search; true when a key stopped it. Once the key is taken the
+// search counts as stopped, whatever it still found: the key was meant to
+// stop it.
 template <typename Search>
 bool run_search(search::SearchState& st, KeyStop key, Search run)
 {
