@@ -3,3 +3,5 @@
 add_executable(copy_bench ${CMAKE_CURRENT_LIST_DIR}/copy_bench.cpp)
 target_link_libraries(copy_bench PRIVATE zeb_transfer)
 target_compile_definitions(copy_bench PRIVATE ZEB_BENCH_DISK="${CMAKE_BINARY_DIR}")
+target_compile_definitions(copy_bench PRIVATE ZEB_BINARY="$<TARGET_FILE:zeb>")
+add_dependencies(copy_bench zeb)

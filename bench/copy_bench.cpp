@@ -1,7 +1,11 @@
-// copy_bench: the copy routine against cp and against cp followed by a sync
-// of the copies, on the disk under the build directory and on /dev/shm.
-// Medians of 5 runs, the destination emptied and synced before each run;
-// one table, the ratios side by side. Not a test: it asserts nothing.
+// copy_bench: the copy routine alone and the whole program's Write, each
+// with the catalogue off and on, against cp and against cp followed by a
+// sync of the copies, on the disk under the build directory and on
+// /dev/shm. The whole run is the program as a user runs it: start-up, the
+// dialogue from a pipe, the Write and the catalogue's synced append, the
+// output into /dev/null. Medians of 9 runs, the destination emptied and
+// synced before each run; one table, the ratios side by side. Not a test:
+// it asserts nothing.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <vector>
 
 // The child programs (cp, sync) are run with argument vectors.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -31,8 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
-constexpr std::int64_t kUnitBytes = 4096; // a file system drive's unit here
+constexpr int kRuns = 9;
+constexpr std::int64_t kUnitBytes = 8192;
+// The whole run's drive: a virtual diskette of that unit, room for 250 MB.
+constexpr const char* kFormat = "32000x8192";
 
 struct FileSet {
     const char* label;
@@ -51,16 +58,31 @@ struct Place {
     std::string base;
 };
 
-// Runs argv[0] (looked up in PATH) and waits; false unless it exits 0.
-bool run(const std::vector<std::string>& args)
+std::vector<char*> pointers(const std::vector<std::string>& strings)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> p;
+    for (const std::string& s : strings) {
+        p.push_back(const_cast<char*>(s.c_str()));
     }
-    argv.push_back(nullptr);
+    p.push_back(nullptr);
+    return p;
+}
+
+// Runs argv[0] (looked up in PATH), its input from `input` and its output
+// into /dev/null when given, and waits; false unless it exits 0.
+bool run(const std::vector<std::string>& args, const std::string& input = "", char** env = environ)
+{
+    std::vector<char*> argv = pointers(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         return false;
     }
     int status = 0;
@@ -107,7 +129,9 @@ public:
 // One case: the set's sources in `src`, copies into `dst`.
 class Case {
 public:
-    Case(const FileSet& set, const std::string& root) : set_(set), src_(root + "/src"), dst_(root + "/dst")
+    Case(const FileSet& set, const std::string& root)
+        : set_(set), src_(root + "/src"), dst_(root + "/dst"), dialogue_(root + "/dialogue"),
+          catalogue_(root + "/zeb-catalog.tsv")
     {
         fs::create_directories(src_);
         fs::create_directories(dst_);
@@ -117,6 +141,8 @@ public:
             names_.push_back(name);
         }
     }
+    // The sources, and the dialogue of the whole run: the sources, no more,
+    // drive A:, Write; all fit on the first diskette, so the run ends.
     bool make_sources() const
     {
         for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -124,7 +150,9 @@ public:
                 return false;
             }
         }
-        return true;
+        std::ofstream dialogue(dialogue_, std::ios::trunc);
+        dialogue << src_ << "/*\nnaw";
+        return static_cast<bool>(dialogue);
     }
     // Emptied and synced, so that no run pays for the one before.
     bool reset() const
@@ -133,7 +161,18 @@ public:
         for (const auto& entry : fs::directory_iterator(dst_, ec)) {
             fs::remove(entry.path(), ec);
         }
+        fs::remove(catalogue_, ec);
         return !ec && run({"sync", "-f", dst_});
+    }
+
+    // The program's whole run, the catalogue on (beside the sources) or off.
+    bool whole_run(bool has_catalogue) const
+    {
+        const std::vector<std::string> env{"ZEB_DRIVE_A=" + dst_, std::string("ZEB_FORMAT_A=") + kFormat,
+                                           "ZEB_CATALOG=" + (has_catalogue ? catalogue_ : std::string("-")),
+                                           "LC_ALL=C.UTF-8"};
+        std::vector<char*> envp = pointers(env);
+        return run({ZEB_BINARY}, dialogue_, envp.data());
     }
 
     // As bwrite copies a proposal: member by member, each into its temporary
@@ -191,10 +230,14 @@ public:
         return run(args);
     }
 
+    const FileSet& set() const { return set_; }
+
 private:
     const FileSet& set_;
     std::string src_;
     std::string dst_;
+    std::string dialogue_;
+    std::string catalogue_;
     std::vector<std::string> names_;
 };
 
@@ -204,10 +247,79 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The ways, each timed in every round in this order.
+enum Way { routine_off, routine_on, whole_off, whole_on, hash_alone, cp_only, cp_then_sync, kWays };
+
+// SHA-256 of as many bytes as the set holds, from memory in one thread: no
+// copy with the catalogue on can take less.
+bool hash_only(const FileSet& set, os::Sha256& sha)
+{
+    static std::vector<char> block(1 << 20, 'z');
+    for (int f = 0; f < set.files; ++f) {
+        if (!sha.begin()) {
+            return false;
+        }
+        for (std::size_t done = 0; done < set.bytes;) {
+            const std::size_t n = std::min(block.size(), set.bytes - done);
+            sha.update(block.data(), n);
+            done += n;
+        }
+        char hex[os::kSha256HexBytes];
+        if (!sha.finish_hex(hex)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Row {
     std::string label;
-    double zeb, zeb_hashed, cp, cp_sync; // ms
+    double ms[kWays]; // medians
 };
+
+bool run_way(int way, Case& c, model::CopyLog& log, transfer::WriteCall& call, transfer::CopyBuffer buffer,
+             os::Sha256& sha)
+{
+    switch (way) {
+    case routine_off:
+        return c.zeb(log, call, buffer, nullptr);
+    case routine_on:
+        return c.zeb(log, call, buffer, &sha);
+    case whole_off:
+        return c.whole_run(false);
+    case whole_on:
+        return c.whole_run(true);
+    case hash_alone:
+        return hash_only(c.set(), sha);
+    case cp_only:
+        return c.cp();
+    default:
+        return c.cp_sync();
+    }
+}
+
+void print_table(const std::vector<Row>& rows, std::size_t chunk, const std::string& disk_base)
+{
+    std::printf("copy_bench: medians of %d runs, destination emptied and synced before each;\n"
+                "routine = one call of transfer::copy_member per file and end_write, as bwrite makes them\n"
+                "(chunk %zu bytes); whole = the zeb binary's run, dialogue from a pipe, output to\n"
+                "/dev/null, drive A: %s; off: catalogue off (in place by the kernel); on: catalogue on\n"
+                "(SHA-256, beside the copy for files over 1 MiB); sha = SHA-256 of as many bytes\n"
+                "from memory, one thread, the least a copy with the catalogue on can take;\n"
+                "c+s = cp, then sync of the copies and their directory; disk = %s\n\n",
+                kRuns, chunk, kFormat, disk_base.c_str());
+    std::printf("%-26s %7s %7s %7s %7s %7s %7s %7s | %5s %5s %5s %5s %5s\n", "case", "rout off", "rout on",
+                "run off", "run on", "sha", "cp", "c+s", "r.off", "r.on", "w.off", "w.on", "sha");
+    std::printf("%-26s %7s %7s %7s %7s %7s %7s %7s | %29s\n", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms",
+                "each / (c+s)");
+    for (const Row& r : rows) {
+        const double cs = r.ms[cp_then_sync];
+        std::printf("%-26s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f | %5.2f %5.2f %5.2f %5.2f %5.2f\n",
+                    r.label.c_str(), r.ms[routine_off], r.ms[routine_on], r.ms[whole_off], r.ms[whole_on],
+                    r.ms[hash_alone], r.ms[cp_only], cs, r.ms[routine_off] / cs, r.ms[routine_on] / cs,
+                    r.ms[whole_off] / cs, r.ms[whole_on] / cs, r.ms[hash_alone] / cs);
+    }
+}
 
 } // namespace
 
@@ -240,26 +352,14 @@ int main(int argc, char** argv)
                 ok = false;
                 break;
             }
-            std::vector<double> times[4]; // zeb, zeb hashed, cp, cp + sync
-            for (int run = 0; run < kRuns && ok; ++run) {
+            std::vector<double> times[kWays];
+            for (int round = 0; round < kRuns && ok; ++round) {
                 // The ways in turn, so that a slow moment of the machine
                 // falls on all of them alike.
-                for (int way = 0; way < 4 && ok; ++way) {
+                for (int way = 0; way < kWays && ok; ++way) {
                     ok = c.reset();
                     const Clock::time_point start = Clock::now();
-                    switch (way) {
-                    case 0:
-                        ok = ok && c.zeb(*log, *call, buffer, nullptr);
-                        break;
-                    case 1:
-                        ok = ok && c.zeb(*log, *call, buffer, &sha);
-                        break;
-                    case 2:
-                        ok = ok && c.cp();
-                        break;
-                    default:
-                        ok = ok && c.cp_sync();
-                    }
+                    ok = ok && run_way(way, c, *log, *call, buffer, sha);
                     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                     times[way].push_back(ms);
                 }
@@ -268,8 +368,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "copy_bench: a run failed in %s\n", case_root.c_str());
                 break;
             }
-            rows.push_back({std::string(set.label) + " to " + place.label, median(times[0]), median(times[1]),
-                            median(times[2]), median(times[3])});
+            Row row{std::string(set.label) + " to " + place.label, {}};
+            for (int way = 0; way < kWays; ++way) {
+                row.ms[way] = median(times[way]);
+            }
+            rows.push_back(row);
         }
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -278,16 +381,6 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("copy_bench: medians of %d runs, destination emptied and synced before each;\n"
-                "zeb = one call of transfer::copy_member per file and end_write, as bwrite makes them\n"
-                "(chunk %zu bytes): catalogue off (in place by the kernel) and on (SHA-256 through\n"
-                "the buffer); disk = %s\n\n",
-                kRuns, chunk, disk_base.c_str());
-    std::printf("%-28s %8s %8s %8s %8s %10s %10s\n", "case", "off ms", "on ms", "cp ms", "cp+sync", "off/(c+s)",
-                "on/(c+s)");
-    for (const Row& r : rows) {
-        std::printf("%-28s %8.1f %8.1f %8.1f %8.1f %10.2f %10.2f\n", r.label.c_str(), r.zeb, r.zeb_hashed, r.cp,
-                    r.cp_sync, r.zeb / r.cp_sync, r.zeb_hashed / r.cp_sync);
-    }
+    print_table(rows, chunk, disk_base);
     return 0;
 }

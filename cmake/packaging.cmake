@@ -29,6 +29,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # shared libraries it links are found from the binary by dpkg-shlibdeps,
 # programs it starts are not.
 set(ZEB_PROGRAM_DEPENDS mtools)
+# libcrypto is opened by its name when the run first hashes (os/sha256.cpp),
+# so dpkg-shlibdeps does not see it either: the package that holds it here.
+find_program(ZEB_DPKG_QUERY dpkg-query)
+get_filename_component(zeb_libcrypto_file "${OPENSSL_CRYPTO_LIBRARY}" REALPATH)
+if(ZEB_DPKG_QUERY AND EXISTS "${zeb_libcrypto_file}")
+  execute_process(COMMAND ${ZEB_DPKG_QUERY} -S "${zeb_libcrypto_file}"
+    OUTPUT_VARIABLE zeb_libcrypto_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^:, ]+" zeb_libcrypto_package "${zeb_libcrypto_owner}")
+  if(zeb_libcrypto_package)
+    list(APPEND ZEB_PROGRAM_DEPENDS ${zeb_libcrypto_package})
+  endif()
+endif()
 
 set(ZEB_MAINTAINER "zeb maintainers <maintainers@users.noreply.c-seed-b432417d.example>"
   CACHE STRING "The Debian package's Maintainer field")

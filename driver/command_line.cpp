@@ -74,6 +74,7 @@ constexpr const char kUsage[] =
     "  v  view the proposal again       n  next proposal\n"
     "  c  accept, next diskette         e  end the program\n"
     "Ctrl-\\ leaves the program at any prompt.\n"
+    "A key pressed while \" searching... N s\" shows stops that search.\n"
     "\n"
     "Environment:\n"
     "  ZEB_DRIVE_A, ZEB_DRIVE_B    directory of drive A: / B: (./drive-A, ./drive-B)\n"

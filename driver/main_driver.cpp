@@ -1,5 +1,6 @@
 #include "driver/main_driver.h"
 
+#include "catalogue/catalog_writer.h"
 #include "destination/insdisk.h"
 #include "driver/banner.h"
 #include "driver/menu.h"
@@ -7,6 +8,7 @@
 #include "listing/review.h"
 #include "media/drives.h"
 #include "model/allocation.h"
+#include "os/sha256.h"
 #include "terminal/console.h"
 #include "sources/fill_array.h"
 
@@ -18,7 +20,7 @@ void rebuild(model::RunState& rs)
         listing::list_too_big(rs);
         return;
     }
-    first_proposal_shown(rs.search);
+    first_proposal_shown(rs.search, KeyStop::stops);
 }
 
 int run(model::RunState& rs)
@@ -28,6 +30,10 @@ int run(model::RunState& rs)
     greetings();
     destination::report_unusable_drives();
     rs.n = sources::FillArray(rs);
+    // The catalogue's hash loads its library while the user chooses a drive
+    // and a command, not at the first Write.
+    if (catalogue::catalog_hash() != nullptr)
+        os::preload_sha256();
 
     for (;;) {
         rs.search.AL = destination::insdisk(rs);

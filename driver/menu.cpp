@@ -72,7 +72,7 @@ void list_and_recall(model::RunState& rs)
 
 void next(model::RunState& rs)
 {
-    if (next_proposal_shown(rs.search))
+    if (next_proposal_shown(rs.search, KeyStop::stops))
         terminal::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
 }
 

@@ -1,23 +1,31 @@
 // The proposal searches as the menu runs them: while one takes longer than
 // half a second, " searching... N s" stands after the cursor, updated about
-// once a second, and is erased before the search returns.
+// once a second, and is erased before the search returns. In the dialogue
+// on a terminal, a key pressed once it stands stops the search.
 #pragma once
 
 #include "search/search_state.h"
 
 namespace driver {
 
-void first_proposal_shown(search::SearchState& st);
+// Whether a key may stop a search. Only the dialogue's searches on a
+// terminal stop (the console watches no other input).
+enum class KeyStop { ignored, stops };
+
+// Stopped by a key: the empty proposal and the line that says so; the next
+// Next searches the first proposal again.
+void first_proposal_shown(search::SearchState& st, KeyStop key = KeyStop::ignored);
 // As search::next_proposal: true when "No more collections ..." is due.
-bool next_proposal_shown(search::SearchState& st);
+// Stopped by a key: the proposal as it was, and the line that says so.
+bool next_proposal_shown(search::SearchState& st, KeyStop key = KeyStop::ignored);
 
 // Called as each proposal search starts, its progress hook in place; the
 // search runs once it returns.
 using SearchStartHook = void (*)(const search::SearchState& st);
 
 // Test binaries only: a hook that keeps a search going, calling
-// st.on_progress(st.progress_context) as a long search does. Null: none,
-// as shipped.
+// st.on_progress(st.progress_context) as a long search does, and ending
+// when it answers true. Null: none, as shipped.
 void set_search_start_hook(SearchStartHook hook);
 
 } // namespace driver

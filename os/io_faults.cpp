@@ -9,7 +9,7 @@ struct Fault {
     int calls;
     int error;
 };
-constexpr int kFaultCalls = static_cast<int>(FaultCall::flush) + 1;
+constexpr int kFaultCalls = static_cast<int>(FaultCall::hash) + 1;
 Fault faults[kFaultCalls];
 
 } // namespace

@@ -8,8 +8,9 @@ namespace os {
 // sync_directory, the rename of commit_temp_file, the unlink of
 // discard_temp_file, unlink_file and remove_stale_temps, the
 // copy_file_range of copy_range, the sync_file_range of flush_range (whose
-// fdatasync fallback then runs as it would).
-enum class FaultCall { write, fsync, close, dir_fsync, rename, unlink, copy_range, flush };
+// fdatasync fallback then runs as it would), and Sha256::update, which
+// fails as libcrypto would (the error is not used).
+enum class FaultCall { write, fsync, close, dir_fsync, rename, unlink, copy_range, flush, hash };
 
 // nth 0 disarms.
 void set_io_fault(FaultCall call, int nth, int error);

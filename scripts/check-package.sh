@@ -40,6 +40,7 @@ gzip -dc "$man" | cmp -s - "$here/man/zeb.1" || fail "the packaged man page is n
 depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libc6*) ;; *) fail "Depends holds no libc6, were the binary's libraries found? '$depends'" ;; esac
 case "$depends" in *mtools*) ;; *) fail "Depends holds no mtools, which image drives run: '$depends'" ;; esac
+case "$depends" in *libssl*) ;; *) fail "Depends holds no libssl, whose libcrypto the catalogue opens: '$depends'" ;; esac
 
 version=$(dpkg-deb -f "$deb" Version)
 answer=$("$bin" --version </dev/null)

@@ -88,7 +88,10 @@ void end_search(SearchState& st)
 void checkpoint(SearchState& st)
 {
     if (st.on_progress != nullptr && st.moves >= st.next_progress) {
-        st.on_progress(st.progress_context);
+        if (st.on_progress(st.progress_context)) {
+            st.over_budget = true;
+            st.stopped = true;
+        }
         st.next_progress = st.moves + kProgressMoves;
     }
     if (!st.stopped && st.move_stop != 0 && st.moves >= st.move_stop)

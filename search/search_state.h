@@ -49,7 +49,9 @@ struct SearchState {
     // with progress_context about every kProgressMoves steps (a step takes
     // some tens of nanoseconds, so up to some ten thousand times a second:
     // it must be cheap). Null: none. It must not touch the search state.
-    void (*on_progress)(void* context);
+    // True stops the search as the budget does (over_budget, the empty
+    // proposal).
+    bool (*on_progress)(void* context);
     void* progress_context;
 
     // Kept by the search itself.

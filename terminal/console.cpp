@@ -148,6 +148,22 @@ void clear_transient()
     goto_spot(back);
 }
 
+namespace {
+
+bool can_watch_keys() { return console.io->source() == InputSource::terminal && !console.is_log; }
+
+} // namespace
+
+void start_key_watch()
+{
+    if (can_watch_keys())
+        console.watch.start(*console.io);
+}
+
+bool take_watched_key() { return can_watch_keys() && console.watch.take_key(*console.io); }
+
+void end_key_watch() { console.watch.stop(); }
+
 int getch() { return core::read_key(); }
 
 int getche()

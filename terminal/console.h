@@ -57,6 +57,16 @@ void clear_transient();
 // Whether show_transient shows anything: standard output is a terminal.
 bool shows_transients();
 
+// Work that reads no keys (a long search) may stop at a key: from
+// start_key_watch on, the first key that comes is taken by take_watched_key
+// (an escape sequence whole), while the keys typed before stay for the
+// reads to come. Only when standard input and output are both terminals:
+// elsewhere nothing is watched and take_watched_key is always false.
+void start_key_watch();
+bool take_watched_key();
+// No key stops the work any more; keys that come stay for the reads.
+void end_key_watch();
+
 // PC key codes: Enter 13, Backspace 8, Escape 27, Ctrl-C 3; an extended key
 // gives 0, then its scan code on the next read.
 int getch();

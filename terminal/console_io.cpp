@@ -249,6 +249,18 @@ void ready_for_input()
     flush_out();
 }
 
+namespace {
+
+// Bytes a key watch holds were typed first, so they come first.
+int next_terminal_byte()
+{
+    if (console.watch.has_held())
+        return console.watch.take_held();
+    return console.io->read_key_byte(console.decoder.is_in_sequence() ? kEscapeTimeoutMs : -1);
+}
+
+} // namespace
+
 // From a stream every byte is a key as it is, but a line feed is Enter.
 int read_key()
 {
@@ -264,7 +276,7 @@ int read_key()
         if (console.decoder.has_key()) {
             return console.decoder.take_key();
         }
-        int byte = console.io->read_key_byte(console.decoder.is_in_sequence() ? kEscapeTimeoutMs : -1);
+        int byte = next_terminal_byte();
         if (byte == kTimedOut) {
             console.decoder.feed_timeout();
         } else if (byte < 0) {
@@ -341,6 +353,7 @@ void console_install(ConsoleIo* io)
     console.is_log = !console.io->is_out_terminal();
     core::sync_size();
     console.decoder.reset();
+    console.watch.reset();
     console.transient_at = core::Spot{};
     console.charset = console.io->charset();
     console.is_err_on_screen = console.io->is_err_on_screen();

@@ -10,6 +10,7 @@
 #include "terminal/cursor_model.h"
 #include "terminal/display_text.h"
 #include "terminal/key_decoder.h"
+#include "terminal/key_watch.h"
 #include "terminal/plain_log.h"
 
 namespace terminal {
@@ -78,6 +79,7 @@ struct Console {
     ConsoleIo* io;
     CursorModel model{};
     KeyDecoder decoder{};
+    KeyWatch watch{}; // its held bytes come before the input's
     Charset charset = Charset::utf8;
     bool is_err_on_screen = false;
     bool is_log = false;             // standard output is no terminal (read at install)

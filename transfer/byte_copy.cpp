@@ -2,6 +2,7 @@
 
 #include "os/clock.h"
 #include "os/file_io.h"
+#include "transfer/hash_beside.h"
 
 namespace transfer {
 
@@ -24,6 +25,7 @@ struct Transfer {
     std::uint64_t size;
     CopyBuffer buffer;
     os::Sha256* hash;
+    HashBeside* beside; // hashes in its own thread; null: the hash here
     ProgressWatch& watch;
     bool is_in_kernel;
     bool is_watched;
@@ -50,14 +52,18 @@ ByteResult copy_chunk(Transfer& t, std::size_t want)
     }
     if (went < want) {
         const std::size_t rest = want - went;
-        const os::ReadResult got = os::read_full(t.from, t.buffer.bytes, rest);
+        char* bytes = t.beside != nullptr ? t.beside->room(rest) : t.buffer.bytes;
+        const os::ReadResult got = os::read_full(t.from, bytes, rest);
         if (got.error != 0)
             return system_fault(got.error, true);
         if (got.count < rest)
             return {ByteFault::shorter, 0, true};
-        if (t.hash != nullptr)
-            t.hash->update(t.buffer.bytes, rest); // a failure sticks, for the end
-        if (const int error = os::write_full(t.to, t.buffer.bytes, rest); error != 0)
+        // A failure sticks in the hash, for the end.
+        if (t.beside != nullptr)
+            t.beside->fill(rest);
+        else if (t.hash != nullptr)
+            t.hash->update(bytes, rest);
+        if (const int error = os::write_full(t.to, bytes, rest); error != 0)
             return system_fault(error, false);
     }
     t.done += want;
@@ -87,10 +93,65 @@ ByteResult flush_written(Transfer& t)
 
 } // namespace
 
+namespace {
+
+// The hasher has every slot back on every way out of a copy: the hash is
+// then the caller's alone again.
+class Drained {
+public:
+    explicit Drained(HashBeside* beside) : beside_(beside) {}
+    Drained(const Drained&) = delete;
+    Drained& operator=(const Drained&) = delete;
+    ~Drained()
+    {
+        if (beside_ != nullptr)
+            beside_->drain();
+    }
+
+private:
+    HashBeside* beside_;
+};
+
+// The second thread when it is worth it and can be had; a slot holds a
+// chunk at least.
+HashBeside* beside_for(os::Sha256* hash, std::uint64_t size, CopyBuffer& buffer)
+{
+    if (hash == nullptr || !HashBeside::is_worth_it(size) || !hash_beside().begin(*hash))
+        return nullptr;
+    if (buffer.size > HashBeside::kSlotBytes)
+        buffer.size = HashBeside::kSlotBytes;
+    return &hash_beside();
+}
+
+// After the last chunk: no byte more in the source, and the written bytes
+// on their way to the medium.
+ByteResult end_of_file(Transfer& t)
+{
+    // The medium starts on the last stretch at once, while the hasher
+    // finishes and the next files are copied: the syncs of a group of
+    // copies then wait for little.
+    if (t.done > t.started)
+        os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
+    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
+    if (extra.error != 0)
+        return system_fault(extra.error, true);
+    if (extra.count != 0)
+        return {ByteFault::longer, 0, true};
+    // The page cache takes a small file at once and the medium takes its
+    // time in the sync: flushed here, the time shows.
+    if (t.watch.wants_progress())
+        return flush_written(t);
+    return kDone;
+}
+
+} // namespace
+
 ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
                       ProgressWatch& watch)
 {
-    Transfer t{from, to, size, buffer, hash, watch, hash == nullptr, false, os::monotonic_ms(), 0, 0, 0};
+    HashBeside* beside = beside_for(hash, size, buffer);
+    const Drained drained(beside);
+    Transfer t{from, to, size, buffer, hash, beside, watch, hash == nullptr, false, os::monotonic_ms(), 0, 0, 0};
     std::uint64_t remaining = t.size;
     while (remaining > 0) {
         const std::size_t want = remaining < t.buffer.size ? static_cast<std::size_t>(remaining) : t.buffer.size;
@@ -108,16 +169,7 @@ ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, o
                 return r;
         }
     }
-    const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
-    if (extra.error != 0)
-        return system_fault(extra.error, true);
-    if (extra.count != 0)
-        return {ByteFault::longer, 0, true};
-    // The page cache takes a small file at once and the medium takes its
-    // time in the sync: flushed here, the time shows.
-    if (t.watch.wants_progress())
-        return flush_written(t);
-    return kDone;
+    return end_of_file(t);
 }
 
 } // namespace transfer

@@ -38,7 +38,9 @@ struct ByteResult {
 
 // Exactly `size` bytes from `from` to `to`, and no byte more in `from`.
 // With `hash`, the bytes go through the buffer and the hash (begun by the
-// caller); without, the kernel may copy them in place.
+// caller), hashed in a second thread while they are written when it can be
+// had, and all of them hashed when this returns; without, the kernel may
+// copy them in place.
 ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
                       ProgressWatch& watch);
 

@@ -279,6 +279,31 @@ TEST_F(Catalog, KilledRunLeavesOnlyWholeLines)
     EXPECT_EQ(r.out, "zeb: check: 4 files: 4 intact, 0 missing, 0 unreadable, 0 differing, 0 not reachable\n");
 }
 
+// Files of several megabytes, hashed beside their copies in the program as
+// it ships, among small ones hashed in the copy's own thread: each line's
+// digest is that of the source's bytes.
+TEST_F(Catalog, LargeFilesHashedBesideTheCopyHaveTheirSourcesDigests)
+{
+    ASSERT_NO_FATAL_FAILURE(make_file("s/L1.BIN", (std::size_t{5} << 20) + 77));
+    ASSERT_NO_FATAL_FAILURE(make_file("s/L2.BIN", std::size_t{3} << 20));
+    ASSERT_NO_FATAL_FAILURE(make_file("s/S1.BIN", 5000));
+    PtyOptions o = drives("20000x512");
+    o.env.emplace_back("ZEB_CATALOG", "zeb-catalog.tsv");
+    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*"}));
+    ASSERT_NO_FATAL_FAILURE(key("w"));
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    const std::string text = catalog_text();
+    for (const std::string name : {"L1.BIN", "L2.BIN", "S1.BIN"}) {
+        EXPECT_TRUE(holds_bytes(dir.path("a/" + name), bytes_of("s/" + name))) << name;
+        const std::size_t at = text.find("\t" + name + "\t");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        const std::string digest = "\t" + sha256_hex(bytes_of("s/" + name)) + "\t";
+        EXPECT_NE(line.find(digest), std::string::npos) << name << "\n" << text;
+        EXPECT_EQ(line.substr(line.rfind('\t') + 1), "written") << name;
+    }
+}
+
 } // namespace
 } // namespace loop
 } // namespace e2e

@@ -13,7 +13,9 @@
 //                       Without it, the clock answers the last time written.
 // ZEB_TEST_CLOCK_REPLY_FD=M
 //                       a held search answers on M: "held" once it waits,
-//                       "at MS" after the progress of each time, "ended".
+//                       "at MS" after the progress of each time, "ended";
+//                       "stopped" instead of "at MS" when its progress
+//                       stopped it (a key), and then it runs.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -147,7 +149,10 @@ void hold_search(const search::SearchState& st)
     char line[kLineBytes];
     while (next_line(line, true) && std::strcmp(line, "end") != 0) {
         take_time(line);
-        st.on_progress(st.progress_context);
+        if (st.on_progress(st.progress_context)) {
+            reply("stopped");
+            return;
+        }
         char at[kLineBytes];
         std::snprintf(at, sizeof at, "at %lld", static_cast<long long>(fake.now_ms));
         reply(at);

@@ -99,6 +99,8 @@ bool FakeClock::step_search(long ms, milliseconds timeout)
     return set_ms(ms) && wait_reply("at " + std::to_string(ms), timeout);
 }
 
+bool FakeClock::stop_search(long ms, milliseconds timeout) { return set_ms(ms) && wait_reply("stopped", timeout); }
+
 bool FakeClock::end_search(milliseconds timeout)
 {
     return to_program_.is_open() && write_all(to_program_.write_end, "end\n", 4) &&

@@ -37,6 +37,8 @@ public:
     bool wait_held(milliseconds timeout = kDefaultTimeout);
     // Sets the time and waits until the search has reported its progress.
     bool step_search(long ms, milliseconds timeout = kDefaultTimeout);
+    // Sets the time and waits until its progress has stopped the search.
+    bool stop_search(long ms, milliseconds timeout = kDefaultTimeout);
     // Lets the held search run to its end.
     bool end_search(milliseconds timeout = kDefaultTimeout);
     // For a run the test cannot talk to: `lines` are what the program reads,

@@ -7,6 +7,7 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -173,6 +174,40 @@ TEST_F(Progress, SlowSyncsSettleEachCopyAfterIt)
     ASSERT_NO_FATAL_FAILURE(expect_exit(0));
     EXPECT_EQ(testing_support::names_in(dir.path("a")).size(), static_cast<std::size_t>(kFiles));
 }
+
+// An ending signal while a file of several megabytes is hashed beside its
+// copy, in the second thread: the terminal as it was, the temporary copy
+// removed, and no line in the catalogue.
+class SignalWhileHashing : public Progress, public ::testing::WithParamInterface<int> { };
+
+TEST_P(SignalWhileHashing, RestoresTheTerminalAndLeavesNoCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(make_file("s/HUGE.BIN", std::size_t{3} << 20));
+    PtyOptions o = gated("zeb-catalog.tsv");
+    for (auto& setting : o.env) {
+        if (setting.first == "ZEB_FORMAT_A")
+            setting.second = "8000x512";
+    }
+    ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/*.BIN"}));
+    ASSERT_TRUE(session->write_raw("w"));
+    // Past the first megabyte: a slot has gone to the hasher.
+    for (int writes = 0; writes < 110; ++writes) {
+        ASSERT_EQ(gate.wait_parked(), 'w') << session->screen_dump();
+        ASSERT_TRUE(gate.release());
+    }
+    ASSERT_EQ(gate.wait_parked(), 'w') << session->screen_dump();
+    ASSERT_TRUE(session->send_signal(GetParam()));
+    ASSERT_TRUE(session->wait_exit()) << session->screen_dump();
+    EXPECT_EQ(session->exit_status().signal, GetParam());
+    EXPECT_TRUE(same_modes(session->modes_before(), session->modes()))
+        << describe_modes(session->modes_before()) << "\n" << describe_modes(session->modes());
+    EXPECT_TRUE(testing_support::names_in(dir.path("a")).empty());
+    std::string catalogue;
+    testing_support::read_file(dir.path("zeb-catalog.tsv"), &catalogue);
+    EXPECT_EQ(catalogue.find("HUGE.BIN"), std::string::npos) << catalogue;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileHashing, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT));
 
 // A plain log: the same texts and no indicator. With no terminal to talk
 // through, the writes are slowed in real time: the copy is slow for sure.

@@ -257,6 +257,27 @@ bool PtySession::write_raw(const std::string& bytes)
     return started() && !master_closed_ && write_all(master_, bytes.data(), bytes.size());
 }
 
+bool PtySession::wait_input_waiting(int bytes, milliseconds timeout)
+{
+    // The terminal's side, opened for the question only: held open it would
+    // keep the master from seeing the program's end.
+    const char* name = started() && !master_closed_ ? ptsname(master_) : nullptr;
+    const int terminal = name != nullptr ? open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (terminal < 0)
+        return false;
+    const clock::time_point deadline = clock::now() + timeout;
+    int waiting = 0;
+    while (ioctl(terminal, FIONREAD, &waiting) == 0 && waiting < bytes && clock::now() < deadline)
+        pump(milliseconds{1});
+    close(terminal);
+    return waiting >= bytes;
+}
+
+bool PtySession::write_stdin(const std::string& bytes)
+{
+    return stdin_writer_ >= 0 && write_all(stdin_writer_, bytes.data(), bytes.size());
+}
+
 bool PtySession::send_key(const std::string& key, milliseconds timeout)
 {
     if (!started() || master_closed_)

@@ -71,6 +71,11 @@ public:
     bool type(const std::string& keys, milliseconds timeout = kDefaultTimeout);
     // Writes bytes as they are, without waiting.
     bool write_raw(const std::string& bytes);
+    // Until the terminal holds at least `bytes` bytes for the program to
+    // read: what write_raw sent has passed the pty and is waiting there.
+    bool wait_input_waiting(int bytes, milliseconds timeout = kDefaultTimeout);
+    // Bytes into the pipe of a keeps_stdin_open session's standard input.
+    bool write_stdin(const std::string& bytes);
     bool send_signal(int signal_number);
 
     // Until the program has ended: drains the terminal, then reaps it.

@@ -64,6 +64,17 @@ TEST(Sha256, AFinishedHashTakesNoMoreBytesUntilBegun)
     EXPECT_EQ(hash_of(sha, "abc", 0), kVectors[1].hex);
 }
 
+// The library loading in its thread while this one hashes at once: the
+// first hash waits for it, and a second preload starts nothing.
+TEST(Sha256, HashesRightWhileThePreloadRuns)
+{
+    os::preload_sha256();
+    os::Sha256 sha;
+    EXPECT_EQ(hash_of(sha, kVectors[2].bytes, 65), kVectors[2].hex);
+    os::preload_sha256();
+    EXPECT_EQ(hash_of(sha, kVectors[1].bytes, 0), kVectors[1].hex);
+}
+
 TEST(Sha256, HexIsLowerCaseTwoDigitsPerByte)
 {
     unsigned char digest[os::kSha256Bytes];

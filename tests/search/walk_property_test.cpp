@@ -265,7 +265,10 @@ TEST(ProgressHook, CalledWhileASearchRunsAndChangesNoProposal)
     auto hooked = search_test::make_state();
     hooked->precheck = Precheck::off;
     int calls = 0;
-    hooked->on_progress = [](void* context) { ++*static_cast<int*>(context); };
+    hooked->on_progress = [](void* context) {
+        ++*static_cast<int*>(context);
+        return false;
+    };
     hooked->progress_context = &calls;
     search_test::load(*plain, list, 2847);
     search_test::load(*hooked, list, 2847);
@@ -279,4 +282,91 @@ TEST(ProgressHook, CalledWhileASearchRunsAndChangesNoProposal)
     ASSERT_GT(hooked->moves, 20 * search::kProgressMoves) << "the walk is too short to test the hook";
     EXPECT_GE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves / 2);
     EXPECT_LE(static_cast<std::uint64_t>(calls), hooked->moves / search::kProgressMoves + 31);
+}
+
+namespace {
+
+// Stops the search at its `stop_at`-th call of the progress hook.
+struct StopAt {
+    int calls;
+    int stop_at;
+};
+
+bool stop_at_call(void* context)
+{
+    StopAt& s = *static_cast<StopAt*>(context);
+    return ++s.calls >= s.stop_at;
+}
+
+// What the menu keeps of a proposal while a Next searches.
+struct Kept {
+    int ch[search::kMaxEntries + 1];
+    int fn;
+    std::int64_t s;
+    std::int64_t smax;
+};
+
+void keep(const search::SearchState& st, Kept& kept)
+{
+    std::copy(st.ch, st.ch + st.fn + 1, kept.ch);
+    kept.fn = st.fn;
+    kept.s = st.s;
+    kept.smax = st.smax;
+}
+
+void put_back(search::SearchState& st, const Kept& kept)
+{
+    std::copy(kept.ch, kept.ch + kept.fn + 1, st.ch);
+    st.fn = kept.fn;
+    st.s = kept.s;
+    st.smax = kept.smax;
+}
+
+} // namespace
+
+// A hook that answers true stops a long search at once, as the budget does,
+// and leaves nothing behind that changes a later search: every Next stopped
+// first, its proposal put back, then searched to its end, walks as the
+// plain walk does.
+TEST(ProgressHook, TrueStopsTheSearchAndLeavesTheWalkAsItWas)
+{
+    const List list = even_counts(60);
+    auto plain = search_test::make_state();
+    plain->precheck = Precheck::off;
+    auto stopped = search_test::make_state();
+    stopped->precheck = Precheck::off;
+    search_test::load(*plain, list, 2847);
+    search_test::load(*stopped, list, 2847);
+
+    StopAt stop{0, 2};
+    stopped->on_progress = stop_at_call;
+    stopped->progress_context = &stop;
+    search::first_proposal(*stopped);
+    EXPECT_TRUE(stopped->over_budget);
+    EXPECT_EQ(stopped->fn, 0);
+    EXPECT_EQ(stopped->s, 0);
+    EXPECT_EQ(stop.calls, 2) << "the search goes on after the hook said stop";
+
+    stopped->on_progress = nullptr;
+    stopped->smax = stopped->AL;
+    search::first_proposal(*stopped);
+    search::first_proposal(*plain);
+    auto kept = std::make_unique<Kept>();
+    int stops = 0;
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_EQ(search_test::proposal_text(*stopped), search_test::proposal_text(*plain)) << "step " << step;
+        keep(*stopped, *kept);
+        stop = {0, 1};
+        stopped->on_progress = stop_at_call;
+        bool message = search::next_proposal(*stopped);
+        stopped->on_progress = nullptr;
+        if (stopped->over_budget) {
+            ++stops;
+            EXPECT_EQ(stopped->fn, 0) << "step " << step;
+            put_back(*stopped, *kept);
+            message = search::next_proposal(*stopped);
+        }
+        ASSERT_EQ(search::next_proposal(*plain), message) << "step " << step;
+    }
+    EXPECT_GE(stops, 3) << "too few Next searches ran long enough to be stopped";
 }

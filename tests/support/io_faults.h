@@ -10,7 +10,7 @@ inline void disarm_io_faults()
 {
     for (auto call : {os::FaultCall::write, os::FaultCall::fsync, os::FaultCall::close,
                       os::FaultCall::dir_fsync, os::FaultCall::rename, os::FaultCall::unlink,
-                      os::FaultCall::copy_range, os::FaultCall::flush}) {
+                      os::FaultCall::copy_range, os::FaultCall::flush, os::FaultCall::hash}) {
         os::set_io_fault(call, 0, 0);
     }
 }

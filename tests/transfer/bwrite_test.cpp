@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/io_faults.h"
 #include "tests/transfer/dialogue_fixture.h"
 #include "catalogue/catalog_writer.h"
 #include "terminal/report.h"
@@ -292,6 +293,30 @@ TEST_F(BwriteTest, DeclinedRetryCataloguesTheEarlierCopies)
     const std::string lines = read_file(catalogue);
     EXPECT_NE(lines.find("\tbig\t3000\t"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("\tgone\t"), std::string::npos) << lines;
+}
+
+// A hash that fails in the second thread is told as libcrypto's failure in
+// the copy's own: once, the catalogue then off, and every copy made.
+TEST_F(BwriteTest, HashFailureBesideTheCopyIsReportedAsLibcryptosAndLosesNoCopy)
+{
+    const std::string catalogue = root.path("catalogue");
+    setenv("ZEB_CATALOG", catalogue.c_str(), 1);
+    catalogue::catalog_start();
+    const std::string big = testing_support::pattern_bytes(std::size_t{3} << 20, 5);
+    add("big", big);
+    add("small", "s");
+    propose_all();
+    os::set_io_fault(os::FaultCall::hash, 2, 0);
+    transfer_test::bwrite(rs);
+    catalogue::catalog_copies(rs);
+    unsetenv("ZEB_CATALOG");
+    catalogue::catalog_start();
+    EXPECT_TRUE(read_file(dst + "/big") == big);
+    EXPECT_EQ(read_file(dst + "/small"), "s");
+    EXPECT_TRUE(rs.copies.member_copied[0]);
+    EXPECT_TRUE(rs.copies.member_copied[1]);
+    EXPECT_EQ(count_of(console.text(), "SHA-256 failed in libcrypto; catalogue off"), 1u) << console.text();
+    EXPECT_EQ(read_file(catalogue).find("\tbig\t"), std::string::npos) << "a line without its digest";
 }
 
 class BufferTest : public DialogueTest, public ::testing::WithParamInterface<std::int64_t> {};

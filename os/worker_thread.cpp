@@ -1,0 +1,38 @@
+#include "os/worker_thread.h"
+
+#include <csignal>
+#include <system_error>
+
+#include <pthread.h>
+
+namespace os {
+
+namespace {
+
+// A fault is delivered to the thread that made it, blocked or not: blocked,
+// it would end the program without its handler.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+} // namespace
+
+std::thread start_worker_thread(void (*body)(void*), void* context)
+{
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (int sig : kFaults)
+        sigdelset(&blocked, sig);
+    sigset_t before;
+    if (pthread_sigmask(SIG_BLOCK, &blocked, &before) != 0)
+        return std::thread();
+    // The new thread inherits the mask in force when it is made.
+    std::thread worker;
+    try {
+        worker = std::thread(body, context);
+    } catch (const std::system_error&) {
+        worker = std::thread();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return worker;
+}
+
+} // namespace os
