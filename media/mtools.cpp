@@ -12,7 +12,22 @@ namespace {
 // Seconds are plenty for a diskette; a hung child must not hang the run.
 constexpr int kTimeoutMs = 60000;
 
-const char* const kEnvironment[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", os::kChildPathEntry, nullptr};
+// /etc/mtools.conf and ~/.mtoolsrc are read whatever MTOOLSRC says; the
+// environment overrides them. The names the program predicts assume code
+// page 850, long names (VFAT), numeric tails and the case bits as they are.
+const char* const kEnvironment[] = {"LC_ALL=C.UTF-8",
+                                    "MTOOLSRC=/dev/null",
+                                    os::kChildPathEntry,
+                                    "DEFAULT_CODEPAGE=850",
+                                    "MTOOLS_LOWER_CASE=0",
+                                    "MTOOLS_NO_VFAT=0",
+                                    "MTOOLS_NAME_NUMERIC_TAIL=1",
+                                    "MTOOLS_SKIP_CHECK=0",
+                                    "MTOOLS_FAT_COMPATIBILITY=0",
+                                    "MTOOLS_DOTTED_DIR=0",
+                                    "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
+                                    "MTOOLS_DATE_STRING=yyyy-mm-dd",
+                                    nullptr};
 
 // The first line of `output` that holds more than blanks, without its line
 // break; "" when none.

@@ -1,7 +1,10 @@
-// mtools' programs (mformat, mcopy, mdel, mren, mdir) run as children by
-// argument vector: environment LC_ALL=C.UTF-8, MTOOLSRC=/dev/null and a
-// fixed PATH, nothing of the caller's (no MTOOLS_* variable), standard input
-// from /dev/null. Their failures become one line of the program's own.
+// mtools' programs (mformat, mcopy, mdel, mren, mdir, mlabel) run as
+// children by argument vector, in a group of their own: environment
+// LC_ALL=C.UTF-8, MTOOLSRC=/dev/null, a fixed PATH and every variable that
+// changes names pinned to mtools' defaults (the configuration files, which
+// MTOOLSRC does not keep from being read, give way to the environment);
+// nothing of the caller's; standard input from /dev/null. Only the exit
+// status tells a failure; a failure becomes one line of the program's own.
 #pragma once
 
 #include <cstddef>
