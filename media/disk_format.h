@@ -40,7 +40,7 @@ std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);
 // The formats a setting may name, as the invalid-format message lists them.
 extern const char* const kFormatNames;
 
-// "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "2.88M" (letters
+// "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "1.68M", "2.88M" (letters
 // in either case) or decimal "UNITSxBYTES" such as "9x512". False on any
 // other text, an empty part, a sign, or a number past 64 bits.
 bool parse_disk_format(const char* text, DiskFormat* out);

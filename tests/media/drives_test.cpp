@@ -350,11 +350,11 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
         {2, "{root}/file/x", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file/x: {ENOTDIR}", nullptr},
         {2, nullptr, "12Q",
          "zeb: drive B: ZEB_FORMAT_B=12Q is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
-         "2.88M or UNITSxBYTES)",
+         "1.68M, 2.88M or UNITSxBYTES)",
          "{root}/drive-B"},
         {1, "{root}", "9x",
          "zeb: drive A: ZEB_FORMAT_A=9x is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
-         "2.88M or UNITSxBYTES)",
+         "1.68M, 2.88M or UNITSxBYTES)",
          nullptr},
         {1, "/..", nullptr,
          "zeb: drive A: ZEB_DRIVE_A=/..: no full path can be formed of it (longer than 4095 bytes, or \"..\" above "

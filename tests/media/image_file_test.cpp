@@ -179,7 +179,7 @@ TEST_F(ImageDriveTest, NewImageNeedsAStandardFormat)
     const media::DriveSpace space = query(image, "9x512");
     EXPECT_EQ(space.status, media::DriveSpace::invalid);
     EXPECT_EQ(std::string(space.message), "zeb: drive A: ZEB_FORMAT_A=9x512 cannot format the new image " + image +
-                                              " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)");
+                                              " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 1.68M or 2.88M)");
     EXPECT_TRUE(testing_support::names_in(dir_.path()).empty());
 
     const std::string missing_parent = dir_ / "no/x.img";
