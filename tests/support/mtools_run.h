@@ -68,14 +68,21 @@ inline std::vector<std::string> mdir_root_names(const std::string& image, bool* 
     return names;
 }
 
+// `name` as an mtools pattern that only it matches: mtools' own wildcards
+// take "[[]" for a '['.
+inline std::string mtools_pattern(const std::string& name)
+{
+    std::string pattern;
+    for (char c : name)
+        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+    return pattern;
+}
+
 // The bytes of the root's file `name`, copied out with mcopy; "<missing>"
 // (and *is_ok false) when it cannot be.
 inline std::string image_file(const std::string& image, const std::string& name, bool* is_ok = nullptr)
 {
-    std::string pattern; // mcopy's own wildcards: "[[]" is a '['
-    for (char c : name)
-        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
-    const ToolRun run = run_tool({"mcopy", "-i", image, "::/" + pattern, "-"});
+    const ToolRun run = run_tool({"mcopy", "-i", image, "::/" + mtools_pattern(name), "-"});
     if (is_ok != nullptr)
         *is_ok = run.is_ok;
     return run.is_ok ? run.output : "<missing>";
