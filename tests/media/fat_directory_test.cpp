@@ -68,6 +68,9 @@ const NamingCase kNamingCases[] = {
     {"€.txt", 2, false, nullptr},
     {"ÿ", 2, false, nullptr},
     {"µ.txt", 2, false, nullptr},
+    {"č.txt", 2, false, nullptr},
+    {"caf–.txt", 2, false, nullptr},
+    {"naïve’s.txt", 2, false, nullptr},
 };
 
 TEST(FatNaming, EntriesAndTheNameListedBack)
