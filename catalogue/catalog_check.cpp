@@ -438,7 +438,8 @@ void check_in_directory(const CatalogLine& line, CheckOutput& out)
 }
 
 // The copy `line.name` in the root of the diskette image `line.destination`,
-// read out of it by the image's tools.
+// read out of it by the image's tools; only the name exactly as the root
+// lists it is the copy.
 void check_in_image(const CatalogLine& line, CheckOutput& out)
 {
     CheckState& s = state();
@@ -446,6 +447,12 @@ void check_in_image(const CatalogLine& line, CheckOutput& out)
     if (copy.status.kind != media::ImageStatus::ok) {
         ++s.counts.unreadable;
         report_copy(out, line, "cannot read", media::image_status_text(copy.status));
+    } else if (!copy.is_there && copy.listed_as[0] != '\0') {
+        // Names compare exactly: the catalogue has the name as stored.
+        ++s.counts.differing;
+        char detail[os::kNameBytes + 32];
+        std::snprintf(detail, sizeof detail, "the image lists it as %s", copy.listed_as);
+        report_copy(out, line, "name differs", detail);
     } else if (!copy.is_there) {
         ++s.counts.missing;
         report_copy(out, line, "missing", "");

@@ -15,6 +15,10 @@ struct DriveSpace {
     enum Status { ok, invalid, unfit } status;
     std::uint64_t free_units;
     std::uint64_t unit_bytes;
+    // A FAT medium's second capacity: the entries its root directory has
+    // free for names, the label's already taken when one is to be written.
+    bool counts_entries;
+    std::uint64_t free_entries;
     // invalid: the standard-error line naming the setting to mend; unfit:
     // the notice of why the drive does not fit. No leading line break.
     char message[512];

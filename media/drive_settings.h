@@ -41,6 +41,10 @@ const DriveSetting* drive_setting(int drive);
 // False when the drive has no usable name or the name is longer than a path.
 bool diskette_name(const DriveSetting& d, int diskette, char* out);
 
+// The number diskette #`diskette` takes in the drive's names and labels:
+// ZEB_FIRST_NUMBER's count for a numbered drive, else the diskette's own.
+std::uint64_t drive_number(const DriveSetting& d, int diskette);
+
 // The format of a virtual diskette: the setting's, else 1.44M; and its text.
 DiskFormat virtual_format(const DriveSetting& d);
 const char* virtual_format_text(const DriveSetting& d);

@@ -6,6 +6,7 @@
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
 #include "media/image_medium.h"
+#include "media/name_settings.h"
 
 namespace media {
 
@@ -15,31 +16,38 @@ namespace {
 // kind's medium for the drive, bound to that name.
 struct MediumKind {
     bool (*is_of_kind)(const DriveSetting& d, const char* path);
-    Medium& (*medium_for)(int drive, const DriveSetting& d, const char* path);
+    Medium& (*medium_for)(int drive, int diskette, const DriveSetting& d, const char* path);
 };
+
+// A directory's medium is the same for every diskette of the drive.
+Medium& directory_of(int drive, int, const DriveSetting& d, const char* path) { return directory_medium(drive, d, path); }
 
 // The first kind that takes a name is the medium; a directory takes every
 // name, so it comes last.
 constexpr MediumKind kKinds[] = {
     {is_image_medium, image_medium},
-    {is_directory_medium, directory_medium},
+    {is_directory_medium, directory_of},
 };
 
 // The media getdfree chose and has not let go of yet.
 Medium* chosen[kDrives] = {};
 
-Medium& bind(int drive, const DriveSetting& d, const char* path)
+Medium& bind(int drive, int diskette, const DriveSetting& d, const char* path)
 {
     for (const MediumKind& kind : kKinds) {
         if (kind.is_of_kind(d, path))
-            return kind.medium_for(drive, d, path);
+            return kind.medium_for(drive, diskette, d, path);
     }
-    return directory_medium(drive, d, path); // not reached: the directory takes every name
+    return directory_of(drive, diskette, d, path); // not reached: the directory takes every name
 }
 
 } // namespace
 
-void drives_init() { read_drive_settings(); }
+void drives_init()
+{
+    read_drive_settings();
+    read_name_settings();
+}
 
 DriveSpace getdfree(int drive, int diskette)
 {
@@ -53,6 +61,9 @@ DriveSpace getdfree(int drive, int diskette)
     const DriveSpace refused = setting_failure(*d);
     if (refused.message[0] != '\0')
         return refused;
+    const DriveSpace unnamed = name_setting_failure(drive, diskette);
+    if (unnamed.message[0] != '\0')
+        return unnamed;
     char path[os::kPathBytes];
     if (!diskette_name(*d, diskette, path)) {
         DriveSpace space = invalid_space();
@@ -61,7 +72,7 @@ DriveSpace getdfree(int drive, int diskette)
                       d->letter, d->setting, diskette, os::kPathMax);
         return space;
     }
-    Medium& medium = bind(drive, *d, path);
+    Medium& medium = bind(drive, diskette, *d, path);
     chosen[drive - 1] = &medium;
     return medium.insert();
 }
@@ -72,7 +83,7 @@ Medium* medium_of(int drive, int diskette)
     char path[os::kPathBytes];
     if (d == nullptr || !diskette_name(*d, diskette, path))
         return nullptr;
-    Medium& medium = bind(drive, *d, path);
+    Medium& medium = bind(drive, diskette, *d, path);
     chosen[drive - 1] = &medium; // a call may take what the choice did not (a medium made later)
     return &medium;
 }

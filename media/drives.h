@@ -10,8 +10,9 @@
 
 namespace media {
 
-// Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B and
-// ZEB_FIRST_NUMBER once, at start-up. A later call reads them afresh,
+// Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B,
+// ZEB_FIRST_NUMBER, ZEB_NAMES_A, ZEB_NAMES_B, ZEB_LABEL_A and ZEB_LABEL_B
+// once, at start-up. A later call reads them afresh,
 // against the current directory of then (the tests do so); the functions
 // below call it first if nobody has.
 void drives_init();

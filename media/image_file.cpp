@@ -10,6 +10,7 @@
 #include "os/temp_files.h"
 #include "os/paths.h"
 #include "os/random.h"
+#include "media/fat_directory.h"
 #include "media/mtools.h"
 
 namespace media {
@@ -36,8 +37,26 @@ ImageSpace space_not_image(BootSectorFault fault)
     return space;
 }
 
+std::size_t root_count = 0; // the entries of root_bytes read last
+
+std::uint64_t root_offset_of(const FatLayout& layout)
+{
+    const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
+    return layout.first_fat_offset + layout.fat_count * fat_stride;
+}
+
+// The root's entries into root_bytes: 0, or the errno.
+int read_root(int fd, const FatLayout& layout)
+{
+    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32,
+                                            root_offset_of(layout));
+    root_count = root.error == 0 ? root.count / kDirEntryBytes : 0;
+    return root.error;
+}
+
 // What keeps the image's FAT (read into fat_bytes) from being trusted with
-// a write: a copy that differs, a root entry's chain that is not its own.
+// a write: a copy that differs, a root entry's chain (its root read into
+// root_bytes) that is not its own.
 FatDamage find_damage(int fd, const FatLayout& layout, int* error)
 {
     const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
@@ -49,11 +68,7 @@ FatDamage find_damage(int fd, const FatLayout& layout, int* error)
         if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat_bytes, other_fat))
             return FatDamage{FatDamage::fats_differ, "", "", 0};
     }
-    const std::uint64_t root_offset = layout.first_fat_offset + layout.fat_count * fat_stride;
-    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32, root_offset);
-    if ((*error = root.error) != 0)
-        return FatDamage{};
-    return check_root_chains(layout, fat_bytes, root_bytes, root.count);
+    return check_root_chains(layout, fat_bytes, root_bytes, root_count * kDirEntryBytes);
 }
 
 ImageSpace read_open_image(int fd)
@@ -79,8 +94,8 @@ ImageSpace read_open_image(int fd)
     const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
-    int error = 0;
-    const FatDamage damage = find_damage(fd, layout, &error);
+    int error = read_root(fd, layout);
+    const FatDamage damage = error == 0 ? find_damage(fd, layout, &error) : FatDamage{};
     if (error != 0)
         return space_failed(error);
     ImageSpace space{};
@@ -88,8 +103,23 @@ ImageSpace read_open_image(int fd)
     space.damage = damage;
     space.free_clusters = static_cast<std::uint64_t>(free_clusters);
     space.cluster_bytes = layout.cluster_bytes;
+    space.has_serial = layout.has_serial;
     space.serial = layout.serial;
+    space.root_entries = layout.root_entries;
+    space.free_entries = static_cast<std::uint64_t>(count_free_entries(root_bytes, root_count));
+    space.has_label = find_volume_label(root_bytes, root_count, space.label);
     return space;
+}
+
+// The boot sector of the open image, and its root into root_bytes.
+int read_open_root(int fd)
+{
+    unsigned char boot[kBootSectorBytes];
+    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
+    if (got.error != 0)
+        return got.error;
+    const BootSector sector = read_boot_sector(boot, got.count);
+    return sector.fault != BootSectorFault::none ? EINVAL : read_root(fd, sector.layout);
 }
 
 bool ends_with_ignoring_case(const char* text, const char* tail)
@@ -102,6 +132,36 @@ bool ends_with_ignoring_case(const char* text, const char* tail)
 void say(char* message, std::size_t message_size, const char* what, int error)
 {
     std::snprintf(message, message_size, "%s: %s", what, std::strerror(error));
+}
+
+// mformat of the image file at `path` in the geometry, with a random serial
+// and the label given (null or "": none).
+bool run_mformat(const char* path, const DisketteGeometry& g, const char* label, char* message,
+                 std::size_t message_size)
+{
+    char tracks[16], heads[16], sectors[16];
+    std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
+    std::snprintf(heads, sizeof heads, "%u", g.heads);
+    std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
+    // mformat's own serial comes from the clock: images made within one
+    // second would share it, and the serial tells one diskette from another.
+    std::uint32_t serial = 0;
+    char serial_text[16] = "";
+    if (os::random_u32(&serial) == 0)
+        std::snprintf(serial_text, sizeof serial_text, "%08x", serial);
+    const char* argv[16] = {"mformat", "-i", path, "-t", tracks, "-h", heads, "-s", sectors};
+    int argc = 9;
+    if (serial_text[0] != '\0') {
+        argv[argc++] = "-N";
+        argv[argc++] = serial_text;
+    }
+    if (label != nullptr && label[0] != '\0') {
+        argv[argc++] = "-v";
+        argv[argc++] = label;
+    }
+    argv[argc++] = "::";
+    argv[argc] = nullptr;
+    return run_mtool(argv, message, message_size);
 }
 
 } // namespace
@@ -121,7 +181,17 @@ ImageSpace read_image_space(const char* path)
     return read_open_image(image.fd.get());
 }
 
-bool make_image(const char* path, const DisketteGeometry& g, char* message, std::size_t message_size)
+ImageRootBytes read_image_root(const char* path)
+{
+    ImageRootBytes root{0, root_bytes, 0};
+    const os::SourceFile image = os::open_source(path);
+    root.error = image.error != 0 ? image.error : !image.fd.is_open() ? EINVAL : read_open_root(image.fd.get());
+    root.entry_count = root.error == 0 ? root_count : 0;
+    return root;
+}
+
+bool make_image(const char* path, const DisketteGeometry& g, const char* label, char* message,
+                std::size_t message_size)
 {
     char dir[os::kPathBytes];
     char name[os::kNameBytes];
@@ -145,23 +215,8 @@ bool make_image(const char* path, const DisketteGeometry& g, char* message, std:
     bool is_made = error == 0;
     if (!is_made)
         say(message, message_size, "cannot be created", error);
-    if (is_made) {
-        char tracks[16], heads[16], sectors[16];
-        std::snprintf(tracks, sizeof tracks, "%u", g.tracks);
-        std::snprintf(heads, sizeof heads, "%u", g.heads);
-        std::snprintf(sectors, sizeof sectors, "%u", g.sectors_per_track);
-        // mformat's own serial comes from the clock: images made within one
-        // second would share it, and the serial tells one diskette from another.
-        std::uint32_t serial = 0;
-        char serial_text[16] = "";
-        if (os::random_u32(&serial) == 0)
-            std::snprintf(serial_text, sizeof serial_text, "%08x", serial);
-        const char* const with_serial[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors,
-                                           "-N", serial_text, "::", nullptr};
-        const char* const without[] = {"mformat", "-i", temp_path, "-t", tracks, "-h", heads, "-s", sectors, "::",
-                                       nullptr};
-        is_made = run_mtool(serial_text[0] != '\0' ? with_serial : without, message, message_size);
-    }
+    if (is_made)
+        is_made = run_mformat(temp_path, g, label, message, message_size);
     if (is_made && ((error = os::sync_file(temp.fd.get())) != 0 ||
                     (error = os::link_new_name(dir_fd, temp.name, name)) != 0 ||
                     (error = os::sync_directory(dir_fd)) != 0)) {

@@ -1,6 +1,7 @@
-// The root directory of a diskette image through mtools, by the image's
-// path: what an entry is, a host file put in, a name renamed or deleted, a
-// file read out and compared. Names FAT cannot hold are refused before any
+// The root directory of a diskette image, by the image's path: what an
+// entry is (read from the image's bytes), and through mtools host files put
+// in (one or many in one run), a name renamed or deleted, files read out and
+// compared, the label written. Names FAT cannot hold are refused before any
 // program runs; names are looked up as FAT compares them.
 #pragma once
 
@@ -10,6 +11,9 @@
 #include "os/unique_fd.h"
 
 namespace media {
+
+// The most files one run puts in, reads out or deletes.
+constexpr int kMaxRootBatch = 1024;
 
 struct ImageStatus {
     enum Kind {
@@ -35,13 +39,19 @@ ImageStatus image_status(ImageStatus::Kind kind, int error = 0, const char* text
 const char* image_status_text(const ImageStatus& status);
 
 // The root's entry that FAT takes for `name`: whether there is one, its
-// name as stored (kNameBytes), and whether it is a directory.
+// name as listed (kNameBytes), whether it is a directory, and whether only
+// its short name is `name` (another file's alias: mtools takes it for a
+// clash).
 struct RootEntry {
     bool is_there;
     bool is_directory;
+    bool is_alias;
     char stored[os::kNameBytes];
 };
 ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out);
+
+// The bytes of two files equal, each read from its start.
+ImageStatus same_bytes(int fd_a, int fd_b);
 
 // mcopy of the host file into the root under `name`, which must be free
 // there: a clash with another file's short name is name_taken.
@@ -52,14 +62,33 @@ ImageStatus delete_in_root(const char* image_path, const char* name);
 // The root's file `name` equals the host file, read back out.
 ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name);
 
-// The copy named `name` (as FAT compares names) in the root of the image at
-// `image_path`, read out without a session: the image is only read. With
+// One mcopy of the `count` host files `host_paths` (each one's name the
+// name it takes, which must be free) into the root, their modification
+// times kept; ok when mtools says nothing failed, else its first line.
+ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count);
+
+// One mcopy of the root's files `names` (as listed) out into the host
+// folder `folder`, each under its name.
+ImageStatus copy_all_out_of_root(const char* image_path, const char* const* names, int count, const char* folder);
+
+// mdel of the root's files `names` (as listed), in one run.
+ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count);
+
+// The image's volume label set to `label` (mlabel: the root's entry and
+// the boot sector's field).
+ImageStatus label_root(const char* image_path, const char* label);
+
+// The copy named exactly `name` (byte for byte as the root lists it) in the
+// root of the image at `image_path`, read out without a session: the image
+// is only read. With
 // `is_there` and a status ok, `fd` reads its bytes from the start (the
 // copy is gone with it); a name FAT cannot hold is bad_name, nothing run.
 struct ImageCopy {
     ImageStatus status;
     bool is_there;
     os::UniqueFd fd;
+    // Not there, but a file FAT takes for `name` is, listed as this ("" for none).
+    char listed_as[os::kNameBytes];
 };
 ImageCopy image_read_copy(const char* image_path, const char* name);
 

@@ -203,6 +203,12 @@ ImageStatus image_begin(const char* image_path)
 
 os::FileId image_file_id() { return session.image_stamp.id; }
 
+const char* image_copy_path() { return session.is_open ? session.temp_path : ""; }
+
+void image_mark_broken() { session.is_broken = true; }
+
+ImageStatus image_find_entry(const char* name, RootEntry* entry) { return find_entry(name, entry); }
+
 ImageStatus image_find(const char* name, bool* is_there, char* stored)
 {
     RootEntry entry{};
@@ -223,6 +229,8 @@ ImageStatus image_put(const char* host_path, const char* name)
         return step;
     if (there.is_there && there.is_directory)
         return system_status(EISDIR);
+    if (there.is_alias)
+        return image_status(ImageStatus::name_taken);
     const char* image = session.temp_path;
     char aside[os::kNameBytes] = "";
     if (there.is_there) {

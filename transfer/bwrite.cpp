@@ -37,6 +37,12 @@ bool ask_retry(const char* path, int error, Opening which)
 class ConsoleHooks;
 void finish_call(WriteCall& call, ConsoleHooks& hooks);
 
+// "NAME is stored as STORED: WHY", a notice of the menu's.
+void tell_stored(const char* name, const char* stored, const char* why)
+{
+    terminal::cprintf("\n   %s is stored as %s: %s", name, stored, why);
+}
+
 class ConsoleHooks : public CopyHooks {
 public:
     bool retry_input(const char* path, int error) override { return retry(path, error, Opening::input); }
@@ -100,7 +106,7 @@ public:
     // Kept for the line after the copy's own failure line.
     void temp_left(const char* dir, const char* temp_name, int error) override
     {
-        left_dir = dir;
+        std::snprintf(left_dir, sizeof left_dir, "%s", dir);
         std::snprintf(left_name, sizeof left_name, "%s", temp_name);
         left_error = error;
     }
@@ -117,11 +123,17 @@ public:
     }
     // A copy the call could not sync or name: its line, then the file left.
     void settle_failed(int member, const CopyResult& result) override;
+    // A name the medium could not foresee: one line says what it became.
+    void stored_as(int member, const char* stored) override
+    {
+        terminal::clear_transient();
+        tell_stored(rs->f_name[files[member]], stored, "mtools transliterated its name");
+    }
 
 private:
     static constexpr std::int64_t kProgressEveryMs = 250;
     std::int64_t shown_ms = -1; // when the indicator was last put up, -1: not shown
-    const char* left_dir = nullptr;
+    char left_dir[os::kPathBytes] = ""; // a copy: the medium's may go with the call
     char left_name[os::kTempNameBytes] = "";
     int left_error = 0;
 };
@@ -136,21 +148,31 @@ void ConsoleHooks::settle_failed(int member, const CopyResult& result)
     report_left();
 }
 
+// The copy goes under the name the medium gives it: a DOS name shows in the
+// Copying line; a name the medium keeps otherwise than given is said in a
+// line of its own, never changed silently.
 void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, ConsoleHooks& hooks)
 {
     char dest[os::kPathBytes];
     char source[os::kPathBytes];
     rs.copies.member_copied[k] = false;
-    if (!hooks.medium->shown_name(rs.f_name[i], dest, sizeof dest) ||
-        !model::source_path(rs, i, source, sizeof source)) {
+    const media::StoredName stored = hooks.medium->name_for(rs.f_name[i]);
+    const char* name = stored.kind == media::StoredName::Kind::refused ? rs.f_name[i] : stored.name;
+    if (!hooks.medium->shown_name(name, dest, sizeof dest) || !model::source_path(rs, i, source, sizeof source)) {
         terminal::report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    const CopyJob job{source, dest, rs.f_name[i], rs.size[i], k, hooks.support->hash};
+    if (stored.kind == media::StoredName::Kind::refused) {
+        terminal::report(dest, media::failure_text(stored.why));
+        return;
+    }
+    const CopyJob job{source, dest, name, rs.size[i], k, hooks.support->hash};
     const CopyResult result = call.copy_member(job, buffer);
     hooks.file_done();
     if (result.outcome == Outcome::failed) {
         terminal::report(result.about_source ? source : dest, reason_text(result));
+    } else if (stored.kind == media::StoredName::Kind::told) {
+        tell_stored(rs.f_name[i], name, "FAT keeps the accented letters of a short name in upper case");
     }
     hooks.report_left();
 }

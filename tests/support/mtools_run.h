@@ -90,7 +90,8 @@ inline std::string image_file(const std::string& image, const std::string& name,
 
 // A blank image of the standard `format` ("160K", "1.44M") at `path`;
 // false with the reason in *message when it cannot be made.
-inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr)
+inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr,
+                                const char* label = nullptr)
 {
     media::DisketteGeometry geometry{};
     char text[256] = "";
@@ -98,7 +99,7 @@ inline bool make_standard_image(const std::string& path, const char* format, std
     if (!media::standard_geometry(format, &geometry))
         std::snprintf(text, sizeof text, "no standard format %s", format);
     else
-        is_made = media::make_image(path.c_str(), geometry, text, sizeof text);
+        is_made = media::make_image(path.c_str(), geometry, label, text, sizeof text);
     if (message != nullptr)
         *message = text;
     return is_made;

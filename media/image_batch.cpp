@@ -1,0 +1,219 @@
+#include "media/image_batch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "media/disk_format.h"
+#include "media/fat_directory.h"
+#include "media/fat_root.h"
+#include "media/image_file.h"
+#include "media/image_session.h"
+#include "os/file_io.h"
+#include "os/paths.h"
+
+namespace media {
+
+namespace {
+
+// The batch's arguments: the staged files' paths and the names as listed.
+char host_paths[kMaxRootBatch][os::kPathBytes];
+const char* host_args[kMaxRootBatch];
+const char* name_args[kMaxRootBatch];
+BatchCopy* plain[kMaxRootBatch]; // the copies that go in together
+
+// The root's bytes before a copy on its own, to tell its new entry.
+unsigned char before_root[65535 * kDirEntryBytes];
+std::size_t before_count = 0;
+
+bool is_ok(const BatchCopy& c) { return c.status.kind == ImageStatus::ok; }
+
+void fail(BatchCopy& c, const ImageStatus& why) { c.status = why; }
+
+// Whether the root lists a file exactly as `name`.
+bool is_listed(const unsigned char* root, std::size_t count, const char* name)
+{
+    RootCursor cursor{root, count, 0};
+    static RootName entry;
+    while (next_root_name(cursor, &entry)) {
+        if (std::strcmp(entry.listed, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether the copy goes in with the others: its name foreseen and free.
+bool goes_with_others(const BatchCopy& c)
+{
+    RootEntry there{};
+    const ImageStatus found = image_find_entry(c.name, &there);
+    return c.is_foreseen && found.kind == ImageStatus::ok && !there.is_there;
+}
+
+// The copies that go in together, in order, each checked against the
+// clusters and entries left as mtools would use them; their count.
+int choose_plain(BatchCopy* copies, int count)
+{
+    const ImageSpace space = read_image_space(image_copy_path());
+    if (space.status != ImageSpace::ok) {
+        for (int k = 0; k < count; ++k)
+            fail(copies[k], image_status(ImageStatus::system, space.status == ImageSpace::failed ? space.error : EINVAL));
+        return 0;
+    }
+    std::uint64_t clusters = space.free_clusters;
+    std::uint64_t entries = space.free_entries;
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        BatchCopy& c = copies[k];
+        if (!is_ok(c) || !goes_with_others(c))
+            continue;
+        const std::uint64_t units = units_of(c.bytes, space.cluster_bytes);
+        if (units > clusters) {
+            fail(c, image_status(ImageStatus::image_full));
+        } else if (static_cast<std::uint64_t>(c.entries) > entries) {
+            fail(c, image_status(ImageStatus::root_full));
+        } else {
+            clusters -= units;
+            entries -= static_cast<std::uint64_t>(c.entries);
+            plain[n++] = &c;
+        }
+    }
+    return n;
+}
+
+// The copies that the root does not list as foreseen after the mcopy fail
+// with what mcopy said; those it lists go on to their read-back.
+void take_listed(int n, const ImageStatus& copied)
+{
+    const ImageRootBytes root = read_image_root(image_copy_path());
+    for (int k = 0; k < n; ++k) {
+        BatchCopy& c = *plain[k];
+        if (root.error == 0 && is_listed(root.bytes, root.entry_count, c.name)) {
+            std::snprintf(c.stored, sizeof c.stored, "%s", c.name);
+            continue;
+        }
+        fail(c, root.error != 0 ? image_status(ImageStatus::system, root.error)
+                : copied.kind != ImageStatus::ok ? copied
+                                                 : image_status(ImageStatus::tool, 0, "not in the image after its copy"));
+    }
+}
+
+// The listed copies read out into `back` and compared with their staged
+// files; those that differ (or cannot be read) are taken out again.
+void read_back(os::StagingFolder& stage, int n)
+{
+    os::StagingFolder back;
+    int listed = 0;
+    for (int k = 0; k < n; ++k) {
+        if (is_ok(*plain[k]))
+            name_args[listed++] = plain[k]->stored;
+    }
+    if (listed == 0)
+        return;
+    const int made = back.make(&stage);
+    const ImageStatus out = made == 0 ? copy_all_out_of_root(image_copy_path(), name_args, listed, back.path())
+                                      : image_status(ImageStatus::system, made);
+    int differing = 0;
+    for (int k = 0; k < n; ++k) {
+        BatchCopy& c = *plain[k];
+        if (!is_ok(c))
+            continue;
+        ImageStatus same = out;
+        if (same.kind == ImageStatus::ok) {
+            const os::SourceFile staged = os::open_source_at(stage.fd(), c.name);
+            const os::SourceFile copied = os::open_source_at(back.fd(), c.stored);
+            same = staged.error != 0 || copied.error != 0
+                       ? image_status(ImageStatus::system, staged.error != 0 ? staged.error : copied.error)
+                       : same_bytes(staged.fd.get(), copied.fd.get());
+        }
+        if (is_read_back_faulted())
+            same = image_status(ImageStatus::differs);
+        if (same.kind != ImageStatus::ok) {
+            fail(c, same);
+            name_args[differing++] = c.stored;
+        }
+    }
+    if (differing > 0 && delete_all_in_root(image_copy_path(), name_args, differing).kind != ImageStatus::ok)
+        image_mark_broken();
+}
+
+void put_plain(os::StagingFolder& stage, BatchCopy* copies, int count)
+{
+    const int n = choose_plain(copies, count);
+    if (n == 0)
+        return;
+    for (int k = 0; k < n; ++k) {
+        if (!os::merge_path(host_paths[k], sizeof host_paths[k], stage.path(), plain[k]->name)) {
+            for (int j = 0; j < n; ++j)
+                fail(*plain[j], image_status(ImageStatus::system, ENAMETOOLONG));
+            return;
+        }
+        host_args[k] = host_paths[k];
+    }
+    const ImageStatus copied = copy_all_into_root(image_copy_path(), host_args, n);
+    take_listed(n, copied);
+    read_back(stage, n);
+}
+
+// The entry that a copy on its own added: the one the root lists now and
+// did not before.
+bool learn_stored(char* stored)
+{
+    const ImageRootBytes root = read_image_root(image_copy_path());
+    if (root.error != 0)
+        return false;
+    RootCursor cursor{root.bytes, root.entry_count, 0};
+    static RootName entry;
+    while (next_root_name(cursor, &entry)) {
+        if (!is_listed(before_root, before_count, entry.listed)) {
+            std::snprintf(stored, os::kNameBytes, "%s", entry.listed);
+            return true;
+        }
+    }
+    return false;
+}
+
+void keep_root_before()
+{
+    const ImageRootBytes root = read_image_root(image_copy_path());
+    before_count = root.error == 0 ? root.entry_count : 0;
+    std::memcpy(before_root, root.bytes, before_count * kDirEntryBytes);
+}
+
+void put_alone(os::StagingFolder& stage, BatchCopy& c)
+{
+    char host_path[os::kPathBytes];
+    if (!os::merge_path(host_path, sizeof host_path, stage.path(), c.name)) {
+        fail(c, image_status(ImageStatus::system, ENAMETOOLONG));
+        return;
+    }
+    if (!c.is_foreseen)
+        keep_root_before();
+    const ImageStatus put = image_put(host_path, c.name);
+    if (put.kind != ImageStatus::ok) {
+        fail(c, put);
+        return;
+    }
+    if (c.is_foreseen || !learn_stored(c.stored))
+        std::snprintf(c.stored, sizeof c.stored, "%s", c.name);
+}
+
+} // namespace
+
+void image_put_all(os::StagingFolder& stage, BatchCopy* copies, int count)
+{
+    if (count > kMaxRootBatch)
+        count = kMaxRootBatch;
+    for (int k = 0; k < count; ++k) {
+        copies[k].status = image_status(ImageStatus::ok);
+        copies[k].stored[0] = '\0';
+    }
+    put_plain(stage, copies, count);
+    for (int k = 0; k < count; ++k) {
+        BatchCopy& c = copies[k];
+        if (is_ok(c) && c.stored[0] == '\0')
+            put_alone(stage, c);
+    }
+}
+
+} // namespace media
