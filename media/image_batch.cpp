@@ -22,10 +22,6 @@ const char* host_args[kMaxRootBatch];
 const char* name_args[kMaxRootBatch];
 BatchCopy* plain[kMaxRootBatch]; // the copies that go in together
 
-// The root's bytes before a copy on its own, to tell its new entry.
-unsigned char before_root[65535 * kDirEntryBytes];
-std::size_t before_count = 0;
-
 bool is_ok(const BatchCopy& c) { return c.status.kind == ImageStatus::ok; }
 
 void fail(BatchCopy& c, const ImageStatus& why) { c.status = why; }
@@ -155,31 +151,6 @@ void put_plain(os::StagingFolder& stage, BatchCopy* copies, int count)
     read_back(stage, n);
 }
 
-// The entry that a copy on its own added: the one the root lists now and
-// did not before.
-bool learn_stored(char* stored)
-{
-    const ImageRootBytes root = read_image_root(image_copy_path());
-    if (root.error != 0)
-        return false;
-    RootCursor cursor{root.bytes, root.entry_count, 0};
-    static RootName entry;
-    while (next_root_name(cursor, &entry)) {
-        if (!is_listed(before_root, before_count, entry.listed)) {
-            std::snprintf(stored, os::kNameBytes, "%s", entry.listed);
-            return true;
-        }
-    }
-    return false;
-}
-
-void keep_root_before()
-{
-    const ImageRootBytes root = read_image_root(image_copy_path());
-    before_count = root.error == 0 ? root.entry_count : 0;
-    std::memcpy(before_root, root.bytes, before_count * kDirEntryBytes);
-}
-
 void put_alone(os::StagingFolder& stage, BatchCopy& c)
 {
     char host_path[os::kPathBytes];
@@ -187,15 +158,9 @@ void put_alone(os::StagingFolder& stage, BatchCopy& c)
         fail(c, image_status(ImageStatus::system, ENAMETOOLONG));
         return;
     }
-    if (!c.is_foreseen)
-        keep_root_before();
-    const ImageStatus put = image_put(host_path, c.name);
-    if (put.kind != ImageStatus::ok) {
+    const ImageStatus put = image_put(host_path, c.name, c.stored);
+    if (put.kind != ImageStatus::ok)
         fail(c, put);
-        return;
-    }
-    if (c.is_foreseen || !learn_stored(c.stored))
-        std::snprintf(c.stored, sizeof c.stored, "%s", c.name);
 }
 
 } // namespace

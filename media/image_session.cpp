@@ -6,7 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "media/fat_directory.h"
 #include "media/fat_name.h"
+#include "media/fat_root.h"
+#include "media/image_file.h"
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/paths.h"
@@ -218,7 +221,72 @@ ImageStatus image_find(const char* name, bool* is_there, char* stored)
     return found;
 }
 
-ImageStatus image_put(const char* host_path, const char* name)
+namespace {
+
+// The root as it was before a put, to tell the entry the put added.
+unsigned char before_root[65535 * kDirEntryBytes];
+std::size_t before_count = 0;
+
+void keep_root_before()
+{
+    const ImageRootBytes root = read_image_root(session.temp_path);
+    before_count = root.error == 0 ? root.entry_count : 0;
+    std::memcpy(before_root, root.bytes, before_count * kDirEntryBytes);
+}
+
+bool was_listed(const char* name)
+{
+    RootCursor cursor{before_root, before_count, 0};
+    static RootName entry;
+    while (next_root_name(cursor, &entry)) {
+        if (std::strcmp(entry.listed, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The name the root lists the copy just put in under: `name` itself, else
+// the one entry it lists now and did not before (a name mtools changed).
+ImageStatus listed_as(const char* name, char* stored)
+{
+    const ImageRootBytes root = read_image_root(session.temp_path);
+    if (root.error != 0)
+        return system_status(root.error);
+    RootCursor cursor{root.bytes, root.entry_count, 0};
+    static RootName entry;
+    const char* added = nullptr;
+    while (next_root_name(cursor, &entry)) {
+        if (std::strcmp(entry.listed, name) == 0 || !was_listed(entry.listed)) {
+            std::snprintf(stored, os::kNameBytes, "%s", entry.listed);
+            added = stored;
+            if (std::strcmp(entry.listed, name) == 0)
+                break;
+        }
+    }
+    return added != nullptr ? ok() : image_status(ImageStatus::tool, 0, "not in the image after its copy");
+}
+
+// The copy put in under `name` and read back, as `stored`; taken out again
+// when it does not read back equal.
+ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored)
+{
+    const char* image = session.temp_path;
+    keep_root_before();
+    const bool is_faulted = is_read_back_faulted();
+    ImageStatus step = copy_into_root(image, host_path, name);
+    if (step.kind == ImageStatus::ok)
+        step = listed_as(name, stored);
+    if (step.kind != ImageStatus::ok)
+        return step;
+    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_equal(image, host_path, stored);
+    if (step.kind != ImageStatus::ok && delete_in_root(image, stored).kind != ImageStatus::ok)
+        session.is_broken = true;
+    return step;
+}
+
+} // namespace
+
+ImageStatus image_put(const char* host_path, const char* name, char* stored)
 {
     const FatNameFault fault = check_fat_name(name);
     if (fault != FatNameFault::none)
@@ -238,14 +306,7 @@ ImageStatus image_put(const char* host_path, const char* name)
             (step = rename_in_root(image, there.stored, aside)).kind != ImageStatus::ok)
             return step;
     }
-    const bool is_faulted = is_read_back_faulted();
-    step = copy_into_root(image, host_path, name);
-    if (step.kind == ImageStatus::ok &&
-        (step = is_faulted ? image_status(ImageStatus::differs) : reads_back_equal(image, host_path, name)).kind !=
-            ImageStatus::ok) {
-        if (delete_in_root(image, name).kind != ImageStatus::ok)
-            session.is_broken = true;
-    }
+    step = put_and_read_back(host_path, name, stored);
     if (step.kind != ImageStatus::ok) {
         if (there.is_there && rename_in_root(image, aside, there.stored).kind != ImageStatus::ok)
             session.is_broken = true;
@@ -254,6 +315,12 @@ ImageStatus image_put(const char* host_path, const char* name)
     if (there.is_there && delete_in_root(image, aside).kind != ImageStatus::ok)
         session.is_broken = true;
     return ok();
+}
+
+ImageStatus image_put(const char* host_path, const char* name)
+{
+    char stored[os::kNameBytes];
+    return image_put(host_path, name, stored);
 }
 
 ImageStatus image_commit(os::FileLock& image_lock)

@@ -41,7 +41,9 @@ void image_mark_broken();
 // file of that name only once the new copy reads back equal; on any
 // failure the root holds what it held before. Names FAT cannot hold are
 // refused before any program runs, and a name that is another file's short
-// name is name_taken.
+// name is name_taken. The name the root lists it under into `stored`
+// (kNameBytes): `name`, or what mtools made of it.
+ImageStatus image_put(const char* host_path, const char* name, char* stored);
 ImageStatus image_put(const char* host_path, const char* name);
 
 // Syncs the temporary copy, renames it over the image and syncs the

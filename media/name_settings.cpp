@@ -138,7 +138,9 @@ int entries_for_name(int drive, const char* name)
         return 1;
     if (check_fat_name(name) != FatNameFault::none)
         return long_name_entries(name);
-    return fat_naming(name).entries;
+    // A name mtools lists otherwise is stored as listed, which it keeps.
+    const FatNaming naming = fat_naming(name);
+    return naming.is_known && !naming.is_exact ? fat_naming(naming.listed).entries : naming.entries;
 }
 
 } // namespace media

@@ -49,8 +49,8 @@ bool diskette_label(int drive, std::uint64_t number, char (&label)[kLabelBytes],
 DriveSpace name_setting_failure(int drive, int diskette);
 
 // The root entries a file of `name` takes on a FAT medium of the drive: one
-// for a DOS name; as mtools stores `name` in long mode (its most when mtools
-// may transliterate it).
+// for a DOS name; in long mode those of the name it is stored under (the
+// name mtools lists back), their most when mtools may transliterate it.
 int entries_for_name(int drive, const char* name);
 
 } // namespace media
