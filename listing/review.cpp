@@ -31,7 +31,7 @@ void list_too_big(const model::RunState& rs)
 
 void note_root_full(const model::RunState& rs)
 {
-    terminal::cprintf("\n   The root directory of diskette #%d is full: no file's name fits its %ld free entr%s.", rs.d,
+    terminal::cprintf("\n   The root directory of diskette #%d is full: no name fits its %ld free entr%s.", rs.d,
                       static_cast<long>(rs.entries.free_entries), rs.entries.free_entries == 1 ? "y" : "ies");
 }
 

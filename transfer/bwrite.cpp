@@ -37,10 +37,10 @@ bool ask_retry(const char* path, int error, Opening which)
 class ConsoleHooks;
 void finish_call(WriteCall& call, ConsoleHooks& hooks);
 
-// "NAME is stored as STORED: WHY", a notice of the menu's.
-void tell_stored(const char* name, const char* stored, const char* why)
+// "NAME is stored as STORED, WHAT IT IS", a notice of the menu's.
+void tell_stored(const char* name, const char* stored, const char* what)
 {
-    terminal::cprintf("\n   %s is stored as %s: %s", name, stored, why);
+    terminal::cprintf("\n   %s is stored as %s, %s", name, stored, what);
 }
 
 class ConsoleHooks : public CopyHooks {
@@ -127,7 +127,7 @@ public:
     void stored_as(int member, const char* stored) override
     {
         terminal::clear_transient();
-        tell_stored(rs->f_name[files[member]], stored, "mtools transliterated its name");
+        tell_stored(rs->f_name[files[member]], stored, "the name mtools gave it");
     }
 
 private:
@@ -172,7 +172,7 @@ void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& c
     if (result.outcome == Outcome::failed) {
         terminal::report(result.about_source ? source : dest, reason_text(result));
     } else if (stored.kind == media::StoredName::Kind::told) {
-        tell_stored(rs.f_name[i], name, "FAT keeps the accented letters of a short name in upper case");
+        tell_stored(rs.f_name[i], name, "the name FAT lists for it");
     }
     hooks.report_left();
 }

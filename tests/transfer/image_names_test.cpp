@@ -195,14 +195,13 @@ TEST_F(ImageNamesTest, NamesReadBackAsStoredAndTimesAreKept)
     std::vector<std::string> expected = stored;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    EXPECT_NE(lines.find("\n   ñandú102.doc is stored as ÑandÚ102.doc: FAT keeps the accented letters of a short"
-                         " name in upper case\n"),
+    EXPECT_NE(lines.find("\n   ñandú102.doc is stored as ÑandÚ102.doc, the name FAT lists for it\n"),
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("Copying " + src + "/été.txt to " + image + "::ÉtÉ.txt\n   été.txt is stored as ÉtÉ.txt"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("\n   č.txt is stored as c.txt: mtools transliterated its name"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\n   č.txt is stored as c.txt, the name mtools gave it"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("naïve’s.txt is stored"), std::string::npos) << "kept as it is: nothing to say";
     for (const Entry& e : root_entries(image)) {
         if (e.listed == "dated.txt") {
