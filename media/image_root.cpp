@@ -201,7 +201,7 @@ ImageStatus copy_into_root(const char* image_path, const char* host_path, const 
     char target[kArgBytes];
     target_arg(target, name);
     char message[256];
-    const char* const argv[] = {"mcopy", "-i", image_path, "-D", "sA", host_path, target, nullptr};
+    const char* const argv[] = {"mcopy", "-i", image_path, "-m", "-D", "sA", host_path, target, nullptr};
     bool is_silent = false;
     if (media::run_mtool(argv, message, sizeof message, &is_silent))
         return ok();

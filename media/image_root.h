@@ -54,7 +54,8 @@ ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry*
 ImageStatus same_bytes(int fd_a, int fd_b);
 
 // mcopy of the host file into the root under `name`, which must be free
-// there: a clash with another file's short name is name_taken.
+// there, its modification time kept: a clash with another file's short name
+// is name_taken.
 ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name);
 ImageStatus rename_in_root(const char* image_path, const char* from, const char* to);
 ImageStatus delete_in_root(const char* image_path, const char* name);
