@@ -331,7 +331,7 @@ CopyFile DirectoryMedium::open_copy(const char*, unsigned source_permissions)
     file.error = temp.error;
     if (file.error == 0) {
         file.fd = std::move(temp.fd);
-        std::memcpy(file.temp_name, temp.name, sizeof file.temp_name);
+        std::memcpy(file.temp_name, temp.name, sizeof temp.name);
     }
     return file;
 }

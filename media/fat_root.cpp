@@ -175,6 +175,8 @@ bool next_root_name(RootCursor& cursor, RootName* out)
             if (!long_name_of(chain, entry, out->listed, sizeof out->listed))
                 short_name_of(entry, true, out->listed, sizeof out->listed);
             out->is_directory = (entry[11] & kDirectoryAttr) != 0;
+            out->first_cluster = le16(entry + 26);
+            out->size = le16(entry + 28) | le16(entry + 30) << 16;
             out->slot = cursor.at++;
             return true;
         }

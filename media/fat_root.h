@@ -19,6 +19,8 @@ struct RootName {
     char short_name[kShortNameBytes];     // the short entry as stored, upper case, code page 850 in UTF-8
     bool is_directory;
     std::size_t slot;                     // of the short entry
+    std::uint32_t first_cluster;          // of its chain, 0 for an empty file
+    std::uint32_t size;                   // bytes, as the entry gives them
 };
 
 // Walks the files and directories of `entry_count` 32-byte entries of `root`

@@ -6,6 +6,7 @@
 
 #include "media/disk_format.h"
 #include "media/fat_directory.h"
+#include "media/fat_file.h"
 #include "media/fat_root.h"
 #include "media/image_file.h"
 #include "media/image_session.h"
@@ -25,18 +26,6 @@ BatchCopy* plain[kMaxRootBatch]; // the copies that go in together
 bool is_ok(const BatchCopy& c) { return c.status.kind == ImageStatus::ok; }
 
 void fail(BatchCopy& c, const ImageStatus& why) { c.status = why; }
-
-// Whether the root lists a file exactly as `name`.
-bool is_listed(const unsigned char* root, std::size_t count, const char* name)
-{
-    RootCursor cursor{root, count, 0};
-    static RootName entry;
-    while (next_root_name(cursor, &entry)) {
-        if (std::strcmp(entry.listed, name) == 0)
-            return true;
-    }
-    return false;
-}
 
 // Whether the copy goes in with the others: its name foreseen and free.
 bool goes_with_others(const BatchCopy& c)
@@ -81,47 +70,49 @@ int choose_plain(BatchCopy* copies, int count)
 // with what mcopy said; those it lists go on to their read-back.
 void take_listed(int n, const ImageStatus& copied)
 {
-    const ImageRootBytes root = read_image_root(image_copy_path());
+    image_copy_changed();
     for (int k = 0; k < n; ++k) {
         BatchCopy& c = *plain[k];
-        if (root.error == 0 && is_listed(root.bytes, root.entry_count, c.name)) {
+        RootEntry there{};
+        const ImageStatus found = image_find_entry(c.name, &there);
+        if (found.kind == ImageStatus::ok && there.is_there && std::strcmp(there.stored, c.name) == 0) {
             std::snprintf(c.stored, sizeof c.stored, "%s", c.name);
             continue;
         }
-        fail(c, root.error != 0 ? image_status(ImageStatus::system, root.error)
+        fail(c, found.kind != ImageStatus::ok    ? found
                 : copied.kind != ImageStatus::ok ? copied
                                                  : image_status(ImageStatus::tool, 0, "not in the image after its copy"));
     }
 }
 
-// The listed copies read out into `back` and compared with their staged
-// files; those that differ (or cannot be read) are taken out again.
+// The copy as the image's FAT holds it, against its staged file.
+ImageStatus compare_back(int image_fd, const os::StagingFolder& stage, const BatchCopy& c)
+{
+    RootEntry there{};
+    const ImageStatus found = image_find_entry(c.stored, &there);
+    if (found.kind != ImageStatus::ok)
+        return found;
+    if (!there.is_there || std::strcmp(there.stored, c.stored) != 0)
+        return image_status(ImageStatus::tool, 0, "not in the image after its copy");
+    const os::SourceFile staged = os::open_source_at(stage.fd(), c.name);
+    if (staged.error != 0)
+        return image_status(ImageStatus::system, staged.error);
+    return fat_file_equals(image_fd, there.first_cluster, there.size, staged.fd.get());
+}
+
+// The listed copies read back out of the image's FAT and compared with
+// their staged files; those that differ (or cannot be read) are taken out
+// again.
 void read_back(os::StagingFolder& stage, int n)
 {
-    os::StagingFolder back;
-    int listed = 0;
-    for (int k = 0; k < n; ++k) {
-        if (is_ok(*plain[k]))
-            name_args[listed++] = plain[k]->stored;
-    }
-    if (listed == 0)
-        return;
-    const int made = back.make(&stage);
-    const ImageStatus out = made == 0 ? copy_all_out_of_root(image_copy_path(), name_args, listed, back.path())
-                                      : image_status(ImageStatus::system, made);
+    const os::SourceFile image = os::open_source(image_copy_path());
+    ImageStatus readable = image.error != 0 ? image_status(ImageStatus::system, image.error) : read_fat_of(image.fd.get());
     int differing = 0;
     for (int k = 0; k < n; ++k) {
         BatchCopy& c = *plain[k];
         if (!is_ok(c))
             continue;
-        ImageStatus same = out;
-        if (same.kind == ImageStatus::ok) {
-            const os::SourceFile staged = os::open_source_at(stage.fd(), c.name);
-            const os::SourceFile copied = os::open_source_at(back.fd(), c.stored);
-            same = staged.error != 0 || copied.error != 0
-                       ? image_status(ImageStatus::system, staged.error != 0 ? staged.error : copied.error)
-                       : same_bytes(staged.fd.get(), copied.fd.get());
-        }
+        ImageStatus same = readable.kind == ImageStatus::ok ? compare_back(image.fd.get(), stage, c) : readable;
         if (is_read_back_faulted())
             same = image_status(ImageStatus::differs);
         if (same.kind != ImageStatus::ok) {
@@ -131,6 +122,7 @@ void read_back(os::StagingFolder& stage, int n)
     }
     if (differing > 0 && delete_all_in_root(image_copy_path(), name_args, differing).kind != ImageStatus::ok)
         image_mark_broken();
+    image_copy_changed();
 }
 
 void put_plain(os::StagingFolder& stage, BatchCopy* copies, int count)

@@ -17,6 +17,7 @@ namespace media {
 struct BatchCopy {
     int member;
     char name[os::kNameBytes]; // staged under this name: the one it is to take
+    std::uint32_t name_hash;   // fat_name_hash of it
     bool is_foreseen;          // mtools lists it as `name`; else it may change it
     std::uint64_t bytes;
     int entries;               // the root entries it takes (the most, when not foreseen)

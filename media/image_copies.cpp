@@ -29,6 +29,7 @@ int image_count = 0;
 
 struct EntryKey {
     int image;
+    std::uint32_t name_hash; // fat_name_hash of the name
     char name[os::kNameBytes];
 };
 EntryKey entry_keys[kMaxEntries];
@@ -53,8 +54,9 @@ int image_row(const ImageKey& key)
 
 bool entry_id(int image, const char* name, bool is_new, CopyId* out)
 {
+    const std::uint32_t hash = fat_name_hash(name);
     for (int e = 0; e < entry_count; ++e) {
-        if (entry_keys[e].image == image && fat_names_equal(entry_keys[e].name, name)) {
+        if (entry_keys[e].image == image && entry_keys[e].name_hash == hash && fat_names_equal(entry_keys[e].name, name)) {
             *out = CopyId{CopyId::Kind::entry, {}, image, e};
             return true;
         }
@@ -62,6 +64,7 @@ bool entry_id(int image, const char* name, bool is_new, CopyId* out)
     if (!is_new || image < 0 || entry_count == kMaxEntries || std::strlen(name) > os::kNameMax)
         return false;
     entry_keys[entry_count].image = image;
+    entry_keys[entry_count].name_hash = hash;
     std::memcpy(entry_keys[entry_count].name, name, std::strlen(name) + 1);
     *out = CopyId{CopyId::Kind::entry, {}, image, entry_count++};
     return true;

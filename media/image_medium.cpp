@@ -237,8 +237,9 @@ StoredName ImageMedium::name_for(const char* name)
 // the look-up finds it in the image.
 void ImageMedium::settle_name(const char* name)
 {
+    const std::uint32_t hash = fat_name_hash(name);
     for (int k = 0; k < pending_count_; ++k) {
-        if (fat_names_equal(pending_[k].name, name)) {
+        if (pending_[k].name_hash == hash && fat_names_equal(pending_[k].name, name)) {
             settle();
             return;
         }
@@ -291,26 +292,28 @@ int ImageMedium::hold_directory()
     return 0;
 }
 
-CopyFile ImageMedium::open_copy(const char*, unsigned source_permissions)
+// The host file is made in the call's private folder under the name it
+// takes in the image, which mcopy gives the copy.
+CopyFile ImageMedium::open_copy(const char* name, unsigned source_permissions)
 {
     CopyFile file{0, os::UniqueFd(), ""};
     file.error = hold_stage();
     if (file.error != 0)
         return file;
-    os::TempFile temp = os::create_temp_file(stage_.fd(), source_permissions);
-    file.error = temp.error;
+    os::StagingFolder::NewFile made = stage_.create_file(name, source_permissions);
+    file.error = made.error;
     if (file.error == 0) {
-        file.fd = std::move(temp.fd);
-        std::memcpy(file.temp_name, temp.name, sizeof file.temp_name);
+        file.fd = std::move(made.fd);
+        std::snprintf(file.temp_name, sizeof file.temp_name, "%s", name);
     }
     return file;
 }
 
-void ImageMedium::discard(const char* temp_name)
+void ImageMedium::discard(const char* staged_name)
 {
-    const int error = os::discard_temp_file(stage_.fd(), temp_name);
+    const int error = stage_.remove_file(staged_name);
     if (error != 0 && error != ENOENT)
-        listener_->temp_left(stage_.path(), temp_name, error);
+        listener_->temp_left(stage_.path(), staged_name, error);
 }
 
 void ImageMedium::drop(CopyFile& file)
@@ -334,8 +337,8 @@ Failure ImageMedium::put(int member, CopyFile& file, const char* name, std::int6
         error = os::set_modification_time(file.fd.get(), fat_time_ns(mtime_ns));
     if (error == 0)
         error = file.fd.close();
-    if (error == 0)
-        error = stage_.take_file(file.temp_name, name);
+    if (error == 0 && std::strcmp(file.temp_name, name) != 0)
+        error = EINVAL; // staged under another name than it is put under
     if (error != 0) {
         drop(file);
         return failure_of(error);
@@ -352,6 +355,7 @@ void ImageMedium::stage_copy(int member, const char* name, std::uint64_t bytes)
     const FatNaming naming = fat_naming(name);
     copy.member = member;
     std::snprintf(copy.name, sizeof copy.name, "%s", name);
+    copy.name_hash = fat_name_hash(name);
     copy.is_foreseen = is_dos || (naming.is_known && naming.is_exact);
     copy.bytes = bytes;
     copy.entries = is_dos ? 1 : naming.entries;
@@ -364,7 +368,9 @@ void ImageMedium::write_label()
     if (is_labelled_)
         return;
     is_labelled_ = true;
-    if (label_root(image_copy_path(), label_).kind == ImageStatus::ok) {
+    const ImageStatus labelled = label_root(image_copy_path(), label_);
+    image_copy_changed();
+    if (labelled.kind == ImageStatus::ok) {
         volume_.has_label = true;
         std::memcpy(volume_.label, label_, sizeof volume_.label);
     }

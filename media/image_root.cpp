@@ -10,6 +10,7 @@
 #include "media/fat_root.h"
 #include "media/image_file.h"
 #include "media/mtools.h"
+#include "media/root_listing.h"
 #include "os/file_io.h"
 
 namespace media {
@@ -172,28 +173,35 @@ const char* image_status_text(const ImageStatus& status)
     return "unknown fault";
 }
 
-ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out)
+ImageStatus list_image_root(const char* image_path)
 {
-    out->is_there = false;
-    out->is_directory = false;
-    out->is_alias = false;
-    out->stored[0] = '\0';
     const ImageRootBytes root = read_image_root(image_path);
     if (root.error != 0)
         return image_status(ImageStatus::system, root.error);
-    RootCursor cursor{root.bytes, root.entry_count, 0};
-    static RootName entry;
-    while (next_root_name(cursor, &entry)) {
-        const bool is_listed = fat_names_equal(entry.listed, name);
-        if (!is_listed && !fat_names_equal(entry.short_name, name))
-            continue;
-        out->is_there = true;
-        out->is_directory = entry.is_directory;
-        out->is_alias = !is_listed;
-        std::snprintf(out->stored, sizeof out->stored, "%s", entry.listed);
-        return ok();
-    }
+    build_root_listing(root.bytes, root.entry_count);
     return ok();
+}
+
+void find_in_root_listing(const char* name, RootEntry* out)
+{
+    const int k = find_in_listing(name);
+    out->is_there = k >= 0;
+    out->is_directory = k >= 0 && is_listed_directory(k);
+    out->is_alias = k >= 0 && !fat_names_equal(listed_name(k), name);
+    std::snprintf(out->stored, sizeof out->stored, "%s", k >= 0 ? listed_name(k) : "");
+    out->first_cluster = k >= 0 ? listed_first_cluster(k) : 0;
+    out->size = k >= 0 ? listed_size(k) : 0;
+}
+
+ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out)
+{
+    const ImageStatus listed = list_image_root(image_path);
+    if (listed.kind != ImageStatus::ok) {
+        *out = RootEntry{};
+        return listed;
+    }
+    find_in_root_listing(name, out);
+    return listed;
 }
 
 ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name)
@@ -241,13 +249,6 @@ ImageStatus reads_back_equal(const char* image_path, const char* host_path, cons
 ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count)
 {
     if (!batch_args({"mcopy", "-i", image_path, "-m", "-D", "sA"}, host_paths, count, false, {"::/"}))
-        return image_status(ImageStatus::system, E2BIG);
-    return run_batch();
-}
-
-ImageStatus copy_all_out_of_root(const char* image_path, const char* const* names, int count, const char* folder)
-{
-    if (!batch_args({"mcopy", "-i", image_path, "-n", "-D", "o"}, names, count, true, {folder}))
         return image_status(ImageStatus::system, E2BIG);
     return run_batch();
 }

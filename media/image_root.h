@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "os/limits.h"
 #include "os/unique_fd.h"
@@ -47,8 +48,15 @@ struct RootEntry {
     bool is_directory;
     bool is_alias;
     char stored[os::kNameBytes];
+    std::uint32_t first_cluster; // where its bytes begin, and how many the entry gives
+    std::uint32_t size;
 };
 ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out);
+
+// The root of the image at `image_path` read into the root listing
+// (root_listing.h), for many look-ups; then the look-up of `name` in it.
+ImageStatus list_image_root(const char* image_path);
+void find_in_root_listing(const char* name, RootEntry* out);
 
 // The bytes of two files equal, each read from its start.
 ImageStatus same_bytes(int fd_a, int fd_b);
@@ -67,10 +75,6 @@ ImageStatus reads_back_equal(const char* image_path, const char* host_path, cons
 // name it takes, which must be free) into the root, their modification
 // times kept; ok when mtools says nothing failed, else its first line.
 ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count);
-
-// One mcopy of the root's files `names` (as listed) out into the host
-// folder `folder`, each under its name.
-ImageStatus copy_all_out_of_root(const char* image_path, const char* const* names, int count, const char* folder);
 
 // mdel of the root's files `names` (as listed), in one run.
 ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count);

@@ -10,6 +10,7 @@
 #include "media/fat_name.h"
 #include "media/fat_root.h"
 #include "media/image_file.h"
+#include "media/root_listing.h"
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/paths.h"
@@ -29,8 +30,9 @@ struct Session {
     char image_path[os::kPathBytes]; // the image itself, links resolved
     char image_name[os::kNameBytes];
     os::FileStamp image_stamp; // the image as its bytes were copied
+    unsigned listing;          // the root listing of the copy as it is now, 0: none
 };
-Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}};
+Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}, 0};
 
 LeftTemp left{0, "", ""};
 
@@ -70,11 +72,21 @@ int copy_image(int image_fd)
     return error;
 }
 
+// The copy's root is listed once and looked up in until the copy changes.
 ImageStatus find_entry(const char* name, RootEntry* entry)
 {
     if (!session.is_open)
         return image_status(ImageStatus::no_session);
-    return find_root_entry(session.temp_path, name, entry);
+    if (session.listing == 0 || session.listing != root_listing_generation()) {
+        const ImageStatus listed = list_image_root(session.temp_path);
+        if (listed.kind != ImageStatus::ok) {
+            *entry = RootEntry{};
+            return listed;
+        }
+        session.listing = root_listing_generation();
+    }
+    find_in_root_listing(name, entry);
+    return ok();
 }
 
 void end_session()
@@ -97,6 +109,7 @@ void end_session()
     session.image_path[0] = '\0';
     session.image_name[0] = '\0';
     session.image_stamp = {};
+    session.listing = 0;
 }
 
 ImageStatus end_with(const ImageStatus& status)
@@ -210,7 +223,11 @@ const char* image_copy_path() { return session.is_open ? session.temp_path : "";
 
 void image_mark_broken() { session.is_broken = true; }
 
+void image_copy_changed() { session.listing = 0; }
+
 ImageStatus image_find_entry(const char* name, RootEntry* entry) { return find_entry(name, entry); }
+
+
 
 ImageStatus image_find(const char* name, bool* is_there, char* stored)
 {
@@ -284,9 +301,9 @@ ImageStatus put_and_read_back(const char* host_path, const char* name, char* sto
     return step;
 }
 
-} // namespace
-
-ImageStatus image_put(const char* host_path, const char* name, char* stored)
+// The file put under `name`, a file of that name set aside until the new
+// one reads back equal.
+ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
 {
     const FatNameFault fault = check_fat_name(name);
     if (fault != FatNameFault::none)
@@ -315,6 +332,15 @@ ImageStatus image_put(const char* host_path, const char* name, char* stored)
     if (there.is_there && delete_in_root(image, aside).kind != ImageStatus::ok)
         session.is_broken = true;
     return ok();
+}
+
+} // namespace
+
+ImageStatus image_put(const char* host_path, const char* name, char* stored)
+{
+    const ImageStatus put = put_in_place(host_path, name, stored);
+    image_copy_changed();
+    return put;
 }
 
 ImageStatus image_put(const char* host_path, const char* name)

@@ -30,12 +30,16 @@ ImageStatus image_find(const char* name, bool* is_there, char* stored);
 // The same with all the root tells of the entry.
 ImageStatus image_find_entry(const char* name, RootEntry* entry);
 
+
 // The path of the session's temporary copy of the image, "" without one:
 // the copy that the call's puts change.
 const char* image_copy_path();
 
 // A failed step in the copy could not be undone: it is never committed.
 void image_mark_broken();
+
+// The copy was changed by a program run on it: its root is listed again.
+void image_copy_changed();
 
 // Puts the host file `host_path` into the root under `name`, replacing a
 // file of that name only once the new copy reads back equal; on any

@@ -80,7 +80,7 @@ struct VolumeName {
 struct CopyFile {
     int error;                        // 0 when `fd` is open for writing
     os::UniqueFd fd;
-    char temp_name[os::kTempNameBytes]; // in the directory the medium stages in
+    char temp_name[os::kNameBytes]; // its name in the directory the medium stages it in
 };
 
 // What a medium tells the copy about the copies it holds for a call.

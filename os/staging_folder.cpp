@@ -11,6 +11,7 @@
 
 #include "os/directories.h"
 #include "os/file_io.h"
+#include "os/retrying.h"
 #include "os/signal_hold.h"
 #include "os/temp_files.h"
 
@@ -60,9 +61,13 @@ int StagingFolder::make(const StagingFolder* parent)
     return 0;
 }
 
-int StagingFolder::take_file(const char* temp_name, const char* name)
+StagingFolder::NewFile StagingFolder::create_file(const char* name, unsigned source_permissions)
 {
-    return name_temp_file(fd_.get(), temp_name, name);
+    const mode_t mode = static_cast<mode_t>(0666 & ~(~source_permissions & 0066));
+    NewFile file{0, UniqueFd(open_retrying(fd_.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode))};
+    if (!file.fd.is_open())
+        file.error = errno;
+    return file;
 }
 
 int StagingFolder::remove_file(const char* name) { return unlink_in(fd_.get(), name); }

@@ -25,10 +25,16 @@ public:
     int fd() const { return fd_.get(); }
     const char* path() const { return path_; }
 
-    // The temporary file `temp_name`, made in this folder by
-    // create_temp_file and closed, takes the name `name`; a file of that
-    // name is never replaced (EEXIST). 0, or the errno.
-    int take_file(const char* temp_name, const char* name);
+    // A new file `name` in the folder, open for writing, with no more
+    // permissions for group and others than `source_permissions` (as
+    // create_temp_file makes its files); a file of that name is never
+    // replaced (EEXIST). No one else may look into the folder, so the file
+    // needs no temporary name and no lock.
+    struct NewFile {
+        int error;
+        UniqueFd fd;
+    };
+    NewFile create_file(const char* name, unsigned source_permissions);
     // The file `name` removed: 0, or the errno (ENOENT when it is not there).
     int remove_file(const char* name);
 

@@ -251,19 +251,6 @@ int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name)
     return 0;
 }
 
-int name_temp_file(int dir_fd, const char* temp_name, const char* dest_name)
-{
-    SignalHold hold;
-    if (const int error = link_new_name(dir_fd, temp_name, dest_name); error != 0) {
-        return error;
-    }
-    // Where the name came by a link, the temporary name goes now.
-    unlinkat(dir_fd, temp_name, 0);
-    forget_temp_file(dir_fd, temp_name);
-    drop_lock(dir_fd, temp_name);
-    return 0;
-}
-
 bool is_temp_name(const char* name)
 {
     constexpr char kHead[] = ".zeb-";

@@ -37,13 +37,6 @@ int discard_temp_file(int dir_fd, const char* temp_name);
 // Failed, the file keeps both, for discard_temp_file.
 int commit_temp_file(int dir_fd, const char* temp_name, const char* dest_name);
 
-// Gives the (closed) temporary file the name `dest_name` in the same
-// directory, where nothing may stand (EEXIST), and forgets its registration
-// and its lock: a file staged under its name in a private folder, whose
-// removal on a signal the folder's registration sees to. Failed, the file
-// keeps both.
-int name_temp_file(int dir_fd, const char* temp_name, const char* dest_name);
-
 // Whether `name` is one that create_temp_file makes: ".zeb-PID-N.tmp", PID
 // and N in decimal as printed (no sign, no leading zero, PID not 0, N
 // within 32 bits). Names of other programs and the user's own never match.

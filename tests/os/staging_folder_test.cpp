@@ -22,14 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary file in `folder` holding `bytes`, named `name` there.
+// A file `name` in `folder` holding `bytes`.
 void stage(os::StagingFolder& folder, const char* name, const char* bytes)
 {
-    os::TempFile temp = os::create_temp_file(folder.fd(), 0644);
-    ASSERT_EQ(temp.error, 0);
-    ASSERT_EQ(os::write_full(temp.fd.get(), bytes, std::strlen(bytes)), 0);
-    ASSERT_EQ(temp.fd.close(), 0);
-    ASSERT_EQ(folder.take_file(temp.name, name), 0);
+    os::StagingFolder::NewFile file = folder.create_file(name, 0644);
+    ASSERT_EQ(file.error, 0);
+    ASSERT_EQ(os::write_full(file.fd.get(), bytes, std::strlen(bytes)), 0);
+    ASSERT_EQ(file.fd.close(), 0);
 }
 
 std::string tmp_dir()
@@ -61,17 +60,20 @@ TEST(StagingFolder, APrivateFolderInTheTemporaryDirectoryGoesWithItsFiles)
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(StagingFolder, AStagedNameIsNeverReplaced)
+TEST(StagingFolder, AStagedNameIsNeverReplacedAndKeepsItsSourcesPrivacy)
 {
     os::StagingFolder folder;
     ASSERT_EQ(folder.make(), 0);
     stage(folder, "same", "first");
-    os::TempFile temp = os::create_temp_file(folder.fd(), 0644);
-    ASSERT_EQ(temp.error, 0);
-    temp.fd.reset();
-    EXPECT_EQ(folder.take_file(temp.name, "same"), EEXIST);
+    EXPECT_EQ(folder.create_file("same", 0644).error, EEXIST);
     EXPECT_EQ(os::stat_path((std::string(folder.path()) + "/same").c_str()).stamp.size, 5u);
-    EXPECT_EQ(os::discard_temp_file(folder.fd(), temp.name), 0);
+    const mode_t mask = umask(022);
+    os::StagingFolder::NewFile secret = folder.create_file("secret", 0600);
+    umask(mask);
+    ASSERT_EQ(secret.error, 0);
+    EXPECT_EQ(os::stat_file(secret.fd.get()).permissions, 0600u);
+    EXPECT_EQ(folder.remove_file("secret"), 0);
+    EXPECT_EQ(folder.remove_file("secret"), ENOENT);
 }
 
 // A signal that ends the program removes the folders it stages in with
@@ -117,15 +119,13 @@ TEST(FileTimes, AModificationTimeIsSetToTheNanosecond)
 {
     os::StagingFolder folder;
     ASSERT_EQ(folder.make(), 0);
-    os::TempFile temp = os::create_temp_file(folder.fd(), 0644);
-    ASSERT_EQ(temp.error, 0);
+    os::StagingFolder::NewFile file = folder.create_file("timed", 0644);
+    ASSERT_EQ(file.error, 0);
     const std::int64_t times[] = {981173106123456789, 0, -86400LL * 365 * 1000000000 - 1, 5680000000000000000};
     for (std::int64_t t : times) {
-        ASSERT_EQ(os::set_modification_time(temp.fd.get(), t), 0) << t;
-        EXPECT_EQ(os::stat_file(temp.fd.get()).stamp.mtime_ns, t);
+        ASSERT_EQ(os::set_modification_time(file.fd.get(), t), 0) << t;
+        EXPECT_EQ(os::stat_file(file.fd.get()).stamp.mtime_ns, t);
     }
-    temp.fd.reset();
-    os::discard_temp_file(folder.fd(), temp.name);
 }
 
 TEST(FileTimes, LocalTimeIsTheZonesOwn)

@@ -310,8 +310,7 @@ TEST_F(ImageCopyTest, TemporaryCopyOfTheImageLeftIsNamedAtOnce)
     propose_all();
     const std::string before = read_file(image);
     os::set_io_fault(os::FaultCall::rename, 1, EACCES);
-    // The copy read back, the host file staged, then the image's copy.
-    os::set_io_fault(os::FaultCall::unlink, 3, EACCES);
+    os::set_io_fault(os::FaultCall::unlink, 2, EACCES); // the host file's, then the image's copy
     transfer_test::bwrite(rs);
     const std::string lines = unwrapped(console.text());
     std::vector<std::string> left;

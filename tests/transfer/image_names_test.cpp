@@ -142,9 +142,9 @@ protected:
     std::string image = dst + "/disk.img";
 };
 
-// Whatever a call holds, mtools runs once to put its files in and once to
-// read them back; the root is read from the image's bytes.
-TEST_F(ImageNamesTest, OneCallIsOneMcopyInAndOneOut)
+// Whatever a call holds, mtools runs once, to put its files in; the root is
+// listed and the copies read back from the image's own bytes.
+TEST_F(ImageNamesTest, OneCallIsOneMcopy)
 {
     for (int k = 0; k < 60; ++k)
         add("file number " + std::to_string(k) + ".bin", testing_support::pattern_bytes(100 + k * 97, k + 1));
@@ -152,7 +152,7 @@ TEST_F(ImageNamesTest, OneCallIsOneMcopyInAndOneOut)
     const int mcopy = media::mtool_runs("mcopy");
     const int others = media::mtool_runs("mdir") + media::mtool_runs("mren") + media::mtool_runs("mdel");
     transfer_test::bwrite(rs);
-    EXPECT_EQ(media::mtool_runs("mcopy") - mcopy, 2);
+    EXPECT_EQ(media::mtool_runs("mcopy") - mcopy, 1);
     EXPECT_EQ(media::mtool_runs("mdir") + media::mtool_runs("mren") + media::mtool_runs("mdel") - others, 0);
     for (int k = 0; k < 60; ++k) {
         EXPECT_TRUE(rs.copies.member_copied[k]) << k;
