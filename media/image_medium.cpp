@@ -85,6 +85,7 @@ private:
     void stage_copy(int member, const char* name, std::uint64_t bytes);
     void settle();
     void write_label();
+    bool give_up(CallEnd& end, const Failure& why, const char* where);
     void tell_settled(const BatchCopy& copy);
     void let_stage_go();
     void discard(const char* temp_name);
@@ -111,6 +112,7 @@ private:
     char reserved_[kMaxRootBatch][kDosNameBytes];
     int reserved_count_ = 0;
     bool is_labelled_ = false; // in this call's copy of the image
+    char label_failure_[sizeof(Failure{}.text)] = ""; // why the label could not be written, "" when it was
     os::UniqueFd dir_fd_;
     char dir_path_[os::kPathBytes] = "";
     int image_ = -1;
@@ -171,6 +173,7 @@ Failure ImageMedium::begin_call(CallListener& listener)
     pending_count_ = 0;
     reserved_count_ = 0;
     is_labelled_ = label_[0] == '\0' || (volume_.has_label && std::strcmp(volume_.label, label_) == 0);
+    label_failure_[0] = '\0';
     if (!os::holds_file_at(lock_, path_)) {
         os::LockedFile locked = os::lock_file(path_);
         if (locked.error == EWOULDBLOCK)
@@ -362,7 +365,8 @@ void ImageMedium::stage_copy(int member, const char* name, std::uint64_t bytes)
 }
 
 // The image's label written into its copy before the files, so that it
-// has its entry even when they fill the root.
+// has its entry even when they fill the root. A label that cannot be
+// written fails the call: the diskette is not to be taken for labelled.
 void ImageMedium::write_label()
 {
     if (is_labelled_)
@@ -370,10 +374,23 @@ void ImageMedium::write_label()
     is_labelled_ = true;
     const ImageStatus labelled = label_root(image_copy_path(), label_);
     image_copy_changed();
-    if (labelled.kind == ImageStatus::ok) {
-        volume_.has_label = true;
-        std::memcpy(volume_.label, label_, sizeof volume_.label);
+    if (labelled.kind != ImageStatus::ok) {
+        std::snprintf(label_failure_, sizeof label_failure_, "its label %s cannot be written: %.120s", label_,
+                      image_status_text(labelled));
+        return;
     }
+    volume_.has_label = true;
+    std::memcpy(volume_.label, label_, sizeof volume_.label);
+}
+
+// The call given up before its commit: the image stays as it was.
+bool ImageMedium::give_up(CallEnd& end, const Failure& why, const char* where)
+{
+    image_abandon();
+    tell_left_temp();
+    end.why = why;
+    std::snprintf(end.where, sizeof end.where, "%s", where);
+    return false;
 }
 
 void ImageMedium::tell_settled(const BatchCopy& copy)
@@ -431,17 +448,14 @@ bool ImageMedium::end_call(CallEnd& end)
     settle();
     write_label();
     let_stage_go();
+    if (label_failure_[0] != '\0')
+        return give_up(end, failure_saying(label_failure_), path_);
     int error = hold_directory();
     if (error == 0)
         error = os::sync_directory(dir_fd_.get());
     dir_fd_.reset();
-    if (error != 0) {
-        image_abandon();
-        tell_left_temp();
-        end.why = failure_of(error);
-        std::snprintf(end.where, sizeof end.where, "%s", dir_path_[0] != '\0' ? dir_path_ : path_);
-        return false;
-    }
+    if (error != 0)
+        return give_up(end, failure_of(error), dir_path_[0] != '\0' ? dir_path_ : path_);
     const ImageStatus committed = image_commit(lock_);
     tell_left_temp();
     if (committed.kind == ImageStatus::ok)

@@ -260,12 +260,23 @@ ImageStatus delete_all_in_root(const char* image_path, const char* const* names,
     return run_batch();
 }
 
+// mlabel says "No directory slots" and exits with 0 where the root has no
+// entry for the label, so the root is read for it afterwards.
 ImageStatus label_root(const char* image_path, const char* label)
 {
     char target[kArgBytes];
     std::snprintf(target, sizeof target, "::%s", label);
     const char* const argv[] = {"mlabel", "-i", image_path, target, nullptr};
-    return run(argv);
+    const ImageStatus labelled = run(argv);
+    if (labelled.kind != ImageStatus::ok)
+        return labelled;
+    const ImageRootBytes root = read_image_root(image_path);
+    if (root.error != 0)
+        return image_status(ImageStatus::system, root.error);
+    char found[kLabelBytes];
+    if (!find_volume_label(root.bytes, root.entry_count, found))
+        return image_status(ImageStatus::root_full);
+    return std::strcmp(found, label) == 0 ? ok() : image_status(ImageStatus::tool, 0, "mlabel wrote another label");
 }
 
 void set_image_read_back_fault(int nth) { read_back_fault = nth; }

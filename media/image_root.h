@@ -80,7 +80,8 @@ ImageStatus copy_all_into_root(const char* image_path, const char* const* host_p
 ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count);
 
 // The image's volume label set to `label` (mlabel: the root's entry and
-// the boot sector's field).
+// the boot sector's field), as the root then holds it: root_full where it
+// has no entry for it.
 ImageStatus label_root(const char* image_path, const char* label);
 
 // The copy named exactly `name` (byte for byte as the root lists it) in the

@@ -298,6 +298,36 @@ TEST_F(ImageNamesTest, LabelIsWrittenAndItsEntryCounted)
     expect_clean();
 }
 
+// A label that cannot be written (the root has no entry for it) fails the
+// call, in one line: the diskette is not taken for labelled, the image
+// stays as it was.
+TEST_F(ImageNamesTest, ALabelThatCannotBeWrittenFailsTheCall)
+{
+    use_image("160K");
+    fs::create_directory(root.path("fill"));
+    std::vector<std::string> fill{"mcopy", "-i", image};
+    for (int k = 0; k < 64; ++k) {
+        testing_support::write_file(root.path("fill/F" + std::to_string(k)), "f");
+        fill.push_back(root.path("fill/F" + std::to_string(k)));
+    }
+    fill.push_back("::/");
+    ASSERT_TRUE(run_tool(fill).is_ok);
+    setenv("ZEB_LABEL_A", "L#", 1);
+    media::drives_init();
+    EXPECT_EQ(media::getdfree(1, 1).free_entries, 0u);
+    add("F0", "replaces one");
+    propose_all();
+    const std::string before = testing_support::read_file(image);
+    transfer_test::bwrite(rs);
+    EXPECT_FALSE(rs.copies.member_copied[0]);
+    EXPECT_NE(unwrapped(console.text()).find("\n   " + image + ": its label L1 cannot be written: the image's root"
+                                             " directory is full\n"),
+              std::string::npos)
+        << unwrapped(console.text());
+    EXPECT_TRUE(testing_support::read_file(image) == before);
+    media::release_drives();
+}
+
 // What does not fit the clusters or entries left is refused before mtools
 // runs, as mtools would refuse it, and the rest goes in.
 TEST_F(ImageNamesTest, WhatDoesNotFitTheRootOrTheClustersIsRefusedAndTheRestGoesIn)
