@@ -53,6 +53,26 @@ ImageStatus run_equals(int image_fd, std::uint32_t first, std::size_t count, int
     return host_part_equals(host_fd, run_buffer, count);
 }
 
+// The clusters from `*cluster` on that follow one another on the image, as
+// many of the `left` bytes as the run buffer takes; `*cluster` moves to the
+// chain's next one. 0 for a chain that is broken or loops (each cluster is
+// taken at most once: `*steps` counts them).
+std::uint64_t take_run(std::uint32_t* cluster, std::uint64_t left, std::uint32_t* steps)
+{
+    std::uint64_t run_bytes = 0;
+    while (left > run_bytes && run_bytes + layout.cluster_bytes <= sizeof run_buffer) {
+        if (!is_data_cluster(*cluster) || ++*steps > layout.data_clusters)
+            return 0;
+        run_bytes += left - run_bytes < layout.cluster_bytes ? left - run_bytes : layout.cluster_bytes;
+        const std::uint32_t next = fat_entry(layout, fat, *cluster);
+        const bool goes_on = next == *cluster + 1;
+        *cluster = next;
+        if (!goes_on)
+            break;
+    }
+    return run_bytes;
+}
+
 } // namespace
 
 ImageStatus read_fat_of(int image_fd)
@@ -75,23 +95,12 @@ ImageStatus read_fat_of(int image_fd)
 ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint64_t size, int host_fd)
 {
     std::uint32_t cluster = first_cluster;
-    std::uint64_t left = size;
-    // Each cluster at most once: a chain that loops is no file's.
-    for (std::uint32_t steps = 0; left > 0;) {
-        // The clusters that follow one another on the image, read together.
+    std::uint32_t steps = 0;
+    for (std::uint64_t left = size; left > 0;) {
         const std::uint32_t run_start = cluster;
-        std::uint64_t run_bytes = 0;
-        while (left > run_bytes && run_bytes + layout.cluster_bytes <= sizeof run_buffer) {
-            if (!is_data_cluster(cluster) || ++steps > layout.data_clusters)
-                return image_status(ImageStatus::differs);
-            const std::uint64_t part = left - run_bytes < layout.cluster_bytes ? left - run_bytes : layout.cluster_bytes;
-            run_bytes += part;
-            const std::uint32_t next = fat_entry(layout, fat, cluster);
-            const bool goes_on = next == cluster + 1 && left > run_bytes;
-            cluster = next;
-            if (!goes_on)
-                break;
-        }
+        const std::uint64_t run_bytes = take_run(&cluster, left, &steps);
+        if (run_bytes == 0)
+            return image_status(ImageStatus::differs);
         const ImageStatus part = run_equals(image_fd, run_start, static_cast<std::size_t>(run_bytes), host_fd);
         if (part.kind != ImageStatus::ok)
             return part;

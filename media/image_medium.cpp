@@ -1,7 +1,6 @@
 #include "media/image_medium.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -21,7 +20,6 @@
 #include "os/file_times.h"
 #include "os/paths.h"
 #include "os/staging_folder.h"
-#include "os/temp_files.h"
 
 namespace media {
 
