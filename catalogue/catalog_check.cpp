@@ -9,6 +9,8 @@
 #include "catalogue/copy_compare.h"
 #include "media/fat_volume.h"
 #include "media/image_read_out.h"
+#include "media/image_root.h"
+#include "media/root_listing.h"
 #include "media/numbered_name.h"
 #include "os/clock.h"
 #include "os/directories.h"
@@ -60,6 +62,8 @@ struct CheckState {
     media::FatVolume image_volume;
     bool is_read_out;
     media::ImageReadOut image;
+    bool is_listed;    // its root read into the root listing
+    unsigned listing;  // that listing's generation
     char message[kMessageBytes];
     char copy_path[kShownPathBytes];
     char escaped[2 * os::kPathBytes];
@@ -234,6 +238,24 @@ const media::FatVolume& visit_image(const char* place)
     return s.image_volume;
 }
 
+// The catalogue has each name as the root stored it, so only that name,
+// byte for byte, is the copy: a file FAT finds under another spelling (its
+// case, its short name) is told as such rather than taken for it.
+bool is_listed_otherwise(const char* name, CopyVerdict& v)
+{
+    const CheckState& s = state();
+    if (!s.is_listed || s.listing != media::root_listing_generation())
+        return false;
+    media::RootEntry entry{};
+    media::find_in_root_listing(name, &entry);
+    if (!entry.is_there || entry.is_directory || (!entry.is_alias && std::strcmp(entry.stored, name) == 0))
+        return false;
+    v.finding = CopyVerdict::differing;
+    v.what = "name differs";
+    std::snprintf(v.detail, sizeof v.detail, "the image lists it as %s", entry.stored);
+    return true;
+}
+
 void check_in_image(const CatalogLine& line, const Disk& disk, const char* place)
 {
     CheckState& s = state();
@@ -258,8 +280,14 @@ void check_in_image(const CatalogLine& line, const Disk& disk, const char* place
     if (!s.is_read_out) {
         s.image.read(place); // a failure is each copy's finding
         s.is_read_out = true;
+        s.is_listed = media::list_image_root(place).kind == media::ImageStatus::ok;
+        s.listing = media::root_listing_generation();
     }
-    report_verdict(line, place, true, compare_read_out(line, s.image));
+    CopyVerdict v{};
+    if (is_listed_otherwise(line.name, v))
+        report_verdict(line, place, true, v);
+    else
+        report_verdict(line, place, true, compare_read_out(line, s.image));
 }
 
 // In a check of every diskette, a destination that a later diskette used

@@ -123,7 +123,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
                                media::drive_letter(rs.drive),
                                s.destination,
                                volume.id,
-                               rs.f_name[i],
+                               act == CatalogAction::accepted ? rs.f_name[i] : rs.copies.member_name[k],
                                rs.size[i],
                                static_cast<std::uint64_t>(model::file_units(rs, i)),
                                s.source,

@@ -92,6 +92,8 @@ std::int64_t insdisk(model::RunState& rs)
             continue;
         }
         rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
+        rs.entries.is_counted = space.counts_entries;
+        rs.entries.free_entries = static_cast<std::int64_t>(space.free_entries);
         return static_cast<std::int64_t>(space.free_units);
     }
 }

@@ -9,8 +9,9 @@
 namespace destination {
 
 // Asks for diskette rs.d; returns its free units (1 .. 32767) and sets
-// rs.drive and rs.AU_SIZE. Ends the program with status 1 when the chosen
-// drive is invalid.
+// rs.drive, rs.AU_SIZE and rs.entries (whether root entries count, and how
+// many are free). Ends the program with status 1 when the chosen drive is
+// invalid.
 std::int64_t insdisk(model::RunState& rs);
 
 // Before the first prompt: one line on standard error for each drive whose

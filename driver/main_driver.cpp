@@ -16,9 +16,15 @@ namespace driver {
 
 void rebuild(model::RunState& rs)
 {
-    if (model::rebuild(rs) == model::Rebuilt::too_big) {
+    switch (model::rebuild(rs)) {
+    case model::Rebuilt::too_big:
         listing::list_too_big(rs);
         return;
+    case model::Rebuilt::root_full:
+        listing::note_root_full(rs);
+        return;
+    case model::Rebuilt::listed:
+        break;
     }
     first_proposal_shown(rs.search, KeyStop::stops);
 }

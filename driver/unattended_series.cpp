@@ -171,6 +171,11 @@ public:
     }
     void no_buffer() override { report_failure("copy buffer", "not enough memory"); }
     void call_done() override { clear_progress(); }
+    void stored(const char* name, const char* stored_name, const char* what) override
+    {
+        clear_progress();
+        err_line("zeb: %s is stored as %s, %s", Shown(name).c_str(), Shown(stored_name).c_str(), what);
+    }
 
 private:
     void show(int file_number, int file_count, std::uint64_t on_medium)

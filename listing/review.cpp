@@ -29,4 +29,10 @@ void list_too_big(const model::RunState& rs)
     print_listing(rs, files_where(rs, model::is_unallocated), TotalsLine::too_big);
 }
 
+void note_root_full(const model::RunState& rs)
+{
+    terminal::cprintf("\n   The root directory of diskette #%d is full: no name fits its %ld free entr%s.", rs.d,
+                      static_cast<long>(rs.entries.free_entries), rs.entries.free_entries == 1 ? "y" : "ies");
+}
+
 } // namespace listing

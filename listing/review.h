@@ -12,4 +12,8 @@ void review(const model::RunState& rs);
 // more units than the diskette has free.
 void list_too_big(const model::RunState& rs);
 
+// The notice that no remaining file's name fits the root directory's free
+// entries: the diskette gets the empty proposal.
+void note_root_full(const model::RunState& rs);
+
 } // namespace listing

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <utility>
 
+#include "media/dos_name.h"
+#include "media/fat_name.h"
+#include "media/name_settings.h"
 #include "os/clock.h"
 #include "os/directories.h"
 #include "os/file_io.h"
+#include "os/file_times.h"
 #include "os/paths.h"
 #include "os/temp_files.h"
 
@@ -27,6 +31,22 @@ struct PendingCopy {
     char dest_name[os::kNameBytes];
 };
 
+class DirectoryMedium;
+
+// The DOS names that the directory and the call hold already, as FAT
+// compares names: a folder later copied onto a DOS diskette keeps them apart.
+class DirectoryNames final : public NameTaken {
+public:
+    explicit DirectoryNames(const DirectoryMedium& medium) : medium_(medium) {}
+    bool is_taken(const char* dos_name) const override;
+
+private:
+    const DirectoryMedium& medium_;
+};
+
+// The most DOS names one call gives.
+constexpr int kMaxCallNames = 1024;
+
 class DirectoryMedium final : public Medium {
 public:
     void bind(int drive, const DriveSetting& d, const char* path);
@@ -38,15 +58,19 @@ public:
     {
         return os::merge_path(out, out_size, path_, name);
     }
+    VolumeName volume() const override { return VolumeName{}; }
     Failure begin_call(CallListener& listener) override;
     bool is_backing_file(const os::FileId&) const override { return false; }
+    StoredName name_for(const char* name) override;
     void settle_name(const char* name) override;
     NameAt look_up(const char* name) override;
     CopyFile open_copy(const char* name, unsigned source_permissions) override;
-    Failure put(int member, CopyFile& file, const char* name) override;
+    Failure put(int member, CopyFile& file, const char* name, std::int64_t mtime_ns) override;
     void drop(CopyFile& file) override;
     bool end_call(CallEnd& end) override;
     void release() override {}
+
+    bool is_taken(const char* dos_name) const;
 
 private:
     bool holds_catalogue(bool is_virtual) const;
@@ -80,7 +104,11 @@ private:
     int window_ = kCallWindow; // copies settled together: 1 once a settle was slow to watch
     int error_ = 0;                     // of the first directory sync that failed
     char failed_dir_[os::kPathBytes] = ""; // the directory whose sync failed
+    char reserved_[kMaxCallNames][kDosNameBytes]; // the DOS names the call gave
+    int reserved_count_ = 0;
 };
+
+bool DirectoryNames::is_taken(const char* dos_name) const { return medium_.is_taken(dos_name); }
 
 DirectoryMedium directories[kDrives];
 
@@ -217,6 +245,7 @@ Failure DirectoryMedium::begin_call(CallListener& listener)
     failed_dir_[0] = '\0';
     is_made_in_call_ = false;
     kept_in_call_ = 0;
+    reserved_count_ = 0;
     return no_failure();
 }
 
@@ -241,6 +270,40 @@ void DirectoryMedium::remove_if_unkept()
     if (os::remove_empty_directory(path_) == 0)
         is_unmade_ = true;
     is_made_in_call_ = false;
+}
+
+bool DirectoryMedium::is_taken(const char* dos_name) const
+{
+    for (int k = 0; k < reserved_count_; ++k) {
+        if (fat_names_equal(reserved_[k], dos_name))
+            return true;
+    }
+    os::DirectoryListing listing(path_);
+    while (const char* name = listing.next()) {
+        if (fat_names_equal(name, dos_name))
+            return true;
+    }
+    return false;
+}
+
+// A directory keeps every name as it is; a DOS name is unique in it and in
+// the call.
+StoredName DirectoryMedium::name_for(const char* name)
+{
+    StoredName stored{StoredName::Kind::as_named, "", no_failure()};
+    std::snprintf(stored.name, sizeof stored.name, "%s", name);
+    if (name_setting(drive_).names != NamesMode::dos)
+        return stored;
+    char dos[kDosNameBytes];
+    if (reserved_count_ == kMaxCallNames || !dos_name(name, DirectoryNames(*this), dos)) {
+        stored.kind = StoredName::Kind::refused;
+        stored.why = failure_saying("no DOS name of it is free on the diskette");
+        return stored;
+    }
+    std::memcpy(reserved_[reserved_count_++], dos, sizeof dos);
+    std::snprintf(stored.name, sizeof stored.name, "%s", dos);
+    stored.kind = std::strcmp(dos, name) == 0 ? StoredName::Kind::as_named : StoredName::Kind::shown;
+    return stored;
 }
 
 bool DirectoryMedium::is_pending(const char* name) const
@@ -331,13 +394,18 @@ CopyFile DirectoryMedium::open_copy(const char*, unsigned source_permissions)
     file.error = temp.error;
     if (file.error == 0) {
         file.fd = std::move(temp.fd);
-        std::memcpy(file.temp_name, temp.name, sizeof file.temp_name);
+        std::memcpy(file.temp_name, temp.name, sizeof temp.name);
     }
     return file;
 }
 
-Failure DirectoryMedium::put(int member, CopyFile& file, const char* name)
+// The copy takes the source's modification time before its sync.
+Failure DirectoryMedium::put(int member, CopyFile& file, const char* name, std::int64_t mtime_ns)
 {
+    if (const int error = os::set_modification_time(file.fd.get(), mtime_ns); error != 0) {
+        drop(file);
+        return failure_of(error);
+    }
     PendingCopy& pending = pending_[pending_count_++];
     pending.member = member;
     pending.fd = std::move(file.fd);

@@ -17,7 +17,10 @@ struct DriveSpace {
     enum Status { ok, invalid, unfit, no_room } status;
     std::uint64_t free_units;
     std::uint64_t unit_bytes;
-    bool is_root_full; // a FAT medium whose root directory takes no more entries
+    // A FAT medium's second capacity: the entries its root directory has
+    // free for names, the label's already taken when one is to be written.
+    bool counts_entries;
+    std::uint64_t free_entries;
     // invalid: the standard-error line naming the setting to mend; unfit:
     // the notice of why the drive does not fit; no_room: the medium's path.
     // No leading line break.
@@ -44,7 +47,7 @@ std::uint64_t units_of(std::uint64_t bytes, std::uint64_t unit_bytes);
 // The formats a setting may name, as the invalid-format message lists them.
 extern const char* const kFormatNames;
 
-// "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "2.88M" (letters
+// "160K", "180K", "320K", "360K", "720K", "1.2M", "1.44M", "1.68M", "2.88M" (letters
 // in either case) or decimal "UNITSxBYTES" such as "9x512". False on any
 // other text, an empty part, a sign, or a number past 64 bits.
 bool parse_disk_format(const char* text, DiskFormat* out);

@@ -160,6 +160,12 @@ void set_drive_directory(int drive, const char* value)
     d.is_numbered = d.has_dir && is_numbered(d.dir);
 }
 
+std::uint64_t drive_number(const DriveSetting& d, int diskette)
+{
+    return d.is_numbered && first_number.is_ok ? diskette_number(first_number.value, diskette)
+                                               : static_cast<std::uint64_t>(diskette);
+}
+
 DiskFormat virtual_format(const DriveSetting& d) { return d.has_format ? d.format : DiskFormat{2847, 512}; }
 
 const char* virtual_format_text(const DriveSetting& d) { return d.has_format ? d.format_text : "1.44M"; }

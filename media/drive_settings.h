@@ -59,6 +59,10 @@ bool number_in_name(const DriveSetting& d, int diskette, std::uint64_t* number);
 // the current directory of now; its format stays.
 void set_drive_directory(int drive, const char* value);
 
+// The number diskette #`diskette` takes in the drive's names and labels:
+// ZEB_FIRST_NUMBER's count for a numbered drive, else the diskette's own.
+std::uint64_t drive_number(const DriveSetting& d, int diskette);
+
 // The format of a virtual diskette: the setting's, else 1.44M; and its text.
 DiskFormat virtual_format(const DriveSetting& d);
 const char* virtual_format_text(const DriveSetting& d);

@@ -6,6 +6,7 @@
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
 #include "media/image_medium.h"
+#include "media/name_settings.h"
 #include "os/file_io.h"
 
 namespace media {
@@ -16,26 +17,30 @@ namespace {
 // kind's medium for the drive, bound to that name.
 struct MediumKind {
     bool (*is_of_kind)(const DriveSetting& d, const char* path);
-    Medium& (*medium_for)(int drive, const DriveSetting& d, const char* path);
+    Medium& (*medium_for)(int drive, int diskette, const DriveSetting& d, const char* path);
 };
+
+// A directory's medium is the same for every diskette of the drive.
+Medium& directory_of(int drive, int, const DriveSetting& d, const char* path) { return directory_medium(drive, d, path); }
 
 // The first kind that takes a name is the medium; a directory takes every
 // name, so it comes last.
 constexpr MediumKind kKinds[] = {
     {is_image_medium, image_medium},
-    {is_directory_medium, directory_medium},
+    {is_directory_medium, directory_of},
 };
 
 // The media getdfree chose and has not let go of yet.
 Medium* chosen[kDrives] = {};
 
-Medium& bind(int drive, const DriveSetting& d, const char* path)
+// `number` is the diskette's number in the drive's names and labels.
+Medium& bind(int drive, int number, const DriveSetting& d, const char* path)
 {
     for (const MediumKind& kind : kKinds) {
         if (kind.is_of_kind(d, path))
-            return kind.medium_for(drive, d, path);
+            return kind.medium_for(drive, number, d, path);
     }
-    return directory_medium(drive, d, path); // not reached: the directory takes every name
+    return directory_of(drive, number, d, path); // not reached: the directory takes every name
 }
 
 // Numbers each numbered drive has passed over: a full medium's number goes
@@ -65,6 +70,9 @@ Bound bind_for(int drive, int diskette)
     const DriveSpace refused = setting_failure(*d);
     if (refused.message[0] != '\0')
         return {nullptr, refused};
+    const DriveSpace unnamed = name_setting_failure(drive, diskette + passed_over[drive - 1]);
+    if (unnamed.message[0] != '\0')
+        return {nullptr, unnamed};
     char path[os::kPathBytes];
     if (!medium_name(drive, *d, diskette, path)) {
         std::snprintf(space.message, sizeof space.message,
@@ -72,7 +80,7 @@ Bound bind_for(int drive, int diskette)
                       d->drive_name, d->setting, diskette, os::kPathMax);
         return {nullptr, space};
     }
-    return {&bind(drive, *d, path), DriveSpace{}};
+    return {&bind(drive, diskette + passed_over[drive - 1], *d, path), DriveSpace{}};
 }
 
 } // namespace
@@ -80,6 +88,7 @@ Bound bind_for(int drive, int diskette)
 void drives_init(const GivenSettings* given)
 {
     read_drive_settings(given);
+    read_name_settings();
     for (int& passed : passed_over)
         passed = 0;
 }
@@ -95,7 +104,7 @@ DriveSpace getdfree(int drive, int diskette)
     // its format's fault, and every next number would be the same.
     const bool was_there = os::lstat_path(bound.medium->path()).error == 0;
     DriveSpace space = bound.medium->insert();
-    const bool has_no_room = space.free_units == 0 || space.is_root_full;
+    const bool has_no_room = space.free_units == 0 || (space.counts_entries && space.free_entries == 0);
     if (space.status == DriveSpace::ok && has_no_room && was_there && drive_setting(drive)->is_numbered) {
         space.status = DriveSpace::no_room;
         std::snprintf(space.message, sizeof space.message, "%s", bound.medium->path());

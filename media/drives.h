@@ -12,10 +12,11 @@
 
 namespace media {
 
-// Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B and
-// ZEB_FIRST_NUMBER once, at start-up, or what `given` has in their place. A
-// later call reads them afresh, against the current directory of then (the
-// tests do so); the functions below call it first if nobody has.
+// Reads ZEB_DRIVE_A, ZEB_DRIVE_B, ZEB_FORMAT_A, ZEB_FORMAT_B,
+// ZEB_FIRST_NUMBER, ZEB_NAMES_A, ZEB_NAMES_B, ZEB_LABEL_A and ZEB_LABEL_B
+// once, at start-up, or what `given` has in their place. A later call reads
+// them afresh, against the current directory of then (the tests do so); the
+// functions below call it first if nobody has.
 void drives_init(const GivenSettings* given = nullptr);
 
 // Drive 1 (A:) or 2 (B:) holding diskette #`diskette` (from 1), whose number

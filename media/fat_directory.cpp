@@ -221,6 +221,11 @@ FatNaming fat_naming(const char* name)
     return naming;
 }
 
+std::uint32_t cp850_code_point(unsigned char byte)
+{
+    return byte < 0x80 ? byte : kCodePage850[byte - 0x80].code_point;
+}
+
 int count_free_entries(const unsigned char* root, std::size_t entry_count)
 {
     int free_entries = 0;

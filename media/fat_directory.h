@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "media/fat_image.h"
 #include "os/limits.h"
@@ -32,6 +33,9 @@ FatNaming fat_naming(const char* name);
 // One short entry and one per 13 UTF-16 units of `name` (valid UTF-8 of the
 // Basic Multilingual Plane).
 int long_name_entries(const char* name);
+
+// The character code page 850 has at `byte` (0x80 .. 0xFF; below, ASCII).
+std::uint32_t cp850_code_point(unsigned char byte);
 
 // The free entries among the `entry_count` 32-byte entries of `root`: those
 // marked deleted (0xE5) and every one from the first never used (0x00) on.

@@ -94,12 +94,15 @@ bool standard_geometry(const char* format_name, DisketteGeometry* out);
 
 // The standard formats in increasing size. Tracks, heads and sectors as the
 // formats have them; the data clusters, cluster size and root entries are
-// what a fresh image of them then holds.
+// what a fresh image of them then holds. 1.68M is DMF's geometry with the
+// clusters and root that mformat gives it (DMF's own 2048-byte clusters and
+// 16 root entries would hold 16 files).
 inline constexpr DisketteGeometry kStandardGeometries[] = {
     {"160K", 40, 1, 8, 313, 512, 64},      {"180K", 40, 1, 9, 351, 512, 64},
     {"320K", 40, 2, 8, 315, 1024, 112},    {"360K", 40, 2, 9, 354, 1024, 112},
     {"720K", 80, 2, 9, 713, 1024, 112},    {"1.2M", 80, 2, 15, 2371, 512, 224},
-    {"1.44M", 80, 2, 18, 2847, 512, 224},  {"2.88M", 80, 2, 36, 2863, 1024, 240},
+    {"1.44M", 80, 2, 18, 2847, 512, 224},  {"1.68M", 80, 2, 21, 3325, 512, 224},
+    {"2.88M", 80, 2, 36, 2863, 1024, 240},
 };
 inline constexpr int kStandardGeometryCount = sizeof kStandardGeometries / sizeof kStandardGeometries[0];
 

@@ -117,8 +117,12 @@ const char* fat_name_fault_text(FatNameFault fault)
     return "a name FAT cannot hold";
 }
 
+// Every letter folded keeps the length of its UTF-8, so names of other
+// lengths differ.
 bool fat_names_equal(const char* a, const char* b)
 {
+    if (std::strlen(a) != std::strlen(b))
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(a);
     const auto* q = reinterpret_cast<const unsigned char*>(b);
     while (*p != '\0' && *q != '\0') {
@@ -138,6 +142,21 @@ bool fat_names_equal(const char* a, const char* b)
             return false;
     }
     return *p == *q;
+}
+
+std::uint32_t fat_name_hash(const char* name)
+{
+    std::uint32_t hash = 2166136261u; // FNV-1a over the folded code points
+    for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p != '\0';) {
+        const unsigned char* start = p;
+        std::uint32_t c = next_code_point(&p);
+        if (c == kInvalidCodePoint) {
+            c = 0x80000000u | *start; // as bytes, as the comparison takes them
+            p = start + 1;
+        }
+        hash = (hash ^ fold(c)) * 16777619u;
+    }
+    return hash;
 }
 
 std::uint32_t next_code_point(const unsigned char** p)

@@ -37,4 +37,8 @@ const char* fat_name_fault_text(FatNameFault fault);
 // invalid byte, compares exactly.
 bool fat_names_equal(const char* a, const char* b);
 
+// A hash of the name as FAT compares it: names fat_names_equal takes for
+// equal hash alike.
+std::uint32_t fat_name_hash(const char* name);
+
 } // namespace media

@@ -113,6 +113,7 @@ VolumeName read_volume_name(const FatLayout& layout, const unsigned char* boot, 
             ++name.root_files;
         } else if (!has_root_label) {
             has_root_label = true;
+            name.has_label = true;
             label_of(entry, name.label);
         }
     }

@@ -7,20 +7,9 @@
 #include <cstdint>
 
 #include "media/fat_image.h"
+#include "media/volume_name.h"
 
 namespace media {
-
-// A label is at most 11 bytes of code page 850; as UTF-8 each takes at most
-// three bytes.
-constexpr std::size_t kLabelMax = 33;
-constexpr std::size_t kLabelBytes = kLabelMax + 1;
-
-struct VolumeName {
-    bool has_serial;
-    std::uint32_t serial;
-    char label[kLabelBytes]; // UTF-8, trailing blanks dropped; "" for none
-    int root_files;          // files and directories in the root (no label, no long-name part)
-};
 
 // From the boot sector (kBootSectorBytes, which read_boot_sector took as
 // `layout`) and `root_bytes` bytes of the root directory. The root's label

@@ -9,6 +9,7 @@
 #include "os/file_io.h"
 #include "os/temp_files.h"
 #include "os/paths.h"
+#include "media/fat_directory.h"
 #include "media/mtools.h"
 #include "media/volume_serials.h"
 
@@ -36,8 +37,26 @@ ImageSpace space_not_image(BootSectorFault fault)
     return space;
 }
 
+std::size_t root_count = 0; // the entries of root_bytes read last
+
+std::uint64_t root_offset_of(const FatLayout& layout)
+{
+    const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
+    return layout.first_fat_offset + layout.fat_count * fat_stride;
+}
+
+// The root's entries into root_bytes: 0, or the errno.
+int read_root(int fd, const FatLayout& layout)
+{
+    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32,
+                                            root_offset_of(layout));
+    root_count = root.error == 0 ? root.count / kDirEntryBytes : 0;
+    return root.error;
+}
+
 // What keeps the image's FAT (read into fat_bytes) from being trusted with
-// a write: a copy that differs, a root entry's chain that is not its own.
+// a write: a copy that differs, a root entry's chain (its root read into
+// root_bytes) that is not its own.
 FatDamage find_damage(int fd, const FatLayout& layout, int* error)
 {
     const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
@@ -49,31 +68,7 @@ FatDamage find_damage(int fd, const FatLayout& layout, int* error)
         if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat_bytes, other_fat))
             return FatDamage{FatDamage::fats_differ, "", "", 0};
     }
-    const std::uint64_t root_offset = layout.first_fat_offset + layout.fat_count * fat_stride;
-    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32, root_offset);
-    if ((*error = root.error) != 0)
-        return FatDamage{};
-    return check_root_chains(layout, fat_bytes, root_bytes, root.count);
-}
-
-// Reads the root directory a piece at a time, up to its first free entry.
-// 0 and the answer, or the errno of a read.
-int find_free_entry(int fd, const FatLayout& layout, bool* has_free)
-{
-    static unsigned char piece[64 * kDirEntryBytes];
-    const std::uint64_t root_bytes = static_cast<std::uint64_t>(layout.root_entries) * kDirEntryBytes;
-    *has_free = false;
-    for (std::uint64_t at = 0; at < root_bytes && !*has_free; at += sizeof piece) {
-        const std::uint64_t left = root_bytes - at;
-        const std::size_t want = left < sizeof piece ? static_cast<std::size_t>(left) : sizeof piece;
-        const os::ReadResult got = os::read_at(fd, piece, want, layout.root_offset + at);
-        if (got.error != 0)
-            return got.error;
-        *has_free = has_free_entry(piece, got.count);
-        if (got.count < want)
-            break;
-    }
-    return 0;
+    return check_root_chains(layout, fat_bytes, root_bytes, root_count * kDirEntryBytes);
 }
 
 ImageSpace read_open_image(int fd)
@@ -99,19 +94,32 @@ ImageSpace read_open_image(int fd)
     const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
-    int error = 0;
-    const FatDamage damage = find_damage(fd, layout, &error);
+    int error = read_root(fd, layout);
+    const FatDamage damage = error == 0 ? find_damage(fd, layout, &error) : FatDamage{};
     if (error != 0)
         return space_failed(error);
     ImageSpace space{};
-    if (const int error = find_free_entry(fd, layout, &space.has_free_entry); error != 0)
-        return space_failed(error);
     space.status = ImageSpace::ok;
     space.damage = damage;
     space.free_clusters = static_cast<std::uint64_t>(free_clusters);
     space.cluster_bytes = layout.cluster_bytes;
+    space.has_serial = layout.has_serial;
     space.serial = layout.serial;
+    space.root_entries = layout.root_entries;
+    space.free_entries = static_cast<std::uint64_t>(count_free_entries(root_bytes, root_count));
+    space.has_label = find_volume_label(root_bytes, root_count, space.label);
     return space;
+}
+
+// The boot sector of the open image, and its root into root_bytes.
+int read_open_root(int fd)
+{
+    unsigned char boot[kBootSectorBytes];
+    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
+    if (got.error != 0)
+        return got.error;
+    const BootSector sector = read_boot_sector(boot, got.count);
+    return sector.fault != BootSectorFault::none ? EINVAL : read_root(fd, sector.layout);
 }
 
 bool ends_with_ignoring_case(const char* text, const char* tail)
@@ -168,9 +176,19 @@ ImageSpace read_image_space(const char* path)
     return read_open_image(image.fd.get());
 }
 
-bool make_image(const char* path, const DisketteGeometry& g, char* message, std::size_t message_size)
+ImageRootBytes read_image_root(const char* path)
 {
-    NewImage image{"", false, 0};
+    ImageRootBytes root{0, root_bytes, 0};
+    const os::SourceFile image = os::open_source(path);
+    root.error = image.error != 0 ? image.error : !image.fd.is_open() ? EINVAL : read_open_root(image.fd.get());
+    root.entry_count = root.error == 0 ? root_count : 0;
+    return root;
+}
+
+bool make_image(const char* path, const DisketteGeometry& g, const char* label, char* message,
+                std::size_t message_size)
+{
+    NewImage image{label != nullptr ? label : "", false, 0};
     image.has_serial = new_volume_serial(&image.serial) == 0; // without one, mformat's own
     return make_new_image(path, g, image, message, message_size);
 }

@@ -10,6 +10,7 @@
 #include "media/fat_check.h"
 #include "media/fat_image.h"
 #include "media/fat_volume.h"
+#include "media/fat_root.h"
 
 namespace media {
 
@@ -22,22 +23,39 @@ struct ImageSpace {
     BootSectorFault fault; // not_image: what its boot sector lacks, none when the file is shorter than its FAT
     std::uint64_t free_clusters;
     std::uint64_t cluster_bytes;
+    bool has_serial;      // its boot sector has an extended record, with a serial
     std::uint32_t serial; // the volume serial, 0 when the boot sector has none
     FatDamage damage;     // ok: why its FAT must not be written by, none when it is sound
-    bool has_free_entry;  // the root directory has room for one more entry
+    std::uint64_t root_entries;
+    std::uint64_t free_entries; // of its root directory
+    bool has_label;             // its root holds a label's entry
+    char label[kLabelBytes];    // that label, "" without one
 };
 
 // The image at `path` (a regular file), only read. An image shorter than
 // the sectors its boot sector claims is no image (not_image with fault none).
-// Its other FATs and its root are read too, for `damage`.
+// Its other FATs and its root are read too, for `damage`, the free entries
+// and the label.
 ImageSpace read_image_space(const char* path);
 
+// The root directory of the image at `path` as it was last read by
+// read_image_space or read_image_root (static storage, until the next read):
+// `entry_count` 32-byte entries.
+struct ImageRootBytes {
+    int error; // of the open or the read; EINVAL for no FAT12/16 image
+    const unsigned char* bytes;
+    std::size_t entry_count;
+};
+ImageRootBytes read_image_root(const char* path);
+
 // A new image at `path`, which must not exist, freshly formatted with
-// mformat in `geometry`: made as a temporary file beside it, synced, and
-// only then linked in under the name (never replacing what has come there
-// meanwhile). False with `message` (no line break) saying why.
-// Its volume serial is new (volume_serials.h), its label none.
-bool make_image(const char* path, const DisketteGeometry& geometry, char* message, std::size_t message_size);
+// mformat in `geometry`, with the volume label `label` in its boot sector
+// and root (null or "": none): made as a temporary file beside it, synced,
+// and only then linked in under the name (never replacing what has come
+// there meanwhile). False with `message` (no line break) saying why. Its
+// volume serial is new (volume_serials.h).
+bool make_image(const char* path, const DisketteGeometry& geometry, const char* label, char* message,
+                std::size_t message_size);
 
 // As make_image, with the volume label and serial given.
 struct NewImage {

@@ -13,7 +13,8 @@ namespace media {
 // default drive's directory).
 bool is_image_medium(const DriveSetting& d, const char* path);
 
-// The image medium of drive 1 or 2, bound to `path`.
-Medium& image_medium(int drive, const DriveSetting& d, const char* path);
+// The image medium of drive 1 or 2, bound to `path`, the name of its
+// diskette #`diskette`.
+Medium& image_medium(int drive, int diskette, const DriveSetting& d, const char* path);
 
 } // namespace media

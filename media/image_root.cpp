@@ -3,19 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "media/fat_name.h"
+#include "media/fat_root.h"
+#include "media/image_file.h"
 #include "media/mtools.h"
+#include "media/root_listing.h"
 #include "os/file_io.h"
 
 namespace media {
 
 namespace {
-
-// The root's names as mdir -b gives them, one a line ("::/NAME", a
-// directory's with a '/' after it). A root of 512 entries of long names fits.
-char listing[1 << 19];
 
 int read_back_fault = 0; // the put whose read-back differs, counted down
 
@@ -71,36 +71,6 @@ ImageStatus run(const char* const argv[])
     return media::run_mtool(argv, message, sizeof message) ? ok() : image_status(ImageStatus::tool, 0, message);
 }
 
-// One line of the listing: the entry's name (its '/' taken off) into
-// `entry`, true when it is a directory; false for a line of no entry.
-bool take_entry(char* line, const char** entry, bool* is_directory)
-{
-    if (std::strncmp(line, "::/", 3) != 0)
-        return false;
-    char* name = line + 3;
-    const std::size_t length = std::strlen(name);
-    *is_directory = length > 0 && name[length - 1] == '/';
-    if (*is_directory)
-        name[length - 1] = '\0';
-    *entry = name;
-    return true;
-}
-
-// Compares the file at `fd_a` from its start with `fd_b` from its start.
-ImageStatus same_bytes(int fd_a, int fd_b)
-{
-    for (;;) {
-        const os::ReadResult a = os::read_full(fd_a, chunk_a, sizeof chunk_a);
-        const os::ReadResult b = os::read_full(fd_b, chunk_b, sizeof chunk_b);
-        if (a.error != 0 || b.error != 0)
-            return image_status(ImageStatus::system, a.error != 0 ? a.error : b.error);
-        if (a.count != b.count || std::memcmp(chunk_a, chunk_b, a.count) != 0)
-            return image_status(ImageStatus::differs);
-        if (a.count < sizeof chunk_a)
-            return ok();
-    }
-}
-
 // The file `name` of the root of the image at `image_path`, copied out
 // into memory: `fd` reads it from its start.
 ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
@@ -120,7 +90,62 @@ ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
     return ok();
 }
 
+// The argument vector of one run over many names: the program's own
+// arguments, then the names, then what follows them.
+constexpr int kMaxBatchArgs = kMaxRootBatch + 16;
+const char* batch_argv[kMaxBatchArgs];
+char batch_patterns[kMaxRootBatch][kArgBytes];
+
+// The head, then each name (made a pattern of when `as_patterns`), then the
+// tail; false when they do not fit.
+bool batch_args(std::initializer_list<const char*> head, const char* const* names, int count, bool as_patterns,
+                std::initializer_list<const char*> tail)
+{
+    if (count > kMaxRootBatch || static_cast<int>(head.size() + tail.size()) + count >= kMaxBatchArgs)
+        return false;
+    int n = 0;
+    for (const char* a : head)
+        batch_argv[n++] = a;
+    for (int k = 0; k < count; ++k) {
+        if (as_patterns) {
+            source_arg(batch_patterns[k], names[k]);
+            batch_argv[n++] = batch_patterns[k];
+        } else {
+            batch_argv[n++] = names[k];
+        }
+    }
+    for (const char* a : tail)
+        batch_argv[n++] = a;
+    batch_argv[n] = nullptr;
+    return true;
+}
+
+ImageStatus run_batch()
+{
+    char message[256];
+    bool is_silent = false;
+    if (media::run_mtool(batch_argv, message, sizeof message, &is_silent))
+        return ok();
+    return put_failure(message, is_silent);
+}
+
 } // namespace
+
+// Compares the file at `fd_a` from its start with `fd_b` from its start.
+ImageStatus same_bytes(int fd_a, int fd_b)
+{
+    for (;;) {
+        const os::ReadResult a = os::read_full(fd_a, chunk_a, sizeof chunk_a);
+        const os::ReadResult b = os::read_full(fd_b, chunk_b, sizeof chunk_b);
+        if (a.error != 0 || b.error != 0)
+            return image_status(ImageStatus::system, a.error != 0 ? a.error : b.error);
+        if (a.count != b.count || std::memcmp(chunk_a, chunk_b, a.count) != 0)
+            return image_status(ImageStatus::differs);
+        if (a.count < sizeof chunk_a)
+            return ok();
+    }
+}
+
 
 ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
 {
@@ -148,32 +173,35 @@ const char* image_status_text(const ImageStatus& status)
     return "unknown fault";
 }
 
+ImageStatus list_image_root(const char* image_path)
+{
+    const ImageRootBytes root = read_image_root(image_path);
+    if (root.error != 0)
+        return image_status(ImageStatus::system, root.error);
+    build_root_listing(root.bytes, root.entry_count);
+    return ok();
+}
+
+void find_in_root_listing(const char* name, RootEntry* out)
+{
+    const int k = find_in_listing(name);
+    out->is_there = k >= 0;
+    out->is_directory = k >= 0 && is_listed_directory(k);
+    out->is_alias = k >= 0 && !fat_names_equal(listed_name(k), name);
+    std::snprintf(out->stored, sizeof out->stored, "%s", k >= 0 ? listed_name(k) : "");
+    out->first_cluster = k >= 0 ? listed_first_cluster(k) : 0;
+    out->size = k >= 0 ? listed_size(k) : 0;
+}
+
 ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out)
 {
-    out->is_there = false;
-    out->is_directory = false;
-    out->stored[0] = '\0';
-    char message[256];
-    const char* const argv[] = {"mdir", "-b", "-i", image_path, "::", nullptr};
-    if (!media::run_mtool_output(argv, listing, sizeof listing, message, sizeof message))
-        return image_status(ImageStatus::tool, 0, message);
-    for (char* line = listing; *line != '\0';) {
-        char* end = std::strchr(line, '\n');
-        if (end != nullptr)
-            *end = '\0';
-        const char* entry = nullptr;
-        bool is_directory = false;
-        if (take_entry(line, &entry, &is_directory) && fat_names_equal(entry, name)) {
-            out->is_there = true;
-            out->is_directory = is_directory;
-            std::snprintf(out->stored, sizeof out->stored, "%s", entry);
-            return ok();
-        }
-        if (end == nullptr)
-            break;
-        line = end + 1;
+    const ImageStatus listed = list_image_root(image_path);
+    if (listed.kind != ImageStatus::ok) {
+        *out = RootEntry{};
+        return listed;
     }
-    return ok();
+    find_in_root_listing(name, out);
+    return listed;
 }
 
 ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name)
@@ -181,7 +209,7 @@ ImageStatus copy_into_root(const char* image_path, const char* host_path, const 
     char target[kArgBytes];
     target_arg(target, name);
     char message[256];
-    const char* const argv[] = {"mcopy", "-i", image_path, "-D", "sA", host_path, target, nullptr};
+    const char* const argv[] = {"mcopy", "-i", image_path, "-m", "-D", "sA", host_path, target, nullptr};
     bool is_silent = false;
     if (media::run_mtool(argv, message, sizeof message, &is_silent))
         return ok();
@@ -218,13 +246,46 @@ ImageStatus reads_back_equal(const char* image_path, const char* host_path, cons
     return same_bytes(host.fd.get(), back.get());
 }
 
+ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count)
+{
+    if (!batch_args({"mcopy", "-i", image_path, "-m", "-D", "sA"}, host_paths, count, false, {"::/"}))
+        return image_status(ImageStatus::system, E2BIG);
+    return run_batch();
+}
+
+ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count)
+{
+    if (!batch_args({"mdel", "-i", image_path}, names, count, true, {}))
+        return image_status(ImageStatus::system, E2BIG);
+    return run_batch();
+}
+
+// mlabel says "No directory slots" and exits with 0 where the root has no
+// entry for the label, so the root is read for it afterwards.
+ImageStatus label_root(const char* image_path, const char* label)
+{
+    char target[kArgBytes];
+    std::snprintf(target, sizeof target, "::%s", label);
+    const char* const argv[] = {"mlabel", "-i", image_path, target, nullptr};
+    const ImageStatus labelled = run(argv);
+    if (labelled.kind != ImageStatus::ok)
+        return labelled;
+    const ImageRootBytes root = read_image_root(image_path);
+    if (root.error != 0)
+        return image_status(ImageStatus::system, root.error);
+    char found[kLabelBytes];
+    if (!find_volume_label(root.bytes, root.entry_count, found))
+        return image_status(ImageStatus::root_full);
+    return std::strcmp(found, label) == 0 ? ok() : image_status(ImageStatus::tool, 0, "mlabel wrote another label");
+}
+
 void set_image_read_back_fault(int nth) { read_back_fault = nth; }
 
 bool is_read_back_faulted() { return read_back_fault > 0 && --read_back_fault == 0; }
 
 ImageCopy image_read_copy(const char* image_path, const char* name)
 {
-    ImageCopy copy{ok(), false, os::UniqueFd()};
+    ImageCopy copy{ok(), false, os::UniqueFd(), ""};
     if (const FatNameFault fault = check_fat_name(name); fault != FatNameFault::none) {
         copy.status = image_status(ImageStatus::bad_name, 0, fat_name_fault_text(fault));
         return copy;
@@ -233,6 +294,10 @@ ImageCopy image_read_copy(const char* image_path, const char* name)
     copy.status = find_root_entry(image_path, name, &entry);
     if (copy.status.kind != ImageStatus::ok || !entry.is_there || entry.is_directory)
         return copy;
+    if (entry.is_alias || std::strcmp(entry.stored, name) != 0) {
+        std::snprintf(copy.listed_as, sizeof copy.listed_as, "%s", entry.stored);
+        return copy;
+    }
     copy.is_there = true;
     copy.status = copy_out(image_path, entry.stored, copy.fd);
     return copy;

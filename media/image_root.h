@@ -1,15 +1,20 @@
-// The root directory of a diskette image through mtools, by the image's
-// path: what an entry is, a host file put in, a name renamed or deleted, a
-// file read out and compared. Names FAT cannot hold are refused before any
+// The root directory of a diskette image, by the image's path: what an
+// entry is (read from the image's bytes), and through mtools host files put
+// in (one or many in one run), a name renamed or deleted, files read out and
+// compared, the label written. Names FAT cannot hold are refused before any
 // program runs; names are looked up as FAT compares them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "os/limits.h"
 #include "os/unique_fd.h"
 
 namespace media {
+
+// The most files one run puts in, reads out or deletes.
+constexpr int kMaxRootBatch = 1024;
 
 struct ImageStatus {
     enum Kind {
@@ -35,16 +40,30 @@ ImageStatus image_status(ImageStatus::Kind kind, int error = 0, const char* text
 const char* image_status_text(const ImageStatus& status);
 
 // The root's entry that FAT takes for `name`: whether there is one, its
-// name as stored (kNameBytes), and whether it is a directory.
+// name as listed (kNameBytes), whether it is a directory, and whether only
+// its short name is `name` (another file's alias: mtools takes it for a
+// clash).
 struct RootEntry {
     bool is_there;
     bool is_directory;
+    bool is_alias;
     char stored[os::kNameBytes];
+    std::uint32_t first_cluster; // where its bytes begin, and how many the entry gives
+    std::uint32_t size;
 };
 ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry* out);
 
+// The root of the image at `image_path` read into the root listing
+// (root_listing.h), for many look-ups; then the look-up of `name` in it.
+ImageStatus list_image_root(const char* image_path);
+void find_in_root_listing(const char* name, RootEntry* out);
+
+// The bytes of two files equal, each read from its start.
+ImageStatus same_bytes(int fd_a, int fd_b);
+
 // mcopy of the host file into the root under `name`, which must be free
-// there: a clash with another file's short name is name_taken.
+// there, its modification time kept: a clash with another file's short name
+// is name_taken.
 ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name);
 ImageStatus rename_in_root(const char* image_path, const char* from, const char* to);
 ImageStatus delete_in_root(const char* image_path, const char* name);
@@ -52,14 +71,30 @@ ImageStatus delete_in_root(const char* image_path, const char* name);
 // The root's file `name` equals the host file, read back out.
 ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name);
 
-// The copy named `name` (as FAT compares names) in the root of the image at
-// `image_path`, read out without a session: the image is only read. With
+// One mcopy of the `count` host files `host_paths` (each one's name the
+// name it takes, which must be free) into the root, their modification
+// times kept; ok when mtools says nothing failed, else its first line.
+ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count);
+
+// mdel of the root's files `names` (as listed), in one run.
+ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count);
+
+// The image's volume label set to `label` (mlabel: the root's entry and
+// the boot sector's field), as the root then holds it: root_full where it
+// has no entry for it.
+ImageStatus label_root(const char* image_path, const char* label);
+
+// The copy named exactly `name` (byte for byte as the root lists it) in the
+// root of the image at `image_path`, read out without a session: the image
+// is only read. With
 // `is_there` and a status ok, `fd` reads its bytes from the start (the
 // copy is gone with it); a name FAT cannot hold is bad_name, nothing run.
 struct ImageCopy {
     ImageStatus status;
     bool is_there;
     os::UniqueFd fd;
+    // Not there, but a file FAT takes for `name` is, listed as this ("" for none).
+    char listed_as[os::kNameBytes];
 };
 ImageCopy image_read_copy(const char* image_path, const char* name);
 

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "media/fat_directory.h"
 #include "media/fat_name.h"
+#include "media/fat_root.h"
+#include "media/image_file.h"
+#include "media/root_listing.h"
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/paths.h"
@@ -26,8 +30,9 @@ struct Session {
     char image_path[os::kPathBytes]; // the image itself, links resolved
     char image_name[os::kNameBytes];
     os::FileStamp image_stamp; // the image as its bytes were copied
+    unsigned listing;          // the root listing of the copy as it is now, 0: none
 };
-Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}};
+Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}, 0};
 
 LeftTemp left{0, "", ""};
 
@@ -67,11 +72,21 @@ int copy_image(int image_fd)
     return error;
 }
 
+// The copy's root is listed once and looked up in until the copy changes.
 ImageStatus find_entry(const char* name, RootEntry* entry)
 {
     if (!session.is_open)
         return image_status(ImageStatus::no_session);
-    return find_root_entry(session.temp_path, name, entry);
+    if (session.listing == 0 || session.listing != root_listing_generation()) {
+        const ImageStatus listed = list_image_root(session.temp_path);
+        if (listed.kind != ImageStatus::ok) {
+            *entry = RootEntry{};
+            return listed;
+        }
+        session.listing = root_listing_generation();
+    }
+    find_in_root_listing(name, entry);
+    return ok();
 }
 
 void end_session()
@@ -94,6 +109,7 @@ void end_session()
     session.image_path[0] = '\0';
     session.image_name[0] = '\0';
     session.image_stamp = {};
+    session.listing = 0;
 }
 
 ImageStatus end_with(const ImageStatus& status)
@@ -203,6 +219,16 @@ ImageStatus image_begin(const char* image_path)
 
 os::FileId image_file_id() { return session.image_stamp.id; }
 
+const char* image_copy_path() { return session.is_open ? session.temp_path : ""; }
+
+void image_mark_broken() { session.is_broken = true; }
+
+void image_copy_changed() { session.listing = 0; }
+
+ImageStatus image_find_entry(const char* name, RootEntry* entry) { return find_entry(name, entry); }
+
+
+
 ImageStatus image_find(const char* name, bool* is_there, char* stored)
 {
     RootEntry entry{};
@@ -212,7 +238,72 @@ ImageStatus image_find(const char* name, bool* is_there, char* stored)
     return found;
 }
 
-ImageStatus image_put(const char* host_path, const char* name)
+namespace {
+
+// The root as it was before a put, to tell the entry the put added.
+unsigned char before_root[65535 * kDirEntryBytes];
+std::size_t before_count = 0;
+
+void keep_root_before()
+{
+    const ImageRootBytes root = read_image_root(session.temp_path);
+    before_count = root.error == 0 ? root.entry_count : 0;
+    std::memcpy(before_root, root.bytes, before_count * kDirEntryBytes);
+}
+
+bool was_listed(const char* name)
+{
+    RootCursor cursor{before_root, before_count, 0};
+    static RootName entry;
+    while (next_root_name(cursor, &entry)) {
+        if (std::strcmp(entry.listed, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The name the root lists the copy just put in under: `name` itself, else
+// the one entry it lists now and did not before (a name mtools changed).
+ImageStatus listed_as(const char* name, char* stored)
+{
+    const ImageRootBytes root = read_image_root(session.temp_path);
+    if (root.error != 0)
+        return system_status(root.error);
+    RootCursor cursor{root.bytes, root.entry_count, 0};
+    static RootName entry;
+    const char* added = nullptr;
+    while (next_root_name(cursor, &entry)) {
+        if (std::strcmp(entry.listed, name) == 0 || !was_listed(entry.listed)) {
+            std::snprintf(stored, os::kNameBytes, "%s", entry.listed);
+            added = stored;
+            if (std::strcmp(entry.listed, name) == 0)
+                break;
+        }
+    }
+    return added != nullptr ? ok() : image_status(ImageStatus::tool, 0, "not in the image after its copy");
+}
+
+// The copy put in under `name` and read back, as `stored`; taken out again
+// when it does not read back equal.
+ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored)
+{
+    const char* image = session.temp_path;
+    keep_root_before();
+    const bool is_faulted = is_read_back_faulted();
+    ImageStatus step = copy_into_root(image, host_path, name);
+    if (step.kind == ImageStatus::ok)
+        step = listed_as(name, stored);
+    if (step.kind != ImageStatus::ok)
+        return step;
+    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_equal(image, host_path, stored);
+    if (step.kind != ImageStatus::ok && delete_in_root(image, stored).kind != ImageStatus::ok)
+        session.is_broken = true;
+    return step;
+}
+
+// The file put under `name`, a file of that name set aside until the new
+// one reads back equal.
+ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
 {
     const FatNameFault fault = check_fat_name(name);
     if (fault != FatNameFault::none)
@@ -223,6 +314,8 @@ ImageStatus image_put(const char* host_path, const char* name)
         return step;
     if (there.is_there && there.is_directory)
         return system_status(EISDIR);
+    if (there.is_alias)
+        return image_status(ImageStatus::name_taken);
     const char* image = session.temp_path;
     char aside[os::kNameBytes] = "";
     if (there.is_there) {
@@ -230,14 +323,7 @@ ImageStatus image_put(const char* host_path, const char* name)
             (step = rename_in_root(image, there.stored, aside)).kind != ImageStatus::ok)
             return step;
     }
-    const bool is_faulted = is_read_back_faulted();
-    step = copy_into_root(image, host_path, name);
-    if (step.kind == ImageStatus::ok &&
-        (step = is_faulted ? image_status(ImageStatus::differs) : reads_back_equal(image, host_path, name)).kind !=
-            ImageStatus::ok) {
-        if (delete_in_root(image, name).kind != ImageStatus::ok)
-            session.is_broken = true;
-    }
+    step = put_and_read_back(host_path, name, stored);
     if (step.kind != ImageStatus::ok) {
         if (there.is_there && rename_in_root(image, aside, there.stored).kind != ImageStatus::ok)
             session.is_broken = true;
@@ -246,6 +332,21 @@ ImageStatus image_put(const char* host_path, const char* name)
     if (there.is_there && delete_in_root(image, aside).kind != ImageStatus::ok)
         session.is_broken = true;
     return ok();
+}
+
+} // namespace
+
+ImageStatus image_put(const char* host_path, const char* name, char* stored)
+{
+    const ImageStatus put = put_in_place(host_path, name, stored);
+    image_copy_changed();
+    return put;
+}
+
+ImageStatus image_put(const char* host_path, const char* name)
+{
+    char stored[os::kNameBytes];
+    return image_put(host_path, name, stored);
 }
 
 ImageStatus image_commit(os::FileLock& image_lock)

@@ -24,14 +24,30 @@ ImageStatus image_begin(const char* image_path);
 os::FileId image_file_id();
 
 // Whether the image's root holds a file whose name FAT takes for `name`
-// (letters compared without regard to case); its name as stored into
-// `stored` (kNameBytes).
+// (letters compared without regard to case, its long name or its short
+// one); its name as listed into `stored` (kNameBytes).
 ImageStatus image_find(const char* name, bool* is_there, char* stored);
+// The same with all the root tells of the entry.
+ImageStatus image_find_entry(const char* name, RootEntry* entry);
+
+
+// The path of the session's temporary copy of the image, "" without one:
+// the copy that the call's puts change.
+const char* image_copy_path();
+
+// A failed step in the copy could not be undone: it is never committed.
+void image_mark_broken();
+
+// The copy was changed by a program run on it: its root is listed again.
+void image_copy_changed();
 
 // Puts the host file `host_path` into the root under `name`, replacing a
 // file of that name only once the new copy reads back equal; on any
 // failure the root holds what it held before. Names FAT cannot hold are
-// refused before any program runs.
+// refused before any program runs, and a name that is another file's short
+// name is name_taken. The name the root lists it under into `stored`
+// (kNameBytes): `name`, or what mtools made of it.
+ImageStatus image_put(const char* host_path, const char* name, char* stored);
 ImageStatus image_put(const char* host_path, const char* name);
 
 // Syncs the temporary copy, renames it over the image and syncs the

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "media/disk_format.h"
+#include "media/volume_name.h"
 #include "os/cleanup.h"
 #include "os/limits.h"
 #include "os/unique_fd.h"
@@ -51,12 +52,26 @@ struct NameAt {
     Failure why;
 };
 
+// The name a copy of a file takes on the medium in a call, and what the
+// dialogue is to say of it.
+struct StoredName {
+    enum class Kind {
+        as_named,   // the file's own name
+        told,       // another, as the medium keeps such a name: one line says so
+        shown,      // another, a DOS name: the Copying line shows it
+        unforeseen, // the file's own, which the medium may change: it tells the name when it keeps the copy
+        refused,    // none: `why`
+    } kind;
+    char name[os::kNameBytes];
+    Failure why;
+};
+
 // The file a copy's bytes go into, handed out by open_copy and taken back
 // by put or drop: a temporary file, locked and registered for removal.
 struct CopyFile {
     int error;                        // 0 when `fd` is open for writing
     os::UniqueFd fd;
-    char temp_name[os::kTempNameBytes]; // in the directory the medium stages in
+    char temp_name[os::kNameBytes]; // its name in the directory the medium stages it in
 };
 
 // What a medium tells the copy about the copies it holds for a call.
@@ -65,6 +80,9 @@ public:
     virtual ~CallListener() = default;
     // Member `member`'s copy is under its name on the medium.
     virtual void kept(int member, const CopyId& id) = 0;
+    // Member `member`'s copy, put under a name the medium could not foresee
+    // it keeping, is stored as `stored`; kept follows.
+    virtual void named(int member, const char* stored) = 0;
     // A copy that put() accepted failed when the medium settled it: the
     // name holds what it held before.
     virtual void lost(int member, const Failure& why) = 0;
@@ -98,6 +116,9 @@ public:
     // How the Copying line names `name` on this medium: DIR/NAME, or
     // IMAGE::NAME. False when that does not fit `out_size`.
     virtual bool shown_name(const char* name, char* out, std::size_t out_size) const = 0;
+    // The diskette's serial and label, as insert() found them or the last
+    // call wrote them.
+    virtual VolumeName volume() const = 0;
 
     // A call: the copies of one Write, or the copy step of a Move. Failed,
     // nothing can be copied in it (the medium is as it was).
@@ -105,6 +126,10 @@ public:
     // Whether `file` is the file that holds the medium (an image's own file):
     // a copy of it into itself.
     virtual bool is_backing_file(const os::FileId& file) const = 0;
+    // The name a copy of the file `name` takes on the medium in this call:
+    // the file's own, or what the medium's naming makes of it (a DOS name
+    // unique on the diskette and in the call). Asked once per copy, in order.
+    virtual StoredName name_for(const char* name) = 0;
     // A copy to `name` comes next: what the call still holds for that name
     // is settled first, so that what stands there can be looked at.
     virtual void settle_name(const char* name) = 0;
@@ -114,10 +139,11 @@ public:
     // for group and others than `source_permissions`.
     virtual CopyFile open_copy(const char* name, unsigned source_permissions) = 0;
     // The bytes of member `member`'s copy are complete in `file`: the medium
-    // takes it over and puts it under `name`, now or when it settles the
-    // call's copies (kept or lost tell the listener). A failure returned now
-    // means nothing changed at the name.
-    virtual Failure put(int member, CopyFile& file, const char* name) = 0;
+    // takes it over and puts it under `name`, with the modification time
+    // `mtime_ns` (as close as the medium keeps times), now or when it
+    // settles the call's copies (kept or lost tell the listener). A failure
+    // returned now means nothing changed at the name.
+    virtual Failure put(int member, CopyFile& file, const char* name, std::int64_t mtime_ns) = 0;
     // The copy failed: its file removed (or told to the listener).
     virtual void drop(CopyFile& file) = 0;
     // The end of the call: every copy settled, the medium made durable. A

@@ -12,7 +12,38 @@ namespace {
 // Seconds are plenty for a diskette; a hung child must not hang the run.
 constexpr int kTimeoutMs = 60000;
 
-const char* const kEnvironment[] = {"LC_ALL=C.UTF-8", "MTOOLSRC=/dev/null", os::kChildPathEntry, nullptr};
+// /etc/mtools.conf and ~/.mtoolsrc are read whatever MTOOLSRC says; the
+// environment overrides them. The names the program predicts assume code
+// page 850, long names (VFAT), numeric tails and the case bits as they are.
+const char* const kEnvironment[] = {"LC_ALL=C.UTF-8",
+                                    "MTOOLSRC=/dev/null",
+                                    os::kChildPathEntry,
+                                    "DEFAULT_CODEPAGE=850",
+                                    "MTOOLS_LOWER_CASE=0",
+                                    "MTOOLS_NO_VFAT=0",
+                                    "MTOOLS_NAME_NUMERIC_TAIL=1",
+                                    "MTOOLS_SKIP_CHECK=0",
+                                    "MTOOLS_FAT_COMPATIBILITY=0",
+                                    "MTOOLS_DOTTED_DIR=0",
+                                    "MTOOLS_TWENTY_FOUR_HOUR_CLOCK=1",
+                                    "MTOOLS_DATE_STRING=yyyy-mm-dd",
+                                    nullptr};
+
+// The programs run so far, by name.
+struct RunCount {
+    const char* program;
+    int runs;
+};
+RunCount run_counts[] = {{"mformat", 0}, {"mcopy", 0}, {"mdir", 0}, {"mren", 0},
+                         {"mdel", 0},    {"mlabel", 0}, {"mmd", 0}};
+
+void count_run(const char* program)
+{
+    for (RunCount& r : run_counts) {
+        if (std::strcmp(r.program, program) == 0)
+            ++r.runs;
+    }
+}
 
 // The first line of `output` that holds more than blanks, without its line
 // break; "" when none.
@@ -64,24 +95,20 @@ bool judge(const char* program, const os::ChildResult& result, const char* outpu
 
 } // namespace
 
-bool run_mtool_output(const char* const argv[], char* output, std::size_t output_size, char* message,
-                      std::size_t message_size)
+int mtool_runs(const char* program)
 {
-    message[0] = '\0';
-    const os::ChildResult result = os::run_child(argv, kEnvironment, output, output_size, kTimeoutMs);
-    if (!judge(argv[0], result, output, message, message_size))
-        return false;
-    if (result.is_truncated) {
-        std::snprintf(message, message_size, "%s gave more output than expected", argv[0]);
-        return false;
+    for (const RunCount& r : run_counts) {
+        if (std::strcmp(r.program, program) == 0)
+            return r.runs;
     }
-    return true;
+    return 0;
 }
 
 bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent)
 {
     char output[2048];
     message[0] = '\0';
+    count_run(argv[0]);
     const os::ChildResult result = os::run_child(argv, kEnvironment, output, sizeof output, kTimeoutMs);
     const bool is_ok = judge(argv[0], result, output, message, message_size);
     if (is_silent != nullptr) {
@@ -96,6 +123,7 @@ bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::s
 {
     char output[2048];
     message[0] = '\0';
+    count_run(argv[0]);
     const os::ChildResult result = os::run_child_to(argv, kEnvironment, stdout_fd, output, sizeof output, kTimeoutMs);
     return judge(argv[0], result, output, message, message_size);
 }

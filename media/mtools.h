@@ -1,7 +1,10 @@
-// mtools' programs (mformat, mcopy, mdel, mren, mdir) run as children by
-// argument vector: environment LC_ALL=C.UTF-8, MTOOLSRC=/dev/null and a
-// fixed PATH, nothing of the caller's (no MTOOLS_* variable), standard input
-// from /dev/null. Their failures become one line of the program's own.
+// mtools' programs (mformat, mcopy, mdel, mren, mlabel) run as
+// children by argument vector, in a group of their own: environment
+// LC_ALL=C.UTF-8, MTOOLSRC=/dev/null, a fixed PATH and every variable that
+// changes names pinned to mtools' defaults (the configuration files, which
+// MTOOLSRC does not keep from being read, give way to the environment);
+// nothing of the caller's; standard input from /dev/null. Only the exit
+// status tells a failure; a failure becomes one line of the program's own.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +18,11 @@ namespace media {
 // failure that the program gave no word for, as mcopy's skip of a clash.
 bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent = nullptr);
 
-// Like run_mtool, and its standard output (and error) into `output`
-// (output_size bytes, NUL-terminated); false also when the output was more
-// than `output` holds.
-bool run_mtool_output(const char* const argv[], char* output, std::size_t output_size, char* message,
-                      std::size_t message_size);
-
 // Like run_mtool, with the program's standard output into `stdout_fd`.
 bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size);
+
+// How many times `program` ("mcopy", "mdir" ...) has been run: what a call
+// costs in child programs, for its tests and benchmarks.
+int mtool_runs(const char* program);
 
 } // namespace media

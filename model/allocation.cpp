@@ -1,5 +1,6 @@
 #include "model/allocation.h"
 
+#include "media/name_settings.h"
 #include "model/proposal_walk.h"
 
 namespace model {
@@ -16,6 +17,18 @@ int excluded_row_file(const RunState& rs, int row)
             return i;
     }
     return -1;
+}
+
+// Whether some file of the list fits both the free units and the free
+// entries.
+bool has_room_for_one(const RunState& rs)
+{
+    const search::SearchState& st = rs.search;
+    for (int x = 0; x < st.nalloc; ++x) {
+        if (st.al[x] <= st.AL && rs.entries.cost[x] <= rs.entries.free_entries)
+            return true;
+    }
+    return false;
 }
 
 void settle_marks(RunState& rs, int state)
@@ -45,14 +58,18 @@ Rebuilt rebuild(RunState& rs)
         if (!is_unallocated(rs, i))
             continue;
         rs.au[i] = file_units(rs, i);
+        rs.entries.cost[st.nalloc] = rs.entries.is_counted ? media::entries_for_name(rs.drive, rs.f_name[i]) : 0;
         st.al[st.nalloc++] = rs.au[i];
     }
     st.al[st.nalloc] = 0;
+    rs.entries.cost[st.nalloc] = 0;
 
-    if (st.nalloc > 0 && st.al[st.nalloc - 1] > st.AL) {
+    const bool is_too_big = st.nalloc > 0 && st.al[st.nalloc - 1] > st.AL;
+    const bool is_root_full = !is_too_big && st.nalloc > 0 && rs.entries.is_counted && !has_room_for_one(rs);
+    if (is_too_big || is_root_full) {
         st.s = 0;
         st.fn = 0;
-        return Rebuilt::too_big;
+        return is_too_big ? Rebuilt::too_big : Rebuilt::root_full;
     }
     return Rebuilt::listed;
 }

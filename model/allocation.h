@@ -27,12 +27,14 @@ inline bool is_left_out(const RunState& rs, int i) { return rs.dest_d[i] == kLef
 // excluded.
 void start_allocation(RunState& rs);
 
-enum class Rebuilt { listed, too_big };
+enum class Rebuilt { listed, too_big, root_full };
 
 // The unallocated list for the diskette in work: au of each unallocated
-// file, al and nalloc, smax back at AL. too_big, with the empty proposal,
-// when even the smallest file needs more than AL units; the search is the
-// caller's.
+// file, al and nalloc, the entries each name takes (entries.cost), smax back
+// at AL. too_big, with the empty proposal, when even the smallest file needs
+// more than AL units; root_full, with the empty proposal, when the entries
+// count and no file that fits the units fits the free entries; the search
+// is the caller's.
 Rebuilt rebuild(RunState& rs);
 
 // What the accept does with a member whose copy failed: the dialogue offers

@@ -36,6 +36,9 @@ struct CopyLog {
     // deleted its source.
     char member_digest[kMaxCopies][os::kSha256HexBytes];
     bool member_removed[kMaxCopies];
+    // Of the last bwrite, per member copied: the name it has on the medium
+    // (the file's own, or a DOS name, or the name the medium stores it as).
+    char member_name[kMaxCopies][os::kNameBytes];
 
     // The identity of every file of the table, by file row (it moves with
     // its row: model::swap_files), as the search found it: a copy never

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os/child_group.h"
 #include "os/clock.h"
 #include "os/limits.h"
 #include "os/unique_fd.h"
@@ -75,8 +76,12 @@ int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int st
         error = posix_spawnattr_setsigmask(&attr, &none);
     if (error == 0)
         error = posix_spawnattr_setsigdefault(&attr, &all);
+    // A group of its own: the terminal's signals reach only the program,
+    // which passes them on itself (child_group.h).
     if (error == 0)
-        error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        error = posix_spawnattr_setpgroup(&attr, 0);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char* const* args = const_cast<char* const*>(argv);
     char* const* env = const_cast<char* const*>(envp);
@@ -103,15 +108,81 @@ int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int st
     return error;
 }
 
-// The child's status; EINTR retried.
+// The child's status, its group let go of first: waited for without
+// reaping, so that its pid, and so its group's, cannot be another's while a
+// handler may still signal it. EINTR retried.
 int wait_child(pid_t pid)
 {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            break;
+    }
+    release_child_group();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             return -1;
     }
     return status;
+}
+
+// spawn with the asynchronous signals held until the child's group is
+// known to the handlers, so that none can end the program and leave the
+// child running.
+int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd)
+{
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    const bool is_held = sigprocmask(SIG_BLOCK, &all, &saved) == 0;
+    const int error = spawn(pid, argv, envp, stdout_fd, out_fd);
+    if (error == 0)
+        hold_child_group(*pid);
+    if (is_held)
+        sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return error;
+}
+
+// Reads the child's output into `output` until it closes its end, or until
+// the time limit: true when it ran out. A stop of the program (Ctrl-Z)
+// does not count against the limit: it starts again at each continue.
+bool read_output(int from_child, char* output, std::size_t output_size, int timeout_ms, ChildResult& result)
+{
+    std::int64_t deadline = monotonic_ms() + timeout_ms;
+    unsigned continues = continue_count();
+    const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
+    for (;;) {
+        if (continue_count() != continues) {
+            continues = continue_count();
+            deadline = monotonic_ms() + timeout_ms;
+        }
+        const std::int64_t left = deadline - monotonic_ms();
+        if (left <= 0)
+            return true;
+        pollfd p{from_child, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            continue; // the deadline is looked at again, a continue first
+        if (ready < 0)
+            return false; // cannot happen with one valid descriptor; the wait still reaps
+        char scratch[4096];
+        char* into = result.output_bytes < capacity ? output + result.output_bytes : scratch;
+        std::size_t room = result.output_bytes < capacity ? capacity - result.output_bytes : sizeof scratch;
+        if (room > sizeof scratch)
+            room = sizeof scratch;
+        const ssize_t got = read(from_child, into, room);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (into == scratch)
+            result.is_truncated = true;
+        else
+            result.output_bytes += static_cast<std::size_t>(got);
+    }
 }
 
 } // namespace
@@ -135,51 +206,18 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
     if (result.error != 0)
         return result;
     pid_t pid = -1;
-    result.error = spawn(&pid, argv, envp, stdout_fd, to_parent.get());
+    result.error = spawn_held(&pid, argv, envp, stdout_fd, to_parent.get());
     to_parent.reset(); // the child's end: the parent reads until the child has closed it
     if (result.error != 0)
         return result;
 
-    const std::int64_t deadline = monotonic_ms() + timeout_ms;
-    const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
-    bool is_timed_out = false;
-    for (;;) {
-        const std::int64_t left = deadline - monotonic_ms();
-        if (left <= 0) {
-            is_timed_out = true;
-            break;
-        }
-        pollfd p{from_child.get(), POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            is_timed_out = true;
-            break;
-        }
-        if (ready < 0)
-            break; // cannot happen with one valid descriptor; the wait still reaps
-        char scratch[4096];
-        char* into = result.output_bytes < capacity ? output + result.output_bytes : scratch;
-        std::size_t room = result.output_bytes < capacity ? capacity - result.output_bytes : sizeof scratch;
-        if (room > sizeof scratch)
-            room = sizeof scratch;
-        const ssize_t got = read(from_child.get(), into, room);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        if (into == scratch)
-            result.is_truncated = true;
-        else
-            result.output_bytes += static_cast<std::size_t>(got);
-    }
+    const bool is_timed_out = read_output(from_child.get(), output, output_size, timeout_ms, result);
     from_child.reset();
     if (output_size > 0)
         output[result.output_bytes] = '\0';
 
     if (is_timed_out)
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL); // the whole group: whatever the child started too
     const int status = wait_child(pid);
     if (is_timed_out) {
         result.status = ChildResult::timed_out;

@@ -1,6 +1,7 @@
 // The temporary files the copies have open (a call keeps a few of them until
-// it syncs and renames them together), so that a signal or an exit in the
-// middle removes them. Async-signal-safe to remove.
+// it syncs and renames them together), and the private folders a call
+// stages its files in, so that a signal or an exit in the middle removes
+// them. Async-signal-safe to remove.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,16 @@ constexpr int kMaxTempFiles = 64;          // registered at once
 // name does not fit kTempNameBytes or kMaxTempFiles are registered.
 bool register_temp_file(int dir_fd, const char* name);
 void forget_temp_file(int dir_fd, const char* name);
-void remove_temp_file(); // unlink every registered file; signal-safe
+// The folder `name` in the open directory `parent_fd`, open as `folder_fd`:
+// both must stay open until it is forgotten. A signal removes the files in
+// it, then the folder; one registered later (a folder inside it) goes
+// first. False when kMaxTempFolders are registered, or the name does not fit.
+constexpr int kMaxTempFolders = 4;
+bool register_temp_folder(int parent_fd, const char* name, int folder_fd);
+void forget_temp_folder(int folder_fd);
+
+// Unlinks every registered file, then empties and removes every registered
+// folder; signal-safe.
+void remove_temp_file();
 
 } // namespace os

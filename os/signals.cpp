@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include "os/child_group.h"
 #include "os/cleanup.h"
 
 namespace os {
@@ -60,8 +61,10 @@ void raise_default(int sig)
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+// The child first, so that nothing writes the temporary files once they go.
 void on_end(int sig)
 {
+    end_child_group();
     remove_temp_file();
     call(hooks.restore);
     call(hooks.write_final_output);
@@ -84,8 +87,11 @@ void on_stop(int sig)
 {
     int saved_errno = errno;
     call(hooks.release_for_stop);
+    stop_child_group();
     raise_default(sig); // stopped here until SIGCONT
     set_handler(sig, on_stop, false);
+    note_continue();
+    continue_child_group();
     call(hooks.reapply);
     call(hooks.note_resize);
     errno = saved_errno;
@@ -95,6 +101,8 @@ void on_stop(int sig)
 void on_continue(int)
 {
     int saved_errno = errno;
+    note_continue();
+    continue_child_group();
     call(hooks.reapply);
     call(hooks.note_resize);
     errno = saved_errno;

@@ -16,7 +16,9 @@ struct SignalHooks {
 // Restoring handlers for every signal whose default action ends the
 // program (but those a parent set to be ignored), a stop, SIGCONT and
 // SIGWINCH; SIGXFSZ ignored, so a file-size limit fails the write instead.
-// A handler first removes the registered temporary files (cleanup.h).
+// An ending handler first ends the running child's group and removes the
+// registered temporary files (cleanup.h); a stop stops the child's group
+// with the program, and a continue continues it.
 void install_signal_handlers(const SignalHooks& hooks);
 
 } // namespace os

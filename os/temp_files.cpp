@@ -14,39 +14,11 @@
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/retrying.h"
+#include "os/signal_hold.h"
 
 namespace os {
 
 namespace {
-
-// Holds back the asynchronous signals while a temporary file and its
-// registration change together, so that a handler never sees one without
-// the other.
-class SignalHold {
-public:
-    SignalHold()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        static const int kSynchronous[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-        for (int sync_signal : kSynchronous) {
-            sigdelset(&all, sync_signal);
-        }
-        is_held_ = sigprocmask(SIG_BLOCK, &all, &saved_) == 0;
-    }
-    ~SignalHold()
-    {
-        if (is_held_) {
-            sigprocmask(SIG_SETMASK, &saved_, nullptr);
-        }
-    }
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-
-private:
-    sigset_t saved_;
-    bool is_held_;
-};
 
 // The second descriptor of each registered temporary file, which keeps its
 // lock while the copy closes its own descriptor before the rename. They

@@ -72,6 +72,11 @@ public:
         terminal::exit_program(1);
     }
     void call_done() override { terminal::cprintf("\n"); }
+    void stored(const char* name, const char* stored_name, const char* what) override
+    {
+        terminal::clear_transient();
+        terminal::cprintf("\n   %s is stored as %s, %s", name, stored_name, what);
+    }
 
 private:
     static constexpr std::int64_t kProgressEveryMs = 250;
@@ -129,7 +134,7 @@ public:
     // Kept for the line after the copy's own failure line.
     void temp_left(const char* dir, const char* temp_name, int error) override
     {
-        left_dir = dir;
+        std::snprintf(left_dir, sizeof left_dir, "%s", dir);
         std::snprintf(left_name, sizeof left_name, "%s", temp_name);
         left_error = error;
     }
@@ -144,9 +149,14 @@ public:
     }
     // A copy the call could not sync or name: its line, then the file left.
     void settle_failed(int member, const CopyResult& result) override;
+    // A name the medium could not foresee: one line says what it became.
+    void stored_as(int member, const char* stored) override
+    {
+        voice->stored(rs->f_name[files[member]], stored, "the name mtools gave it");
+    }
 
 private:
-    const char* left_dir = nullptr;
+    char left_dir[os::kPathBytes] = ""; // a copy: the medium's may go with the call
     char left_name[os::kTempNameBytes] = "";
     int left_error = 0;
 };
@@ -161,21 +171,31 @@ void CallHooks::settle_failed(int member, const CopyResult& result)
     report_left();
 }
 
+// The copy goes under the name the medium gives it: a DOS name shows in the
+// Copying line; a name the medium keeps otherwise than given is said in a
+// line of its own, never changed silently.
 void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& call, CallHooks& hooks)
 {
     char dest[os::kPathBytes];
     char source[os::kPathBytes];
     rs.copies.member_copied[k] = false;
-    if (!hooks.medium->shown_name(rs.f_name[i], dest, sizeof dest) ||
-        !model::source_path(rs, i, source, sizeof source)) {
+    const media::StoredName stored = hooks.medium->name_for(rs.f_name[i]);
+    const char* name = stored.kind == media::StoredName::Kind::refused ? rs.f_name[i] : stored.name;
+    if (!hooks.medium->shown_name(name, dest, sizeof dest) || !model::source_path(rs, i, source, sizeof source)) {
         terminal::report(rs.f_name[i], std::strerror(ENAMETOOLONG));
         return;
     }
-    const CopyJob job{source, dest, rs.f_name[i], rs.size[i], k, hooks.support->hash};
+    if (stored.kind == media::StoredName::Kind::refused) {
+        terminal::report(dest, media::failure_text(stored.why));
+        return;
+    }
+    const CopyJob job{source, dest, name, rs.size[i], k, hooks.support->hash};
     const CopyResult result = call.copy_member(job, buffer);
     hooks.file_done();
     if (result.outcome == Outcome::failed) {
         terminal::report(result.about_source ? source : dest, reason_text(result));
+    } else if (stored.kind == media::StoredName::Kind::told) {
+        hooks.voice->stored(rs.f_name[i], name, "the name FAT lists for it");
     }
     hooks.report_left();
 }

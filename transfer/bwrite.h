@@ -29,6 +29,9 @@ public:
     // No copy buffer could be had: nothing is copied.
     virtual void no_buffer() = 0;
     virtual void call_done() = 0;
+    // File `name` went onto the medium as `stored_name`; `what` says whose
+    // name that is.
+    virtual void stored(const char* name, const char* stored_name, const char* what) = 0;
 };
 
 // What the caller lends the copy: the hash the bytes go through (null: none,

@@ -1,6 +1,7 @@
 #include "transfer/copy_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -81,6 +82,7 @@ StepEnd check_written(const CopyJob& job, const os::FileId& source, const media:
         if (log.member_copied[j] && log.member_copy[j] == copy && earlier.id == source) {
             log.member_copy[job.member] = copy;
             log.member_copied[job.member] = true;
+            std::memcpy(log.member_name[job.member], log.member_name[j], sizeof log.member_name[j]);
             std::memcpy(log.member_digest[job.member], log.member_digest[j], sizeof log.member_digest[j]);
             return CopyResult{Outcome::counted, Fault::none, 0, false, media::no_failure()};
         }
@@ -221,6 +223,12 @@ void WriteCall::kept(int member, const media::CopyId& id)
     --in_flight_;
 }
 
+void WriteCall::named(int member, const char* stored)
+{
+    std::snprintf(log_->member_name[member], sizeof log_->member_name[member], "%s", stored);
+    hooks_->stored_as(member, stored);
+}
+
 void WriteCall::lost(int member, const media::Failure& why)
 {
     --in_flight_;
@@ -262,6 +270,7 @@ CopyResult WriteCall::copy_member(const CopyJob& job, CopyBuffer buffer)
     log.member_source[k] = CopiedSource{};
     log.member_digest[k][0] = '\0';
     log.member_removed[k] = false;
+    std::snprintf(log.member_name[k], sizeof log.member_name[k], "%s", job.name);
     if (k + 1 > members_)
         members_ = k + 1;
     // A copy waiting for this name takes it first, so that the checks
@@ -297,7 +306,7 @@ CopyResult WriteCall::copy_member(const CopyJob& job, CopyBuffer buffer)
     if (job.hash != nullptr)
         job.hash->finish_hex(log.member_digest[k]); // "" when libcrypto failed
     ++in_flight_;
-    const media::Failure put = medium.put(k, copy.file, job.name);
+    const media::Failure put = medium.put(k, copy.file, job.name, before.mtime_ns);
     if (media::is_failure(put)) {
         --in_flight_;
         return put.text[0] != '\0' ? medium_failure(put) : system_failure(put.error, false);

@@ -61,12 +61,15 @@ public:
     // A copy that copy_member called complete failed when the medium settled
     // it: member `member` is not copied.
     virtual void settle_failed(int /*member*/, const CopyResult& /*result*/) {}
+    // Member `member`'s copy is stored as `stored`, a name the medium could
+    // not foresee (mtools transliterated it).
+    virtual void stored_as(int /*member*/, const char* /*stored*/) {}
 };
 
 struct CopyJob {
     const char* source;
     const char* dest;   // as the Copying line shows it (DIR/NAME, IMAGE::NAME)
-    const char* name;   // the name on the medium
+    const char* name;   // the name on the medium (as name_for gave it)
     std::uint64_t size; // bytes recorded when the file was selected
     int member;         // k, for the entries of model::CopyLog
     // Hashes the bytes as they are copied, into log.member_digest; then the
@@ -85,10 +88,11 @@ public:
     // Failed, the medium takes no copy in it (copy_member must not be called).
     media::Failure begin(media::Medium& medium, model::CopyLog& log, CopyHooks& hooks);
 
-    // Copies one member into a file of the medium's, then puts it there.
-    // member_source, member_digest (when hashed) are set at once; counted is
-    // final at once; member_copied, member_copy and the copy in `written`
-    // once the medium keeps it (now, or when the call settles).
+    // Copies one member into a file of the medium's, then puts it there with
+    // the source's modification time. member_source, member_name,
+    // member_digest (when hashed) are set at once; counted is final at once;
+    // member_copied, member_copy and the copy in `written` once the medium
+    // keeps it (now, or when the call settles).
     CopyResult copy_member(const CopyJob& job, CopyBuffer buffer);
 
     // The end of the call's durability: every copy settled and the medium
@@ -103,6 +107,7 @@ public:
 
     // CallListener
     void kept(int member, const media::CopyId& id) override;
+    void named(int member, const char* stored) override;
     void lost(int member, const media::Failure& why) override;
     void temp_left(const char* dir, const char* name, int error) override;
     bool is_watched() override;

@@ -142,8 +142,10 @@ TEST_F(CatalogCheckTest, AGoneDestinationIsNotReachable)
                   summary(1, 0, 0, 0, 1)}));
 }
 
-// Copies in a diskette image are read out of it: found in any case of the
-// name, as FAT finds them, and shown as IMAGE::NAME.
+// Copies in a diskette image are read out of it and shown as IMAGE::NAME.
+// The catalogue holds each name as the image stores it, so names compare
+// exactly: one that FAT takes for it but that the image lists otherwise
+// differs.
 TEST_F(CatalogCheckTest, CopiesInADisketteImageAreReadOutAndCompared)
 {
     const std::string image = dir.path("a.img");
@@ -151,17 +153,20 @@ TEST_F(CatalogCheckTest, CopiesInADisketteImageAreReadOutAndCompared)
     ASSERT_TRUE(testing_support::make_standard_image(image, "160K", &message)) << message;
     const std::string bytes = std::string(3000, 'y') + "end";
     write_file(dir.path("host"), bytes);
-    for (const char* name : {"::Intact.txt", "::CHANGED.TXT"})
+    for (const char* name : {"::Intact.txt", "::changed.txt", "::RECASED.TXT"})
         ASSERT_TRUE(testing_support::run_tool({"mcopy", "-i", image, dir.path("host"), name}).is_ok) << name;
-    add_line(1, image, "intact.txt", bytes.size(), sha256_hex(bytes), CatalogAction::written);
+    add_line(1, image, "Intact.txt", bytes.size(), sha256_hex(bytes), CatalogAction::written);
     add_line(1, image, "changed.txt", bytes.size(), sha256_hex(bytes + "!"), CatalogAction::moved);
+    add_line(1, image, "recased.txt", bytes.size(), sha256_hex(bytes), CatalogAction::written);
     add_line(1, image, "gone.txt", 2, sha256_hex("gg"), CatalogAction::written);
     append(true);
 
     EXPECT_EQ(check(), catalogue::kCheckFailed);
-    EXPECT_EQ(out.reports, (std::vector<std::string>{"zeb: check: content differs: " + image + "::changed.txt",
-                                                     "zeb: check: missing: " + image + "::gone.txt",
-                                                     summary(3, 1, 1, 1, 0)}));
+    EXPECT_EQ(out.reports,
+              (std::vector<std::string>{"zeb: check: content differs: " + image + "::changed.txt",
+                                        "zeb: check: name differs: " + image +
+                                            "::recased.txt: the image lists it as RECASED.TXT",
+                                        "zeb: check: missing: " + image + "::gone.txt", summary(4, 1, 1, 2, 0)}));
 }
 
 TEST_F(CatalogCheckTest, ACatalogueThatCannotBeReadIsStatusTwoAndComparesNothing)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/dialogue.h"
+#include "tests/support/mtools_run.h"
 
 namespace e2e {
 namespace {
@@ -190,6 +191,29 @@ std::vector<Example> examples()
                 ASSERT_TRUE(d.make_dir("usb"));
             },
             kDriveKeys + "aw", 0, [](const Ran& r) { EXPECT_TRUE(r.dir.exists("usb/DSKA0000.IMG")); }},
+        {"ZEB_DRIVE_A='usb/DSKA####.IMG' ZEB_FIRST_NUMBER=0 ZEB_LABEL_A='DISK#' zeb",
+            [](const TempDir& d) {
+                two_text_files(d);
+                ASSERT_TRUE(d.make_dir("usb"));
+            },
+            kDriveKeys + "aw", 0,
+            [](const Ran& r) {
+                const testing_support::ToolRun label = testing_support::run_tool({"mlabel", "-s", "-i", r.dir.path("usb/DSKA0000.IMG")});
+                EXPECT_NE(label.output.find("DISK0"), std::string::npos) << label.output;
+            }},
+        {"ZEB_DRIVE_A='dos/disk##.img' ZEB_NAMES_A=dos ZEB_LABEL_A='DISK##' zeb",
+            [](const TempDir& d) {
+                ASSERT_TRUE(d.write_file("Annual report.TXT", 3000));
+                ASSERT_TRUE(d.make_dir("dos"));
+            },
+            "*.TXT\rnaw", 0,
+            [](const Ran& r) {
+                const std::string image = r.dir.path("dos/disk01.img");
+                EXPECT_EQ(testing_support::mdir_root_names(image), (std::vector<std::string>{"ANNUAL~1.TXT"}));
+                const testing_support::ToolRun label = testing_support::run_tool({"mlabel", "-s", "-i", image});
+                EXPECT_NE(label.output.find("DISK01"), std::string::npos) << label.output;
+                EXPECT_TRUE(testing_support::fsck_clean(image));
+            }},
         {"zeb --plan --drive='usb/DSKA####.IMG' --first=0 --format=1.44M src/* > plan.tsv", sources, "", 0,
             [](const Ran& r) {
                 const std::string plan = testing_support::read_file(r.dir.path("plan.tsv"));

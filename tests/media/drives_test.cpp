@@ -351,11 +351,11 @@ TEST_F(DiskTest, InvalidDriveNamesTheSettingToMend)
         {2, "{root}/file/x", nullptr, "zeb: drive B: ZEB_DRIVE_B={root}/file/x: {ENOTDIR}", nullptr},
         {2, nullptr, "12Q",
          "zeb: drive B: ZEB_FORMAT_B=12Q is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
-         "2.88M or UNITSxBYTES)",
+         "1.68M, 2.88M or UNITSxBYTES)",
          "{root}/drive-B"},
         {1, "{root}", "9x",
          "zeb: drive A: ZEB_FORMAT_A=9x is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
-         "2.88M or UNITSxBYTES)",
+         "1.68M, 2.88M or UNITSxBYTES)",
          nullptr},
         {1, "/..", nullptr,
          "zeb: drive A: ZEB_DRIVE_A=/..: no full path can be formed of it (longer than 4095 bytes, or \"..\" above "
@@ -543,7 +543,7 @@ TEST_F(DiskTest, CheckDriveFindsWhatCannotWorkAndChangesNothing)
          "sector)"},
         {"NewImageOfNoStandardFormat", "out/x#.img", "9x512",
          "zeb: drive A: ZEB_FORMAT_A=9x512 cannot format the new image {root}/out/x1.img (160K, 180K, 320K, 360K, "
-         "720K, 1.2M, 1.44M or 2.88M)"},
+         "720K, 1.2M, 1.44M, 1.68M or 2.88M)"},
         {"UnreadableFormat", "out", "lots", nullptr},
         {"DefaultDrive", nullptr, nullptr, ""},
     };
@@ -587,7 +587,7 @@ TEST_F(DiskTest, GivenSettingsTakeThePlaceOfTheEnvironment)
     const media::DriveSpace bad_format = media::getdfree(1, 1);
     EXPECT_EQ(std::string(bad_format.message),
               "zeb: drive A: --format=lots is not a diskette format (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, "
-              "2.88M or UNITSxBYTES)");
+              "1.68M, 2.88M or UNITSxBYTES)");
     const media::GivenSettings missing{"nowhere", nullptr, nullptr};
     media::drives_init(&missing);
     EXPECT_EQ(std::string(media::getdfree(1, 1).message), "zeb: drive A: --drive=nowhere: No such file or directory");

@@ -13,6 +13,7 @@
 #include "media/fat_image.h"
 #include "media/fat_name.h"
 #include "tests/support/mtools_run.h"
+#include "tests/support/random_fat_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,6 +68,9 @@ const NamingCase kNamingCases[] = {
     {"€.txt", 2, false, nullptr},
     {"ÿ", 2, false, nullptr},
     {"µ.txt", 2, false, nullptr},
+    {"č.txt", 2, false, nullptr},
+    {"caf–.txt", 2, false, nullptr},
+    {"naïve’s.txt", 2, false, nullptr},
 };
 
 TEST(FatNaming, EntriesAndTheNameListedBack)
@@ -101,43 +105,15 @@ TEST(FatDirectory, FreeEntriesAreTheDeletedAndAllFromTheFirstNeverUsed)
 
 // ---- against mtools itself ----
 
-// Characters the random names are made of: the short-name set, what forces
-// a long name, code page 850's letters of both cases, what mtools
-// transliterates, and other scripts.
-const std::vector<std::string> kPool = {
-    "a", "b", "z", "A", "B", "Z", "0", "7", "!", "#", "$", "%", "&", "(", ")", "-", "@", "^", "_", "`", "{", "}", "~",
-    " ", "+", ",", ";", "=", "[", "]", "'", ".", "é", "É", "ü", "Ü", "ñ", "Ñ", "ç", "Ç", "å", "Å", "æ", "Æ", "ø",
-    "Ø", "ß", "½", "ı", "ÿ", "ƒ", "µ", "€", "œ", "Š", "–", "Ａ", "Ω", "Ж", "д", "日", "本"};
-
-std::string random_name(std::mt19937& rng)
-{
-    std::uniform_int_distribution<int> length_of(1, 16);
-    std::uniform_int_distribution<std::size_t> pick(0, kPool.size() - 1);
-    std::uniform_int_distribution<int> plain(0, 3);
-    const int length = length_of(rng) <= 10 ? std::uniform_int_distribution<int>(1, 12)(rng) : length_of(rng);
-    std::string name;
-    for (int i = 0; i < length; ++i) {
-        // Mostly plain letters, so that many names fit 8.3.
-        name += plain(rng) != 0 ? kPool[pick(rng) % 6] : kPool[pick(rng)];
-    }
-    return name;
-}
-
 // The root entries of the image in order, grouped by file: each file's
 // long-name entries and its short entry.
 std::vector<int> entries_by_file(const std::string& image)
 {
-    std::ifstream in(image, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const media::BootSector boot = media::read_boot_sector(bytes.data(), bytes.size());
-    EXPECT_EQ(boot.fault, media::BootSectorFault::none);
-    const media::FatLayout& l = boot.layout;
-    const std::size_t root = (l.reserved_sectors + static_cast<std::size_t>(l.fat_count) * l.sectors_per_fat) *
-                             l.bytes_per_sector;
+    const testing_support::ImageRoot r = testing_support::read_image_root(image);
     std::vector<int> groups;
     int run = 0;
-    for (std::size_t i = 0; i < l.root_entries; ++i) {
-        const unsigned char* e = bytes.data() + root + i * media::kDirEntryBytes;
+    for (std::size_t i = 0; i < r.layout.root_entries; ++i) {
+        const unsigned char* e = r.root() + i * media::kDirEntryBytes;
         if (e[0] == 0x00)
             break;
         ++run;
@@ -149,31 +125,6 @@ std::vector<int> entries_by_file(const std::string& image)
     return groups;
 }
 
-// The names copied into a fresh image at `image`, staged in `stage` under
-// the names themselves (mcopy gives each source its own name in the target
-// directory, in the order given). A name whose short form another file's
-// short alias holds is skipped by mtools, as FAT names clash on either form;
-// then each goes on its own and the skipped ones are left out. The names
-// that went in, in the root's order.
-std::vector<std::string> copy_into(const std::string& image, const std::string& stage,
-                                   const std::vector<std::string>& names)
-{
-    std::vector<std::string> args{"mcopy", "-i", image, "-D", "s"};
-    for (const std::string& name : names)
-        args.push_back(stage + "/" + name);
-    args.push_back("::/");
-    if (run_tool(args).is_ok)
-        return names;
-    testing_support::fs::remove(image);
-    EXPECT_TRUE(testing_support::make_standard_image(image, "2.88M"));
-    std::vector<std::string> went;
-    for (const std::string& name : names) {
-        if (run_tool({"mcopy", "-i", image, "-D", "s", stage + "/" + name, "::/"}).is_ok)
-            went.push_back(name);
-    }
-    return went;
-}
-
 void check_batch(const std::vector<std::string>& batch)
 {
     testing_support::TempDir dir;
@@ -182,7 +133,8 @@ void check_batch(const std::vector<std::string>& batch)
     testing_support::fs::create_directory(dir.path("stage"));
     for (const std::string& name : batch)
         ASSERT_NO_FATAL_FAILURE(testing_support::write_file(dir.path("stage/" + name), "x"));
-    const std::vector<std::string> names = copy_into(image, dir.path("stage"), batch);
+    const std::vector<std::string> names =
+        testing_support::copy_into_fresh(image, "2.88M", dir.path("stage"), batch);
     EXPECT_GE(names.size() * 10, batch.size() * 9) << "most names go in";
     const std::vector<int> entries = entries_by_file(image);
     const std::vector<std::string> listed = testing_support::mdir_root_names(image);
@@ -199,16 +151,6 @@ void check_batch(const std::vector<std::string>& batch)
     }
 }
 
-bool is_told_apart(const std::vector<std::string>& batch, const std::string& name)
-{
-    for (const std::string& other : batch) {
-        if (media::fat_names_equal(other.c_str(), name.c_str()) ||
-            media::fat_names_equal(media::fat_naming(other.c_str()).listed, media::fat_naming(name.c_str()).listed))
-            return false;
-    }
-    return true;
-}
-
 // Six fixed seeds; ZEB_TEST_FIRST_SEED and ZEB_TEST_SEEDS hunt with others.
 TEST(FatNaming, EqualsWhatMtoolsStoresForRandomNames)
 {
@@ -218,15 +160,7 @@ TEST(FatNaming, EqualsWhatMtoolsStoresForRandomNames)
     const unsigned seeds = count != nullptr ? static_cast<unsigned>(std::strtoul(count, nullptr, 10)) : 6;
     for (unsigned seed = first_seed; seed < first_seed + seeds; ++seed) {
         std::mt19937 rng(seed);
-        std::vector<std::string> batch;
-        int entries = 0;
-        while (entries < 200) {
-            const std::string name = random_name(rng);
-            if (media::check_fat_name(name.c_str()) != media::FatNameFault::none || !is_told_apart(batch, name))
-                continue;
-            batch.push_back(name);
-            entries += media::fat_naming(name.c_str()).entries;
-        }
+        const std::vector<std::string> batch = testing_support::random_fat_batch(rng, 200);
         SCOPED_TRACE("seed " + std::to_string(seed));
         ASSERT_NO_FATAL_FAILURE(check_batch(batch));
     }

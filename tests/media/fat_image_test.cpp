@@ -51,6 +51,23 @@ TEST(FatImage, StandardGeometriesHaveTheFormatsUnits)
     EXPECT_FALSE(media::standard_geometry("1440", &found));
 }
 
+// Emulators and flash floppy firmware tell a diskette's format by its
+// image's size alone.
+TEST(FatImage, StandardFormatsHaveTheirStandardSizes)
+{
+    const struct {
+        const char* name;
+        std::uint64_t bytes;
+    } sizes[] = {{"160K", 163840},   {"180K", 184320},   {"320K", 327680},   {"360K", 368640},  {"720K", 737280},
+                 {"1.2M", 1228800}, {"1.44M", 1474560}, {"1.68M", 1720320}, {"2.88M", 2949120}};
+    ASSERT_EQ(std::size(sizes), std::size_t(media::kStandardGeometryCount));
+    for (const auto& s : sizes) {
+        media::DisketteGeometry g{};
+        ASSERT_TRUE(media::standard_geometry(s.name, &g)) << s.name;
+        EXPECT_EQ(std::uint64_t(g.tracks) * g.heads * g.sectors_per_track * 512, s.bytes) << s.name;
+    }
+}
+
 TEST(FatImage, BootSectorGivesTheLayout)
 {
     const std::vector<unsigned char> b = boot_1440();

@@ -180,7 +180,7 @@ TEST_F(ImageDriveTest, NewImageNeedsAStandardFormat)
     const media::DriveSpace space = query(image, "9x512");
     EXPECT_EQ(space.status, media::DriveSpace::invalid);
     EXPECT_EQ(std::string(space.message), "zeb: drive A: ZEB_FORMAT_A=9x512 cannot format the new image " + image +
-                                              " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M or 2.88M)");
+                                              " (160K, 180K, 320K, 360K, 720K, 1.2M, 1.44M, 1.68M or 2.88M)");
     EXPECT_TRUE(testing_support::names_in(dir_.path()).empty());
 
     const std::string missing_parent = dir_ / "no/x.img";
@@ -205,7 +205,8 @@ TEST_F(ImageDriveTest, NumberedImagesAreNamedOnePerDisketteAndMadeByNoQuery)
         EXPECT_EQ(space.status, media::DriveSpace::ok) << space.message;
         EXPECT_EQ(space.free_units, 713u);
         EXPECT_EQ(space.unit_bytes, 1024u);
-        EXPECT_FALSE(space.is_root_full);
+        EXPECT_TRUE(space.counts_entries);
+        EXPECT_EQ(space.free_entries, 112u);
         char path[os::kPathBytes];
         ASSERT_TRUE(media::getdcwd(1, d, path, sizeof path));
         EXPECT_EQ(std::string(path), dir_ / ("disks/DSKA000" + std::to_string(d - 1) + ".IMG"));
@@ -221,15 +222,16 @@ TEST_F(ImageDriveTest, ARootWithoutAFreeEntryIsFull)
     ASSERT_TRUE(testing_support::make_160k_image(image));
     ASSERT_TRUE(testing_support::put_in_image(image, "/dev/null", "E0"));
     media::DriveSpace space = query(image, nullptr);
-    EXPECT_FALSE(space.is_root_full);
+    EXPECT_TRUE(space.counts_entries);
+    EXPECT_EQ(space.free_entries, 63u);
     for (int i = 1; i < 64; ++i)
         ASSERT_TRUE(testing_support::put_in_image(image, "/dev/null", "E" + std::to_string(i)));
     space = query(image, nullptr);
     EXPECT_EQ(space.status, media::DriveSpace::ok);
-    EXPECT_TRUE(space.is_root_full);
+    EXPECT_EQ(space.free_entries, 0u);
     EXPECT_EQ(space.free_units, 313u);
     ASSERT_TRUE(run_tool({"mdel", "-i", image, "::/E7"}).is_ok);
-    EXPECT_FALSE(query(image, nullptr).is_root_full) << "a deleted entry is free";
+    EXPECT_EQ(query(image, nullptr).free_entries, 1u) << "a deleted entry is free";
     ASSERT_TRUE(run_tool({"mcopy", "-i", image, "/dev/null", "::/F"}).is_ok);
     EXPECT_EQ(query(dir_ / "d#.img", nullptr).status, media::DriveSpace::no_room);
 }
@@ -376,7 +378,7 @@ TEST_F(ImageDriveTest, ImagesMadeOneAfterAnotherGetSerialsOfTheirOwn)
     for (int i = 0; i < 5; ++i) {
         const std::string path = dir_ / ("d" + std::to_string(i) + ".img");
         char message[256];
-        ASSERT_TRUE(media::make_image(path.c_str(), geometry, message, sizeof message)) << message;
+        ASSERT_TRUE(media::make_image(path.c_str(), geometry, "", message, sizeof message)) << message;
         const media::FatVolume volume = media::read_fat_volume(path.c_str());
         ASSERT_EQ(volume.status, media::FatVolume::ok);
         ASSERT_TRUE(volume.name.has_serial);

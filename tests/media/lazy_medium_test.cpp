@@ -22,6 +22,7 @@ namespace {
 class Kept final : public media::CallListener {
 public:
     void kept(int member, const media::CopyId&) override { members.push_back(member); }
+    void named(int, const char*) override {}
     void lost(int, const media::Failure&) override { ++lost_count; }
     void temp_left(const char*, const char*, int) override {}
     bool is_watched() override { return false; }
@@ -66,7 +67,7 @@ protected:
             medium->drop(file);
             return false;
         }
-        return !media::is_failure(medium->put(0, file, name));
+        return !media::is_failure(medium->put(0, file, name, 0));
     }
 
     testing_support::SavedDriveSettings saved;

@@ -1,4 +1,7 @@
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,71 @@ TEST(RebuildList, SmallestFileBeyondTheFreeUnitsGivesTheEmptyProposal)
     EXPECT_EQ(rs.search.fn, 0);
     EXPECT_EQ(rs.search.s, 0);
     EXPECT_EQ(rs.search.smax, 7);
+}
+
+// Files named as given, from source 0, of the given units, on a FAT
+// diskette of `free_units` and `free_entries`.
+model::RunState& fat_files(std::initializer_list<std::pair<const char*, int>> files, std::int64_t free_units,
+                           std::int64_t free_entries)
+{
+    model::RunState& rs = testing_support::fresh_run_state();
+    std::strcpy(rs.paths[0], "/d/*");
+    for (const auto& f : files)
+        testing_support::add_file(rs, f.first, static_cast<std::uint64_t>(f.second) * 512);
+    rs.search.AL = free_units;
+    rs.entries.is_counted = true;
+    rs.entries.free_entries = free_entries;
+    return rs;
+}
+
+// The entries each name takes on the diskette, beside the units, in the
+// list's order; a directory counts none.
+TEST(RebuildList, EachFileCostsTheEntriesOfItsNameAsStored)
+{
+    model::RunState& rs = fat_files({{"file_with_long_name_100.bin", 5}, {"README.TXT", 4}, {"gone.txt", 3},
+                                     {"ñandú102.doc", 2}, {"Mixed.Txt", 1}},
+                                    100, 224);
+    rs.dest_d[2] = 1;
+    ASSERT_EQ(model::rebuild(rs), model::Rebuilt::listed);
+    ASSERT_EQ(rs.search.nalloc, 4);
+    const std::int64_t expected[] = {4, 1, 2, 2, 0};
+    for (int x = 0; x <= 4; ++x)
+        EXPECT_EQ(rs.entries.cost[x], expected[x]) << x;
+
+    rs.entries.is_counted = false;
+    ASSERT_EQ(model::rebuild(rs), model::Rebuilt::listed);
+    for (int x = 0; x <= 4; ++x)
+        EXPECT_EQ(rs.entries.cost[x], 0) << x;
+}
+
+// When no file that fits the units fits the root's free entries, the
+// diskette gets the empty proposal; one file that fits both is enough.
+TEST(RebuildList, NoFileThatFitsTheEntriesLeftGivesTheEmptyProposal)
+{
+    const struct {
+        std::int64_t free_units;
+        std::int64_t free_entries;
+        model::Rebuilt rebuilt;
+    } cases[] = {
+        {100, 0, model::Rebuilt::root_full},
+        {100, 1, model::Rebuilt::listed},    // the short name
+        {3, 2, model::Rebuilt::root_full},   // the short name needs 4 units, the long one 3 entries
+        {3, 3, model::Rebuilt::listed},
+        {2, 100, model::Rebuilt::too_big},
+    };
+    for (const auto& c : cases) {
+        model::RunState& rs = fat_files({{"SHORT.TXT", 4}, {"A rather long name.txt", 3}}, c.free_units,
+                                        c.free_entries);
+        rs.search.fn = 1;
+        rs.search.s = 3;
+        EXPECT_EQ(model::rebuild(rs), c.rebuilt) << c.free_units << " units, " << c.free_entries << " entries";
+        if (c.rebuilt != model::Rebuilt::listed) {
+            EXPECT_EQ(rs.search.fn, 0);
+            EXPECT_EQ(rs.search.s, 0);
+        }
+    }
+    model::RunState& none = fat_files({}, 10, 0);
+    EXPECT_EQ(model::rebuild(none), model::Rebuilt::listed) << "nothing left: the empty list as before";
 }
 
 TEST(Accept, AssignsCopiedMembersAndReleasesExcludedFiles)

@@ -11,7 +11,8 @@
 namespace testing_support {
 
 inline const char* const kDriveSettings[] = {"ZEB_DRIVE_A", "ZEB_DRIVE_B", "ZEB_FORMAT_A", "ZEB_FORMAT_B",
-                                             "ZEB_FIRST_NUMBER"};
+                                             "ZEB_FIRST_NUMBER", "ZEB_NAMES_A", "ZEB_NAMES_B", "ZEB_LABEL_A",
+                                             "ZEB_LABEL_B"};
 
 inline void clear_drive_settings()
 {

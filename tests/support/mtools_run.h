@@ -68,14 +68,21 @@ inline std::vector<std::string> mdir_root_names(const std::string& image, bool* 
     return names;
 }
 
+// `name` as an mtools pattern that only it matches: mtools' own wildcards
+// take "[[]" for a '['.
+inline std::string mtools_pattern(const std::string& name)
+{
+    std::string pattern;
+    for (char c : name)
+        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
+    return pattern;
+}
+
 // The bytes of the root's file `name`, copied out with mcopy; "<missing>"
 // (and *is_ok false) when it cannot be.
 inline std::string image_file(const std::string& image, const std::string& name, bool* is_ok = nullptr)
 {
-    std::string pattern; // mcopy's own wildcards: "[[]" is a '['
-    for (char c : name)
-        pattern += c == '[' ? std::string("[[]") : std::string(1, c);
-    const ToolRun run = run_tool({"mcopy", "-i", image, "::/" + pattern, "-"});
+    const ToolRun run = run_tool({"mcopy", "-i", image, "::/" + mtools_pattern(name), "-"});
     if (is_ok != nullptr)
         *is_ok = run.is_ok;
     return run.is_ok ? run.output : "<missing>";
@@ -83,7 +90,8 @@ inline std::string image_file(const std::string& image, const std::string& name,
 
 // A blank image of the standard `format` ("160K", "1.44M") at `path`;
 // false with the reason in *message when it cannot be made.
-inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr)
+inline bool make_standard_image(const std::string& path, const char* format, std::string* message = nullptr,
+                                const char* label = nullptr)
 {
     media::DisketteGeometry geometry{};
     char text[256] = "";
@@ -91,7 +99,7 @@ inline bool make_standard_image(const std::string& path, const char* format, std
     if (!media::standard_geometry(format, &geometry))
         std::snprintf(text, sizeof text, "no standard format %s", format);
     else
-        is_made = media::make_image(path.c_str(), geometry, text, sizeof text);
+        is_made = media::make_image(path.c_str(), geometry, label, text, sizeof text);
     if (message != nullptr)
         *message = text;
     return is_made;

@@ -357,6 +357,11 @@ public:
     void temp_left(const char*, int) override {}
     void no_buffer() override { ++buffers_missing; }
     void call_done() override { ++calls; }
+    void stored(const char* name, const char* stored_name, const char*) override
+    {
+        renamed.push_back(std::string(name) + " -> " + stored_name);
+    }
+    std::vector<std::string> renamed;
     std::vector<std::string> retried;
     std::vector<std::string> copied;
     int done = 0;

@@ -826,7 +826,9 @@ TEST_F(DeepDestinationTest, SignalDuringTheCopyRemovesTheTemporaryFileThere)
     EXPECT_TRUE(testing_support::names_in(deep).empty());
 }
 
-TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
+// The copy keeps the source's modification time, as cp -p and tar do, but
+// is a new file: its mode is not carried over.
+TEST_F(CopyTest, CopyIsANewFileWithTheSourcesTimeButNotItsMode)
 {
     write_file(src_dir + "/a", "bytes");
     fs::permissions(src_dir + "/a", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -837,7 +839,7 @@ TEST_F(CopyTest, CopyIsANewFileWithoutTheSourcesModeAndTime)
 
     write_file(root.path("plain"), ""); // 0666 less the umask
     EXPECT_EQ(fs::status(dst_dir + "/a").permissions(), fs::status(root.path("plain")).permissions());
-    EXPECT_GT(fs::last_write_time(dst_dir + "/a"), old_time + std::chrono::hours(24 * 365 * 9));
+    EXPECT_EQ(fs::last_write_time(dst_dir + "/a"), old_time);
 }
 
 // A file only its owner may read does not become readable by others.

@@ -1,0 +1,22 @@
+// The process group of the child program running now. Children run in a
+// group of their own, so the terminal's Ctrl-\ and Ctrl-Z reach only the
+// program, whose handlers then end, stop or continue the child themselves.
+#pragma once
+
+namespace os {
+
+// The child's group is `pgid` until release_child_group.
+void hold_child_group(int pgid);
+void release_child_group();
+
+// Signal-safe, for the handlers; nothing when no child runs.
+void end_child_group();      // SIGKILL to the group
+void stop_child_group();     // SIGSTOP to the group
+void continue_child_group(); // SIGCONT to the group
+
+// How many times the program has been continued after a stop: a child's
+// time limit counts from the last continue, not across the stop.
+unsigned continue_count();
+void note_continue(); // signal-safe
+
+} // namespace os
