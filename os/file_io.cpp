@@ -28,6 +28,9 @@ FileKind kind_of(mode_t mode)
     if (S_ISLNK(mode)) {
         return FileKind::symlink;
     }
+    if (S_ISBLK(mode)) {
+        return FileKind::block_device;
+    }
     return FileKind::other;
 }
 

@@ -22,7 +22,7 @@ struct FileStamp {
     std::int64_t ctime_ns;
 };
 
-enum class FileKind { regular, directory, symlink, other };
+enum class FileKind { regular, directory, symlink, block_device, other };
 
 struct PathInfo {
     int error; // ENOENT when nothing stands at the name
