@@ -111,6 +111,25 @@ bool read_mountinfo()
     return count > 0;
 }
 
+// The `index`th (from 0) of the numbers in `text` that blanks separate.
+bool number_at(const char* text, int index, std::uint64_t* value)
+{
+    const char* at = text;
+    for (int k = 0;; ++k) {
+        while (*at == ' ')
+            ++at;
+        if (*at < '0' || *at > '9')
+            return false;
+        std::uint64_t n = 0;
+        while (*at >= '0' && *at <= '9')
+            n = n * 10 + static_cast<std::uint64_t>(*at++ - '0');
+        if (k == index) {
+            *value = n;
+            return true;
+        }
+    }
+}
+
 } // namespace
 
 bool is_block_device(const char* path)
@@ -165,6 +184,31 @@ int drop_cached_pages(int fd)
     if (const int error = fsync_retrying(fd); error != 0)
         return error;
     return posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+int bytes_written_to(int fd, std::uint64_t* bytes)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/block/%u:%u/stat", major(st.st_rdev), minor(st.st_rdev));
+    const UniqueFd stat_fd(open_retrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0));
+    if (!stat_fd.is_open())
+        return errno;
+    char text[512];
+    ssize_t got;
+    do {
+        got = read(stat_fd.get(), text, sizeof text - 1);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    text[got] = '\0';
+    std::uint64_t sectors = 0;
+    if (!number_at(text, 6, &sectors))
+        return EINVAL;
+    *bytes = sectors * 512;
+    return 0;
 }
 
 bool mount_point_in(const char* mountinfo, unsigned major, unsigned minor, char* out, std::size_t out_size)

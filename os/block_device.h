@@ -54,6 +54,11 @@ int drop_device_buffers(int fd);
 // DONTNEED): 0, or the errno.
 int drop_cached_pages(int fd);
 
+// The bytes the kernel has written to the device open at `fd` since it came
+// up (/sys/dev/block/MAJOR:MINOR/stat, its sectors written, 512 bytes
+// each): what a slow write has put on the medium so far. 0, or the errno.
+int bytes_written_to(int fd, std::uint64_t* bytes);
+
 // Where the device at `path` is mounted, as /proc/self/mountinfo lists its
 // major and minor number, into `out`; false when it lists none (or the
 // device cannot be looked at).

@@ -153,6 +153,23 @@ TEST_F(LoopDrive, AttachedReadOnlyIsTakenForWriteProtected)
     EXPECT_TRUE(facts.is_read_only);
 }
 
+// What is written through the device and synced is counted as written to it.
+TEST_F(LoopDrive, CountsTheBytesWrittenToIt)
+{
+    const LoopDevice loop(dir.path("first.img"), false);
+    ASSERT_FALSE(loop.path().empty()) << loop.error();
+    const os::BlockDevice held = os::open_block_device(loop.path().c_str(), os::DeviceUse::write_exclusive);
+    ASSERT_EQ(held.error, 0) << std::strerror(held.error);
+    std::uint64_t before = 0;
+    ASSERT_EQ(os::bytes_written_to(held.fd.get(), &before), 0);
+    const std::string block(8192, 'z');
+    ASSERT_EQ(pwrite(held.fd.get(), block.data(), block.size(), 1 << 20), static_cast<ssize_t>(block.size()));
+    ASSERT_EQ(os::sync_file(held.fd.get()), 0);
+    std::uint64_t after = 0;
+    ASSERT_EQ(os::bytes_written_to(held.fd.get(), &after), 0);
+    EXPECT_GE(after - before, block.size());
+}
+
 struct DropCase {
     const char* name;
     int (*drop)(int fd);
