@@ -19,9 +19,6 @@ namespace {
 
 int read_back_fault = 0; // the put whose read-back differs, counted down
 
-unsigned char chunk_a[1 << 16];
-unsigned char chunk_b[1 << 16];
-
 ImageStatus ok() { return image_status(ImageStatus::ok); }
 
 // mtools' line for a failed put, as the copy's own status; without one,
@@ -131,22 +128,6 @@ ImageStatus run_batch()
 
 } // namespace
 
-// Compares the file at `fd_a` from its start with `fd_b` from its start.
-ImageStatus same_bytes(int fd_a, int fd_b)
-{
-    for (;;) {
-        const os::ReadResult a = os::read_full(fd_a, chunk_a, sizeof chunk_a);
-        const os::ReadResult b = os::read_full(fd_b, chunk_b, sizeof chunk_b);
-        if (a.error != 0 || b.error != 0)
-            return image_status(ImageStatus::system, a.error != 0 ? a.error : b.error);
-        if (a.count != b.count || std::memcmp(chunk_a, chunk_b, a.count) != 0)
-            return image_status(ImageStatus::differs);
-        if (a.count < sizeof chunk_a)
-            return ok();
-    }
-}
-
-
 ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
 {
     ImageStatus s{};
@@ -232,18 +213,6 @@ ImageStatus delete_in_root(const char* image_path, const char* name)
     source_arg(a, name);
     const char* const argv[] = {"mdel", "-i", image_path, a, nullptr};
     return run(argv);
-}
-
-ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name)
-{
-    os::UniqueFd back;
-    const ImageStatus copied = copy_out(image_path, name, back);
-    if (copied.kind != ImageStatus::ok)
-        return copied;
-    const os::SourceFile host = os::open_source(host_path);
-    if (host.error != 0 || !host.fd.is_open())
-        return image_status(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
-    return same_bytes(host.fd.get(), back.get());
 }
 
 ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count)
