@@ -91,6 +91,8 @@ std::int64_t insdisk(model::RunState& rs)
             terminal::cprintf("\n   No space available on this diskette.");
             continue;
         }
+        if (space.notice[0] != '\0')
+            terminal::cprintf("\n   %s", space.notice);
         rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
         rs.entries.is_counted = space.counts_entries;
         rs.entries.free_entries = static_cast<std::int64_t>(space.free_entries);

@@ -278,7 +278,9 @@ void FatMedium::settle()
     if (pending_count_ == 0)
         return;
     write_label();
+    settle_starts(pending_, pending_count_);
     image_put_all(stage_, pending_, pending_count_);
+    settle_ends();
     for (int k = 0; k < pending_count_; ++k) {
         const int error = stage_.remove_file(pending_[k].name);
         if (error != 0 && error != ENOENT)

@@ -49,6 +49,10 @@ protected:
     void let_stage_go();
     // The medium's words for a status of its session.
     virtual Failure failure_of_status(const ImageStatus& status) const;
+    // The `count` staged copies go onto the medium now, in this order (the
+    // settlement's bytes can be followed), and have gone.
+    virtual void settle_starts(const BatchCopy* /*copies*/, int /*count*/) {}
+    virtual void settle_ends() {}
 
     int drive_ = 0;
     const DriveSetting* setting_ = nullptr;

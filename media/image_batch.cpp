@@ -112,9 +112,10 @@ void cannot_remove(BatchCopy* const* differing, int count, const ImageStatus& re
         image_mark_broken();
         return;
     }
+    char what[sizeof removal.text];
+    std::snprintf(what, sizeof what, "it cannot be removed from the diskette: %.200s", image_status_text(removal));
     for (int k = 0; k < count; ++k)
-        std::snprintf(differing[k]->status.text, sizeof differing[k]->status.text,
-                      "it cannot be removed from the diskette: %.200s", image_status_text(removal));
+        add_to_status(&differing[k]->status, what);
 }
 
 // The listed copies read back out of the image's FAT and compared with

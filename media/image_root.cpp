@@ -137,6 +137,13 @@ ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
     return s;
 }
 
+void add_to_status(ImageStatus* status, const char* what)
+{
+    const std::size_t length = std::strlen(status->text);
+    const std::size_t room = sizeof status->text - length;
+    std::snprintf(status->text + length, room, "%s%s", length > 0 ? "; " : "", what);
+}
+
 const char* image_status_text(const ImageStatus& status)
 {
     switch (status.kind) {

@@ -35,6 +35,10 @@ struct ImageStatus {
 
 ImageStatus image_status(ImageStatus::Kind kind, int error = 0, const char* text = "");
 
+// `what` added to the status's text, after "; " when it holds some: what
+// more went wrong with the step.
+void add_to_status(ImageStatus* status, const char* what);
+
 // The words for a status in the copy's message: strerror, or the image's
 // own ("no space left in the image").
 const char* image_status_text(const ImageStatus& status);

@@ -347,7 +347,7 @@ void cannot_undo(ImageStatus* step, const char* what)
         session.is_broken = true;
         return;
     }
-    std::snprintf(step->text, sizeof step->text, "%s", what);
+    add_to_status(step, what);
 }
 
 // The copy listed as `stored` read back through the medium's FAT and
