@@ -230,6 +230,7 @@ void FatMedium::stage_copy(int member, const char* name, std::uint64_t bytes)
     copy.is_foreseen = is_dos || (naming.is_known && naming.is_exact);
     copy.bytes = bytes;
     copy.entries = is_dos ? 1 : naming.entries;
+    std::snprintf(copy.sha256, sizeof copy.sha256, "%s", listener_->digest(member));
 }
 
 // The label written before the files, so that it has its entry even when

@@ -91,7 +91,7 @@ ImageStatus compare_back(int image_fd, const os::StagingFolder& stage, const Bat
     const os::SourceFile staged = os::open_source_at(stage.fd(), c.name);
     if (staged.error != 0)
         return image_status(ImageStatus::system, staged.error);
-    return image_compare_back(image_fd, c.stored, staged.fd.get());
+    return image_compare_back(image_fd, c.stored, staged.fd.get(), c.sha256);
 }
 
 // The medium settled and opened for the read-back, its FAT read.
@@ -173,7 +173,7 @@ void put_alone(os::StagingFolder& stage, BatchCopy& c)
         fail(c, image_status(ImageStatus::system, ENAMETOOLONG));
         return;
     }
-    const ImageStatus put = image_put(host_path, c.name, c.stored);
+    const ImageStatus put = image_put(host_path, c.name, c.stored, c.sha256);
     if (put.kind != ImageStatus::ok)
         fail(c, put);
 }

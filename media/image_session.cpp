@@ -253,15 +253,23 @@ ImageStatus image_settle_writes()
     return error == 0 ? ok() : system_status(error);
 }
 
-ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd)
+// A hash that cannot be had (libcrypto) leaves the bytes' comparison alone.
+ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd, const char* sha256)
 {
+    static os::Sha256 hash;
     RootEntry there{};
     const ImageStatus found = find_entry(stored, &there);
     if (found.kind != ImageStatus::ok)
         return found;
     if (!there.is_there || std::strcmp(there.stored, stored) != 0)
         return image_status(ImageStatus::tool, 0, "not in the image after its copy");
-    return fat_file_equals(medium_fd, there.first_cluster, there.size, host_fd);
+    const bool is_hashed = sha256[0] != '\0' && hash.begin();
+    const ImageStatus same =
+        fat_file_equals(medium_fd, there.first_cluster, there.size, host_fd, is_hashed ? &hash : nullptr);
+    char read_back[os::kSha256HexBytes];
+    if (same.kind != ImageStatus::ok || !is_hashed || !hash.finish_hex(read_back))
+        return same;
+    return std::strcmp(read_back, sha256) == 0 ? same : image_status(ImageStatus::differs);
 }
 
 bool image_left_aside(char* name)
@@ -352,7 +360,7 @@ void cannot_undo(ImageStatus* step, const char* what)
 
 // The copy listed as `stored` read back through the medium's FAT and
 // compared with the host file.
-ImageStatus reads_back_through_fat(const char* host_path, const char* stored)
+ImageStatus reads_back_through_fat(const char* host_path, const char* stored, const char* sha256)
 {
     image_copy_changed();
     ImageStatus step = image_settle_writes();
@@ -366,12 +374,12 @@ ImageStatus reads_back_through_fat(const char* host_path, const char* stored)
     const os::SourceFile host = os::open_source(host_path);
     if (host.error != 0 || !host.fd.is_open())
         return system_status(host.error != 0 ? host.error : EINVAL);
-    return image_compare_back(medium.fd.get(), stored, host.fd.get());
+    return image_compare_back(medium.fd.get(), stored, host.fd.get(), sha256);
 }
 
 // The copy put in under `name` and read back, as `stored`; taken out again
 // when it does not read back equal.
-ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored)
+ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const char* image = session.temp_path;
     keep_root_before();
@@ -381,7 +389,7 @@ ImageStatus put_and_read_back(const char* host_path, const char* name, char* sto
         step = listed_as(name, stored);
     if (step.kind != ImageStatus::ok)
         return step;
-    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_through_fat(host_path, stored);
+    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_through_fat(host_path, stored, sha256);
     if (step.kind != ImageStatus::ok && delete_in_root(image, stored).kind != ImageStatus::ok)
         cannot_undo(&step, "it cannot be removed from the diskette");
     return step;
@@ -389,7 +397,7 @@ ImageStatus put_and_read_back(const char* host_path, const char* name, char* sto
 
 // The file put under `name`, a file of that name set aside until the new
 // one reads back equal.
-ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
+ImageStatus put_in_place(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const FatNameFault fault = check_fat_name(name);
     if (fault != FatNameFault::none)
@@ -409,7 +417,7 @@ ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
             (step = rename_in_root(image, there.stored, aside)).kind != ImageStatus::ok)
             return step;
     }
-    step = put_and_read_back(host_path, name, stored);
+    step = put_and_read_back(host_path, name, stored, sha256);
     if (step.kind != ImageStatus::ok) {
         if (there.is_there && rename_in_root(image, aside, there.stored).kind != ImageStatus::ok)
             cannot_undo(&step, "the file it was to replace is left under another name");
@@ -426,9 +434,9 @@ ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
 
 } // namespace
 
-ImageStatus image_put(const char* host_path, const char* name, char* stored)
+ImageStatus image_put(const char* host_path, const char* name, char* stored, const char* sha256)
 {
-    const ImageStatus put = put_in_place(host_path, name, stored);
+    const ImageStatus put = put_in_place(host_path, name, stored, sha256);
     image_copy_changed();
     return put;
 }

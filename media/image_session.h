@@ -50,8 +50,9 @@ ImageStatus image_settle_writes();
 
 // The file the root lists exactly as `stored` read through the FAT (read by
 // read_fat_of) of the medium open at `medium_fd`, against the host file at
-// `host_fd`: ok, differs, or why it cannot be compared.
-ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd);
+// `host_fd` and, unless `sha256` is "", the SHA-256 its bytes had as they
+// were copied: ok, differs, or why it cannot be compared.
+ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd, const char* sha256);
 
 // A file of a device's root set aside while its successor went in, which
 // could not be removed again: its name into `name` (kNameBytes), told once.
@@ -81,7 +82,7 @@ void image_copy_changed();
 // refused before any program runs, and a name that is another file's short
 // name is name_taken. The name the root lists it under into `stored`
 // (kNameBytes): `name`, or what mtools made of it.
-ImageStatus image_put(const char* host_path, const char* name, char* stored);
+ImageStatus image_put(const char* host_path, const char* name, char* stored, const char* sha256 = "");
 ImageStatus image_put(const char* host_path, const char* name);
 
 // Syncs the temporary copy, renames it over the image and syncs the

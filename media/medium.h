@@ -93,6 +93,10 @@ public:
     // A slow medium settling the copies put: `on_medium` of the `size` bytes
     // of member `member`'s copy are on it.
     virtual void progress(int /*member*/, std::uint64_t /*on_medium*/, std::uint64_t /*size*/) {}
+    // The SHA-256 (lower-case hex) of member `member`'s bytes as they were
+    // copied, "" when they were not hashed: a medium that reads its copies
+    // back compares that too.
+    virtual const char* digest(int /*member*/) { return ""; }
 };
 
 // Where a call ended badly: the failure, and the path it concerns.

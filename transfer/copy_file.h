@@ -115,6 +115,7 @@ public:
     void temp_left(const char* dir, const char* name, int error) override;
     bool is_watched() override;
     void progress(int member, std::uint64_t on_medium, std::uint64_t size) override;
+    const char* digest(int member) override;
 
 private:
     media::Medium* medium_ = nullptr;

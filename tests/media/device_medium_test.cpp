@@ -48,6 +48,11 @@ public:
     }
     void temp_left(const char*, const char*, int) override {}
     bool is_watched() override { return false; }
+    const char* digest(int member) override
+    {
+        return member < static_cast<int>(digests.size()) ? digests[static_cast<std::size_t>(member)].c_str() : "";
+    }
+    std::vector<std::string> digests; // by member, as the copy hashed them
     std::vector<int> kept_members;
     std::vector<int> lost_members;
     std::vector<std::string> lost_why;
@@ -412,6 +417,24 @@ TEST_F(DeviceCall, ACopyThatReadsBackWrongIsLostAndRemoved)
     media::release_drives();
     EXPECT_EQ(names_on_diskette(), (std::vector<std::string>{"GOOD.TXT"}));
     EXPECT_TRUE(testing_support::fsck_clean(device()));
+}
+
+// With the catalogue on, a copy counts only when the bytes read back from
+// the medium have the SHA-256 that its source's bytes had as they were copied.
+TEST_F(DeviceCall, ACopyWhoseBytesReadBackWithAnotherHashIsLost)
+{
+    const std::string sha_of_good = "770e607624d689265ca6c44884d0807d9b054d23c473c106c72be9de08b7376c";
+    told.digests = {sha_of_good, sha_of_good};
+    ASSERT_FALSE(media::is_failure(medium->begin_call(told)));
+    ASSERT_TRUE(copy(*medium, 0, "GOOD.TXT", "good"));
+    ASSERT_TRUE(copy(*medium, 1, "OTHER.TXT", "gooD"));
+    media::CallEnd end{};
+    ASSERT_TRUE(medium->end_call(end)) << media::failure_text(end.why);
+    EXPECT_EQ(told.kept_members, (std::vector<int>{0}));
+    EXPECT_EQ(told.lost_members, (std::vector<int>{1}));
+    EXPECT_EQ(told.lost_why, (std::vector<std::string>{"the copy read back from the diskette differs"}));
+    media::release_drives();
+    EXPECT_EQ(names_on_diskette(), (std::vector<std::string>{"GOOD.TXT"}));
 }
 
 // A file that stood on the diskette is replaced only once its successor
