@@ -14,9 +14,11 @@
 //     in random numbers of copies, or one of the families; for each AL the
 //     slowest first proposal and the slowest Next with the list that caused
 //     it and that list's ratio to its floor, and the memory of failed
-//     searches at its largest.
-//   search_bench replay SEED AL INDEX
-//     list INDEX of that hunt at AL: each search of its walk.
+//     searches at its largest. Each list is walked again with random
+//     root-directory entries (a FAT diskette's), slowest first and Next.
+//   search_bench replay SEED AL INDEX [entries]
+//     list INDEX of that hunt at AL: each search of its walk, with
+//     `entries` that walk with root-directory entries.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +39,12 @@ using List = std::vector<std::int64_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNexts = 60;
+
+// The speed goal of one search: up to AL 2863 (every diskette format), and
+// above.
+constexpr std::int64_t kGoalSmallUpTo = 2863;
+constexpr double kGoalSmallMs = 5;
+constexpr double kGoalLargeMs = 100;
 
 double ms_since(Clock::time_point start)
 {
@@ -232,13 +240,25 @@ const Family kFamilies[] = {
     {"random 1..4000", wide_random, 2},
 };
 
-void load(search::SearchState& st, const List& list, std::int64_t free_units)
+// Root-directory entries of a list's files and those free; not limited:
+// a directory drive.
+struct Entries {
+    bool limited = false;
+    std::vector<int> taken;
+    int free = 0;
+};
+
+void load(search::SearchState& st, const List& list, std::int64_t free_units, const Entries& entries = {})
 {
     st.nalloc = static_cast<int>(list.size());
     std::copy(list.begin(), list.end(), st.al);
     st.al[st.nalloc] = 0;
     st.AL = free_units;
     st.smax = free_units;
+    st.has_dir_entry_limit = entries.limited;
+    st.free_dir_entries = entries.free;
+    if (entries.limited)
+        std::copy(entries.taken.begin(), entries.taken.end(), st.dir_entries);
 }
 
 // A search stopped here (some seconds) counts as a stall.
@@ -250,19 +270,21 @@ struct Walk {
     int next_at = 0;    // which Next that was, from 1
     bool stalled = false;
     double cold_ms = 0; // slowest search of the first run, which grows the memory
+    bool out_of_entries = false; // the first proposal
 };
 
 // The first proposal and kNexts Next commands; each figure the faster of
 // two runs (the walk is the same each time: the rebuild empties every
 // table). A walk that stalls is not run again.
-Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
+Walk walk(search::SearchState& st, const List& list, std::int64_t free_units, const Entries& entries = {})
 {
     std::vector<double> best(kNexts + 1, 1e30);
     double cold_ms = 0;
     st.move_budget = kStallMoves;
     bool stalled = false;
+    bool out_of_entries = false;
     for (int run = 0; run < 2 && !stalled; ++run) {
-        load(st, list, free_units);
+        load(st, list, free_units, entries);
         for (int k = 0; k <= kNexts && !stalled; ++k) {
             const auto start = Clock::now();
             if (k == 0)
@@ -270,6 +292,7 @@ Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
             else
                 search::next_proposal(st);
             const double ms = ms_since(start);
+            out_of_entries = k == 0 ? st.out_of_dir_entries : out_of_entries;
             best[static_cast<std::size_t>(k)] = std::min(best[static_cast<std::size_t>(k)], ms);
             cold_ms = run == 0 ? std::max(cold_ms, ms) : cold_ms;
             stalled = st.over_budget;
@@ -279,7 +302,7 @@ Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
     for (double& ms : best)
         ms = ms > 1e29 ? 0 : ms; // not reached after a stall
     const auto slowest = std::max_element(best.begin() + 1, best.end());
-    return {best[0], *slowest, static_cast<int>(slowest - best.begin()), stalled, cold_ms};
+    return {best[0], *slowest, static_cast<int>(slowest - best.begin()), stalled, cold_ms, out_of_entries};
 }
 
 // The floor: which (count, sum) pairs up to AL some files make, by one
@@ -418,7 +441,37 @@ std::string runs_text(const List& list)
 struct Drawn {
     List list;
     std::string what;
+    Entries entries; // for the walk with root-directory entries
 };
+
+// Entries a file takes: mostly one (a short name), some 2 to 4 (a long
+// one), now and then up to 21 (255 characters); free: what is left in a
+// root directory of 112, 224 or 240 entries, now and then very few, or
+// none.
+Entries draw_entries(std::mt19937& rng, std::size_t files)
+{
+    Entries entries{true, {}, 0};
+    for (std::size_t j = 0; j < files; ++j) {
+        const std::int64_t kind = pick(rng, 0, 99);
+        entries.taken.push_back(kind < 70 ? 1 : kind < 97 ? static_cast<int>(pick(rng, 2, 4))
+                                                           : static_cast<int>(pick(rng, 5, 21)));
+    }
+    const int roots[] = {112, 224, 240};
+    const std::int64_t room = pick(rng, 0, 9);
+    if (room == 0)
+        entries.free = static_cast<int>(pick(rng, 0, 8));
+    else
+        entries.free = roots[rng() % 3] - static_cast<int>(pick(rng, 0, room < 5 ? 0 : 100));
+    return entries;
+}
+
+std::string entries_text(const Entries& entries)
+{
+    int more = 0;
+    for (int taken : entries.taken)
+        more += taken > 1 ? 1 : 0;
+    return std::to_string(entries.free) + " entries free, " + std::to_string(more) + " files take more than one";
+}
 
 // List `index` of the hunt at this AL: every second one of 2 to 8 sizes in
 // random numbers of copies, the others from the families in turn.
@@ -431,8 +484,11 @@ Drawn hunt_list(unsigned seed, std::int64_t free_units, int index)
     constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
     const Family family = index % 2 == 0 ? Family{"2..8 sizes, copies", sizes_with_copies, 0}
                                          : kFamilies[(index / 2) % kFamilyCount];
-    Drawn d{family.make(rng, n, free_units), ""};
+    Drawn d{family.make(rng, n, free_units), "", {}};
     d.what = "#" + std::to_string(index) + " " + family.name + ", n=" + std::to_string(n) + ": " + runs_text(d.list);
+    std::seed_seq entries_seq{seed, static_cast<unsigned>(free_units), static_cast<unsigned>(index), 1u};
+    std::mt19937 entries_rng(entries_seq);
+    d.entries = draw_entries(entries_rng, d.list.size());
     return d;
 }
 
@@ -460,18 +516,25 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
                 "two runs; ratio: that search over the floor of its list; first run: the slowest search of a\n"
                 "first run, which also grows the memory; memory: the memory of failed searches at its largest,\n"
                 "one fresh state per AL (it reserves %zu bytes at its first record and keeps every record up\n"
-                "to %zu of them).\n\n",
-                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept);
-    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next",
-                "ratio", "first run", "stalls", "memory", "given up");
+                "to %zu of them); entries: the same lists with random root-directory entries, the slowest first\n"
+                "proposal and Next, the walks with a search over the goal (%.0f ms up to AL %lld, %.0f ms above)\n"
+                "and those whose first proposal is empty for want of entries.\n\n",
+                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept,
+                kGoalSmallMs, static_cast<long long>(kGoalSmallUpTo), kGoalLargeMs);
+    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s | %9s %9s %5s %5s\n", "AL", "lists", "first",
+                "ratio", "Next", "ratio", "first run", "stalls", "memory", "given up", "first e", "Next e", "over",
+                "empty");
     std::vector<std::string> causes;
     const auto hunt_start = Clock::now();
     for (std::int64_t free_units : formats) {
         auto st = std::make_unique<search::SearchState>();
-        Slowest first, next;
+        Slowest first, next, first_e, next_e;
         double cold_ms = 0;
         int walked = 0;
         int stalls = 0;
+        int empty = 0;
+        int over_goal = 0;
+        const double goal_ms = free_units <= kGoalSmallUpTo ? kGoalSmallMs : kGoalLargeMs;
         for (int index = 0; index < lists; ++index) {
             const Drawn d = hunt_list(seed, free_units, index);
             if (d.list.back() > free_units)
@@ -486,14 +549,29 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
             first.take(w.first_ms, floor, 0, d.what);
             next.take(w.next_ms, floor, w.next_at, d.what);
             cold_ms = std::max(cold_ms, w.cold_ms);
+
+            const Walk e = walk(*st, d.list, free_units, d.entries);
+            if (e.stalled) {
+                ++stalls;
+                causes.push_back("AL " + std::to_string(free_units) + " stalled with entries: " + d.what);
+            }
+            empty += e.out_of_entries ? 1 : 0;
+            over_goal += std::max(e.first_ms, e.next_ms) > goal_ms ? 1 : 0;
+            const std::string with = d.what + "; " + entries_text(d.entries);
+            first_e.take(e.first_ms, floor, 0, with);
+            next_e.take(e.next_ms, floor, e.next_at, with);
         }
-        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu\n",
+        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu | %9.3f %9.3f %5d %5d\n",
                     static_cast<long long>(free_units), walked, first.ms, first.ratio, next.ms, next.ratio, cold_ms,
-                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions));
+                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions),
+                    first_e.ms, next_e.ms, over_goal, empty);
         std::fflush(stdout);
         causes.push_back("AL " + std::to_string(free_units) + " slowest first: " + first.what);
         causes.push_back("AL " + std::to_string(free_units) + " slowest Next (" + std::to_string(next.next_at)
                          + "): " + next.what);
+        causes.push_back("AL " + std::to_string(free_units) + " slowest first with entries: " + first_e.what);
+        causes.push_back("AL " + std::to_string(free_units) + " slowest Next with entries ("
+                         + std::to_string(next_e.next_at) + "): " + next_e.what);
     }
     std::printf("\n");
     for (const std::string& cause : causes)
@@ -501,21 +579,23 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
     std::printf("Hunt ran %.1f s.\n", ms_since(hunt_start) / 1000);
 }
 
-// One list of the hunt, each search of its walk with its time and steps.
-void replay(unsigned seed, std::int64_t free_units, int index)
+// One list of the hunt, each search of its walk with its time and steps;
+// with_entries: the walk with its root-directory entries.
+void replay(unsigned seed, std::int64_t free_units, int index, bool with_entries)
 {
     const Drawn d = hunt_list(seed, free_units, index);
-    std::printf("AL %lld, list %s\n", static_cast<long long>(free_units), d.what.c_str());
+    std::printf("AL %lld, list %s%s\n", static_cast<long long>(free_units), d.what.c_str(),
+                with_entries ? ("; " + entries_text(d.entries)).c_str() : "");
     auto st = std::make_unique<search::SearchState>();
-    load(*st, d.list, free_units);
+    load(*st, d.list, free_units, with_entries ? d.entries : Entries{});
     for (int k = 0; k <= kNexts; ++k) {
         const std::uint64_t moves = st->moves;
         const auto start = Clock::now();
         const bool message = k == 0 ? (search::first_proposal(*st), false) : search::next_proposal(*st);
         const double ms = ms_since(start);
-        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s\n", k == 0 ? "first" : "Next ", k, ms,
+        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s%s\n", k == 0 ? "first" : "Next ", k, ms,
                     static_cast<unsigned long long>(st->moves - moves), st->fn, static_cast<long long>(st->s),
-                    message ? " (no more collections)" : "");
+                    message ? " (no more collections)" : "", st->out_of_dir_entries ? " (out of entries)" : "");
     }
     std::printf("floor %.3f ms; memory of failed searches %zu bytes\n", floor_ms(d.list, free_units),
                 search::reserved_bytes(st->loops));
@@ -545,9 +625,9 @@ int main(int argc, char** argv)
         hunt(seed, lists, numbers_from(argc, argv, 4, {354, 713, 1423, 2371, 2847, 2863, 32767}));
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[1], "replay") == 0) {
+    if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "entries") == 0)) && std::strcmp(argv[1], "replay") == 0) {
         replay(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtoll(argv[3], nullptr, 10),
-               std::atoi(argv[4]));
+               std::atoi(argv[4]), argc == 6);
         return 0;
     }
     print_table(numbers_from(argc, argv, 1, {313, 351, 315, 354, 713, 2371, 2847, 2863, 32767}));
