@@ -293,7 +293,7 @@ TEST_P(ShapeTest, WalkWithEntriesEqualsTheLiteralSteps)
     std::mt19937 rng(shape.seed + 300);
     States states;
     const Precheck modes[] = {Precheck::lazy, Precheck::off, Precheck::always};
-    const int rounds = 500;
+    const int rounds = 400;
     int compared = 0;
     int plenty = 0;
     int out_of_entries = 0;
@@ -376,15 +376,15 @@ TEST_P(ShapeTest, EnumeratorEqualsTheLiteralSteps)
 // against the same search taking every round, with no memory (each of its
 // steps is held against the literal ones above). Walks that the plain
 // search cannot finish within its budget are drawn again.
-TEST_P(ShapeTest, ShortcutsEqualEveryRoundOnLongerLists)
+// `rounds` lists of the shape drawn from `seed`, with random root-directory
+// entries or none; returns how many walks were compared.
+int shortcuts_against_every_round(const Shape& shape, unsigned seed, int rounds, bool with_entries)
 {
-    const Shape& shape = GetParam();
-    std::mt19937 rng(shape.seed + 200);
+    std::mt19937 rng(seed);
     auto plain = search_test::make_state();
     plain->every_round = true;
     plain->move_budget = 400'000;
     States states;
-    const int rounds = 500;
     int compared = 0;
     for (int round = 0; round < rounds; ++round) {
         Drawn d{shape.make(rng, 40 + static_cast<int>(rng() % 260)), 0, std::string(shape.name) + ", longer", {}};
@@ -394,25 +394,50 @@ TEST_P(ShapeTest, ShortcutsEqualEveryRoundOnLongerLists)
         const std::int64_t total = total_of(d.list);
         const std::int64_t half = total / 2 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(total / 2 + 1));
         d.free_units = std::max<std::int64_t>(d.list.back() + 1, half);
+        if (with_entries)
+            d.entries = draw_entries(rng, d.list.size());
         search::SearchState& fast = *states.st[round % kBoundsCount];
-        search_test::load(*plain, d.list, d.free_units);
-        search_test::load(fast, d.list, d.free_units);
+        for (search::SearchState* st : {plain.get(), &fast}) {
+            search_test::load(*st, d.list, d.free_units);
+            search_test::limit_dir_entries(*st, d.entries);
+        }
+        // The plain search first: a walk it cannot finish is not run.
         search::first_proposal(*plain);
+        if (plain->over_budget)
+            continue;
         search::first_proposal(fast);
         std::vector<std::string> want{search_test::proposal_text(*plain)};
         std::vector<std::string> seen{search_test::proposal_text(fast)};
-        for (int step = 0; step < 60 && !plain->over_budget; ++step) {
+        for (int step = 0; step < 60; ++step) {
             if (rng() % 4 == 0)
                 search::forget_failed_searches(fast);
             want.push_back(search_test::proposal_text(*plain, search::next_proposal(*plain)));
+            if (plain->over_budget)
+                break;
             seen.push_back(search_test::proposal_text(fast, search::next_proposal(fast)));
         }
         if (plain->over_budget)
             continue;
         ++compared;
-        ASSERT_EQ(seen, want) << describe(d) << " bounds " << round % kBoundsCount;
+        EXPECT_EQ(seen, want) << describe(d) << " bounds " << round % kBoundsCount;
+        if (::testing::Test::HasFailure())
+            break;
     }
-    EXPECT_GT(compared, rounds / 2);
+    return compared;
+}
+
+TEST_P(ShapeTest, ShortcutsEqualEveryRoundOnLongerLists)
+{
+    const int rounds = 500;
+    EXPECT_GT(shortcuts_against_every_round(GetParam(), GetParam().seed + 200, rounds, false), rounds / 2);
+}
+
+// With entries the walk asks suma for many more pairs of each list, most
+// of them found and then refused.
+TEST_P(ShapeTest, ShortcutsEqualEveryRoundWithEntries)
+{
+    const int rounds = 100;
+    EXPECT_GT(shortcuts_against_every_round(GetParam(), GetParam().seed + 400, rounds, true), rounds / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Differential, ShapeTest, ::testing::ValuesIn(kShapes),

@@ -14,14 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace search_test {
+#include "tests/search/dir_entries.h"
 
-// The root-directory entries each file of a list takes and those free.
-struct DirEntries {
-    bool limited = false; // false: no limit
-    std::vector<int> taken; // per entry of the list
-    int free = 0;
-};
+namespace search_test {
 
 class LiteralWalk {
 public:

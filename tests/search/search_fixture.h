@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "search/search_state.h"
-#include "tests/search/literal_walk.h"
+#include "tests/search/dir_entries.h"
 
 namespace search_test {
 
