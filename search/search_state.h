@@ -40,13 +40,15 @@ struct SearchState {
     // Root-directory entries, the second capacity of FAT media. With
     // has_dir_entry_limit a proposal's files take at most free_dir_entries
     // (0 or more) of them, dir_entries[x] (at least 1) for the file of
-    // al[x]; false (as zeroed): no limit, and neither is read. Set with al,
-    // before first_proposal(); the Next commands on that list keep them.
+    // al[x]; false (as zeroed): no limit, neither is read, and every
+    // proposal is as without them. Set with al, in its order, before
+    // first_proposal(); unchanged while Next walks on that list.
     bool has_dir_entry_limit;
     int free_dir_entries;
     int dir_entries[kMaxEntries];
-    // Left by first_proposal() and next_proposal(): the proposal is empty
-    // because nothing the walk found fits the free entries.
+    // Left by first_proposal() and next_proposal(): the proposal is the
+    // empty one (fn = s = smax = 0) because no pair's combination fitted
+    // the free entries; Next keeps it, as every empty proposal.
     bool out_of_dir_entries;
 
     // Controls and counters of the proposal search; all zero is the
