@@ -134,9 +134,9 @@ const EntriesCase kEntriesWalks[] = {
     // Counts 3 and 4 are not tried: totals 4 and 3 are passed over.
     {"counts_above_free_entries", {1, 1, 1, 1}, 4, {1, 1, 1, 1}, 2,
      {"0,1=2", "0,2=2", "0,3=2", "0=1", "1=1", "2=1", "3=1", "!0,1=2", "0,2=2"}},
-    // The equal neighbour of entry 1, 3 entries, is not taken: from 0,1
-    // Next goes on to lower totals, and from 1 to entry 3. Target 4 finds
-    // 2,3, which needs 4 entries: refused.
+    // Entry 2, the equal neighbour of entry 1, takes 3 entries: Next takes
+    // no step to it, neither from 0,1 nor from 1, and goes on to lower
+    // totals. Target 4 finds 2,3, which takes 4 entries: refused.
     {"equal_neighbour_refused", {5, 3, 3, 1}, 8, {1, 1, 3, 1}, 2,
      {"0,1=8", "0,3=6", "0=5", "1=3", "3=1", "!0,1=8", "0,3=6"}},
     // After 1=2 nothing further fits (entry 2 takes 5): the walk ends and
