@@ -1,10 +1,11 @@
-#include "media/drives.h"
 #include "destination/insdisk.h"
 
 #include <cstring>
 
-#include "terminal/console.h"
+#include "media/drives.h"
+#include "model/allocation.h"
 #include "os/file_search.h"
+#include "terminal/console.h"
 
 namespace destination {
 
@@ -91,9 +92,7 @@ std::int64_t insdisk(model::RunState& rs)
             terminal::cprintf("\n   No space available on this diskette.");
             continue;
         }
-        rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
-        rs.entries.is_counted = space.counts_entries;
-        rs.entries.free_entries = static_cast<std::int64_t>(space.free_entries);
+        model::set_room(rs, space);
         return static_cast<std::int64_t>(space.free_units);
     }
 }
