@@ -14,9 +14,10 @@
 //     in random numbers of copies, or one of the families; for each AL the
 //     slowest first proposal and the slowest Next with the list that caused
 //     it and that list's ratio to its floor, and the memory of failed
-//     searches at its largest.
-//   search_bench replay SEED AL INDEX
-//     list INDEX of that hunt at AL: each search of its walk.
+//     searches at its largest. Each list is walked again with random
+//     root-directory entries (a FAT diskette's), slowest first and Next.
+//   search_bench replay SEED AL INDEX [entries]
+//     list INDEX of that hunt at AL: each search of its walk (or its walk with entries).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,12 @@ using List = std::vector<std::int64_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNexts = 60;
+
+// The speed goal of one search: up to AL 2863 (every diskette format), and above.
+double goal_ms(std::int64_t free_units)
+{
+    return free_units <= 2863 ? 5 : 100;
+}
 
 double ms_since(Clock::time_point start)
 {
@@ -61,13 +68,20 @@ std::int64_t size_cap(std::mt19937& rng, std::int64_t free_units)
     return std::max<std::int64_t>(2, free_units / shares[rng() % 3]);
 }
 
-List from_sizes(std::mt19937& rng, int n, const List& sizes)
+// n files, each of the units that draw() gives, largest first.
+template <typename Draw>
+List each_drawn(int n, Draw draw)
 {
     List list(static_cast<std::size_t>(n));
     for (auto& units : list)
-        units = sizes[rng() % sizes.size()];
+        units = draw();
     sort_down(list);
     return list;
+}
+
+List from_sizes(std::mt19937& rng, int n, const List& sizes)
+{
+    return each_drawn(n, [&] { return sizes[rng() % sizes.size()]; });
 }
 
 List distinct_sizes(std::mt19937& rng, int n, std::int64_t free_units, int low, int high)
@@ -80,14 +94,10 @@ List distinct_sizes(std::mt19937& rng, int n, std::int64_t free_units, int low, 
     return from_sizes(rng, n, sizes);
 }
 
-List four_to_six_sizes(std::mt19937& rng, int n, std::int64_t free_units)
+template <int Low, int High>
+List sizes_between(std::mt19937& rng, int n, std::int64_t free_units)
 {
-    return distinct_sizes(rng, n, free_units, 4, 6);
-}
-
-List two_or_three_sizes(std::mt19937& rng, int n, std::int64_t free_units)
-{
-    return distinct_sizes(rng, n, free_units, 2, 3);
+    return distinct_sizes(rng, n, free_units, Low, High);
 }
 
 List small_primes(std::mt19937& rng, int n, std::int64_t)
@@ -118,11 +128,7 @@ List sizes_and_empty(std::mt19937& rng, int n, std::int64_t free_units)
 
 List even_random(std::mt19937& rng, int n, std::int64_t)
 {
-    List list(static_cast<std::size_t>(n));
-    for (auto& units : list)
-        units = 2 * pick(rng, 1, 200);
-    sort_down(list);
-    return list;
+    return each_drawn(n, [&] { return 2 * pick(rng, 1, 200); });
 }
 
 List distinct_even(std::mt19937& rng, int n, std::int64_t)
@@ -139,30 +145,18 @@ List distinct_even(std::mt19937& rng, int n, std::int64_t)
 List random_sizes(std::mt19937& rng, int n, std::int64_t free_units)
 {
     const std::int64_t cap = size_cap(rng, free_units);
-    List list(static_cast<std::size_t>(n));
-    for (auto& units : list)
-        units = pick(rng, 1, cap);
-    sort_down(list);
-    return list;
+    return each_drawn(n, [&] { return pick(rng, 1, cap); });
 }
 
 List odd_random(std::mt19937& rng, int n, std::int64_t)
 {
-    List list(static_cast<std::size_t>(n));
-    for (auto& units : list)
-        units = 2 * pick(rng, 0, 199) + 1;
-    sort_down(list);
-    return list;
+    return each_drawn(n, [&] { return 2 * pick(rng, 0, 199) + 1; });
 }
 
 List multiples_of_three(std::mt19937& rng, int n, std::int64_t)
 {
     const std::int64_t top = pick(rng, 2, 200);
-    List list(static_cast<std::size_t>(n));
-    for (auto& units : list)
-        units = 3 * pick(rng, 1, top);
-    sort_down(list);
-    return list;
+    return each_drawn(n, [&] { return 3 * pick(rng, 1, top); });
 }
 
 List all_equal(std::mt19937& rng, int n, std::int64_t free_units)
@@ -182,11 +176,7 @@ List random_and_empty(std::mt19937& rng, int n, std::int64_t)
 
 List wide_random(std::mt19937& rng, int n, std::int64_t)
 {
-    List list(static_cast<std::size_t>(n));
-    for (auto& units : list)
-        units = pick(rng, 1, 4000);
-    sort_down(list);
-    return list;
+    return each_drawn(n, [&] { return pick(rng, 1, 4000); });
 }
 
 // 2 to 8 distinct sizes, each with a random share of the files; the sizes
@@ -217,8 +207,8 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"4..6 sizes", four_to_six_sizes, 4},
-    {"2..3 sizes", two_or_three_sizes, 3},
+    {"4..6 sizes", sizes_between<4, 6>, 4},
+    {"2..3 sizes", sizes_between<2, 3>, 3},
     {"small primes", small_primes, 4},
     {"equal + few smaller", equal_and_smaller, 4},
     {"sizes + empty at end", sizes_and_empty, 3},
@@ -232,13 +222,23 @@ const Family kFamilies[] = {
     {"random 1..4000", wide_random, 2},
 };
 
-void load(search::SearchState& st, const List& list, std::int64_t free_units)
+// Root-directory entries of a list's files and those free; not limited: a directory drive.
+struct Entries {
+    bool limited = false;
+    std::vector<int> taken;
+    int free = 0;
+};
+
+void load(search::SearchState& st, const List& list, std::int64_t free_units, const Entries& entries = {})
 {
     st.nalloc = static_cast<int>(list.size());
     std::copy(list.begin(), list.end(), st.al);
     st.al[st.nalloc] = 0;
     st.AL = free_units;
     st.smax = free_units;
+    st.has_dir_entry_limit = entries.limited;
+    st.free_dir_entries = entries.free;
+    std::copy(entries.taken.begin(), entries.taken.end(), st.dir_entries);
 }
 
 // A search stopped here (some seconds) counts as a stall.
@@ -255,14 +255,14 @@ struct Walk {
 // The first proposal and kNexts Next commands; each figure the faster of
 // two runs (the walk is the same each time: the rebuild empties every
 // table). A walk that stalls is not run again.
-Walk walk(search::SearchState& st, const List& list, std::int64_t free_units)
+Walk walk(search::SearchState& st, const List& list, std::int64_t free_units, const Entries& entries = {})
 {
     std::vector<double> best(kNexts + 1, 1e30);
     double cold_ms = 0;
     st.move_budget = kStallMoves;
     bool stalled = false;
     for (int run = 0; run < 2 && !stalled; ++run) {
-        load(st, list, free_units);
+        load(st, list, free_units, entries);
         for (int k = 0; k <= kNexts && !stalled; ++k) {
             const auto start = Clock::now();
             if (k == 0)
@@ -418,7 +418,26 @@ std::string runs_text(const List& list)
 struct Drawn {
     List list;
     std::string what;
+    Entries entries;          // for the walk with root-directory entries
+    std::string what_entries; // `what` with them
 };
+
+// Entries a file takes: mostly one (a short name), some 2 to 4 (a long
+// one), now and then up to 21 (255 characters); free: what is left in a
+// root directory of 112, 224 or 240 entries, now and then very few.
+Entries draw_entries(std::mt19937& rng, std::size_t files)
+{
+    Entries entries{true, {}, 0};
+    for (std::size_t j = 0; j < files; ++j) {
+        const std::int64_t kind = pick(rng, 0, 99);
+        entries.taken.push_back(static_cast<int>(kind < 70 ? 1 : kind < 97 ? pick(rng, 2, 4) : pick(rng, 5, 21)));
+    }
+    const int roots[] = {112, 224, 240};
+    const std::int64_t room = pick(rng, 0, 9);
+    const int root = roots[rng() % 3];
+    entries.free = static_cast<int>(room == 0 ? pick(rng, 0, 8) : root - pick(rng, 0, room < 5 ? 0 : 100));
+    return entries;
+}
 
 // List `index` of the hunt at this AL: every second one of 2 to 8 sizes in
 // random numbers of copies, the others from the families in turn.
@@ -431,8 +450,14 @@ Drawn hunt_list(unsigned seed, std::int64_t free_units, int index)
     constexpr int kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
     const Family family = index % 2 == 0 ? Family{"2..8 sizes, copies", sizes_with_copies, 0}
                                          : kFamilies[(index / 2) % kFamilyCount];
-    Drawn d{family.make(rng, n, free_units), ""};
+    Drawn d{family.make(rng, n, free_units), "", {}, ""};
     d.what = "#" + std::to_string(index) + " " + family.name + ", n=" + std::to_string(n) + ": " + runs_text(d.list);
+    std::seed_seq entries_seq{seed, static_cast<unsigned>(free_units), static_cast<unsigned>(index), 1u};
+    std::mt19937 entries_rng(entries_seq);
+    d.entries = draw_entries(entries_rng, d.list.size());
+    const auto more = std::count_if(d.entries.taken.begin(), d.entries.taken.end(), [](int taken) { return taken > 1; });
+    d.what_entries = d.what + "; " + std::to_string(d.entries.free) + " entries free, " + std::to_string(more)
+                     + " files take more than one";
     return d;
 }
 
@@ -460,18 +485,24 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
                 "two runs; ratio: that search over the floor of its list; first run: the slowest search of a\n"
                 "first run, which also grows the memory; memory: the memory of failed searches at its largest,\n"
                 "one fresh state per AL (it reserves %zu bytes at its first record and keeps every record up\n"
-                "to %zu of them).\n\n",
-                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept);
-    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s\n", "AL", "lists", "first", "ratio", "Next",
-                "ratio", "first run", "stalls", "memory", "given up");
+                "to %zu of them); entries: the same lists with random root-directory entries, the slowest first\n"
+                "proposal and Next, the walks with a search over the goal (%.0f ms up to AL 2863, %.0f ms above)\n"
+                "and those whose first proposal is empty for want of entries.\n\n",
+                seed, lists, kNexts, search::kLoopSlotsFirst * search::kLoopSlotBytes, search::kLoopRecordsKept,
+                goal_ms(2863), goal_ms(2864));
+    std::printf("%6s %5s | %9s %7s | %9s %7s | %9s | %6s | %10s %9s | %9s %9s %5s %5s\n", "AL", "lists", "first",
+                "ratio", "Next", "ratio", "first run", "stalls", "memory", "given up", "first e", "Next e", "over",
+                "empty");
     std::vector<std::string> causes;
     const auto hunt_start = Clock::now();
     for (std::int64_t free_units : formats) {
         auto st = std::make_unique<search::SearchState>();
-        Slowest first, next;
+        Slowest first, next, first_e, next_e;
         double cold_ms = 0;
         int walked = 0;
         int stalls = 0;
+        int empty = 0;
+        int over_goal = 0;
         for (int index = 0; index < lists; ++index) {
             const Drawn d = hunt_list(seed, free_units, index);
             if (d.list.back() > free_units)
@@ -486,14 +517,26 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
             first.take(w.first_ms, floor, 0, d.what);
             next.take(w.next_ms, floor, w.next_at, d.what);
             cold_ms = std::max(cold_ms, w.cold_ms);
+            const Walk e = walk(*st, d.list, free_units, d.entries);
+            stalls += e.stalled ? 1 : 0;
+            if (e.stalled)
+                causes.push_back("AL " + std::to_string(free_units) + " stalled with entries: " + d.what);
+            empty += st->out_of_dir_entries ? 1 : 0; // Next keeps an empty first proposal
+            over_goal += std::max(e.first_ms, e.next_ms) > goal_ms(free_units) ? 1 : 0;
+            first_e.take(e.first_ms, floor, 0, d.what_entries);
+            next_e.take(e.next_ms, floor, e.next_at, d.what_entries);
         }
-        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu\n",
+        std::printf("%6lld %5d | %9.3f %7.2f | %9.3f %7.2f | %9.3f | %6d | %10zu %9llu | %9.3f %9.3f %5d %5d\n",
                     static_cast<long long>(free_units), walked, first.ms, first.ratio, next.ms, next.ratio, cold_ms,
-                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions));
+                    stalls, search::reserved_bytes(st->loops), static_cast<unsigned long long>(st->loops.evictions),
+                    first_e.ms, next_e.ms, over_goal, empty);
         std::fflush(stdout);
         causes.push_back("AL " + std::to_string(free_units) + " slowest first: " + first.what);
         causes.push_back("AL " + std::to_string(free_units) + " slowest Next (" + std::to_string(next.next_at)
                          + "): " + next.what);
+        causes.push_back("AL " + std::to_string(free_units) + " with entries, slowest first: " + first_e.what);
+        causes.push_back("AL " + std::to_string(free_units) + " with entries, slowest Next ("
+                         + std::to_string(next_e.next_at) + "): " + next_e.what);
     }
     std::printf("\n");
     for (const std::string& cause : causes)
@@ -501,21 +544,23 @@ void hunt(unsigned seed, int lists, const std::vector<std::int64_t>& formats)
     std::printf("Hunt ran %.1f s.\n", ms_since(hunt_start) / 1000);
 }
 
-// One list of the hunt, each search of its walk with its time and steps.
-void replay(unsigned seed, std::int64_t free_units, int index)
+// One list of the hunt, each search of its walk (with_entries: with its
+// root-directory entries) with its time and steps.
+void replay(unsigned seed, std::int64_t free_units, int index, bool with_entries)
 {
     const Drawn d = hunt_list(seed, free_units, index);
-    std::printf("AL %lld, list %s\n", static_cast<long long>(free_units), d.what.c_str());
+    std::printf("AL %lld, list %s\n", static_cast<long long>(free_units),
+                (with_entries ? d.what_entries : d.what).c_str());
     auto st = std::make_unique<search::SearchState>();
-    load(*st, d.list, free_units);
+    load(*st, d.list, free_units, with_entries ? d.entries : Entries{});
     for (int k = 0; k <= kNexts; ++k) {
         const std::uint64_t moves = st->moves;
         const auto start = Clock::now();
         const bool message = k == 0 ? (search::first_proposal(*st), false) : search::next_proposal(*st);
         const double ms = ms_since(start);
-        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s\n", k == 0 ? "first" : "Next ", k, ms,
+        std::printf("%s %2d: %9.3f ms %10llu steps, %d files, %lld units%s%s\n", k == 0 ? "first" : "Next ", k, ms,
                     static_cast<unsigned long long>(st->moves - moves), st->fn, static_cast<long long>(st->s),
-                    message ? " (no more collections)" : "");
+                    message ? " (no more collections)" : "", st->out_of_dir_entries ? " (out of entries)" : "");
     }
     std::printf("floor %.3f ms; memory of failed searches %zu bytes\n", floor_ms(d.list, free_units),
                 search::reserved_bytes(st->loops));
@@ -545,9 +590,9 @@ int main(int argc, char** argv)
         hunt(seed, lists, numbers_from(argc, argv, 4, {354, 713, 1423, 2371, 2847, 2863, 32767}));
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[1], "replay") == 0) {
+    if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "entries") == 0)) && std::strcmp(argv[1], "replay") == 0) {
         replay(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::strtoll(argv[3], nullptr, 10),
-               std::atoi(argv[4]));
+               std::atoi(argv[4]), argc == 6);
         return 0;
     }
     print_table(numbers_from(argc, argv, 1, {313, 351, 315, 354, 713, 2371, 2847, 2863, 32767}));

@@ -1,10 +1,11 @@
-#include "media/drives.h"
 #include "destination/insdisk.h"
 
 #include <cstring>
 
-#include "terminal/console.h"
+#include "media/drives.h"
+#include "model/allocation.h"
 #include "os/file_search.h"
+#include "terminal/console.h"
 
 namespace destination {
 
@@ -93,9 +94,7 @@ std::int64_t insdisk(model::RunState& rs)
         }
         if (space.notice[0] != '\0')
             terminal::cprintf("\n   %s", space.notice);
-        rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
-        rs.entries.is_counted = space.counts_entries;
-        rs.entries.free_entries = static_cast<std::int64_t>(space.free_entries);
+        model::set_room(rs, space);
         return static_cast<std::int64_t>(space.free_units);
     }
 }

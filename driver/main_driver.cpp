@@ -27,6 +27,8 @@ void rebuild(model::RunState& rs)
         break;
     }
     first_proposal_shown(rs.search, KeyStop::stops);
+    if (rs.search.out_of_dir_entries)
+        listing::note_no_collection_fits(rs);
 }
 
 int run(model::RunState& rs)

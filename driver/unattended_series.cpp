@@ -73,6 +73,9 @@ void propose(model::RunState& rs)
 {
     if (model::rebuild(rs) == model::Rebuilt::listed)
         search::first_proposal(rs.search);
+    if (rs.search.out_of_dir_entries)
+        err_line("zeb: diskette %d: no collection of files fits the %d free entr%s of its root directory", rs.d,
+                 rs.search.free_dir_entries, rs.search.free_dir_entries == 1 ? "y" : "ies");
 }
 
 // Every member counts as copied until a write says otherwise.
@@ -262,7 +265,7 @@ bool insert(model::RunState& rs, bool can_ask)
             return false;
         }
         rs.drive = kDrive;
-        rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
+        model::set_room(rs, space);
         rs.search.AL = static_cast<std::int64_t>(space.free_units);
         return true;
     }

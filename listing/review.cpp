@@ -31,8 +31,14 @@ void list_too_big(const model::RunState& rs)
 
 void note_root_full(const model::RunState& rs)
 {
-    terminal::cprintf("\n   The root directory of diskette #%d is full: no name fits its %ld free entr%s.", rs.d,
-                      static_cast<long>(rs.entries.free_entries), rs.entries.free_entries == 1 ? "y" : "ies");
+    terminal::cprintf("\n   The root directory is full: no name fits its %ld free entr%s.",
+                      static_cast<long>(rs.search.free_dir_entries), rs.search.free_dir_entries == 1 ? "y" : "ies");
+}
+
+void note_no_collection_fits(const model::RunState& rs)
+{
+    terminal::cprintf("\n   No collection found fits the root directory's %ld free entr%s.",
+                      static_cast<long>(rs.search.free_dir_entries), rs.search.free_dir_entries == 1 ? "y" : "ies");
 }
 
 } // namespace listing

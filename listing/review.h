@@ -16,4 +16,8 @@ void list_too_big(const model::RunState& rs);
 // entries: the diskette gets the empty proposal.
 void note_root_full(const model::RunState& rs);
 
+// The notice that the search found no collection within the root's free
+// entries, although a file alone may fit them: the empty proposal.
+void note_no_collection_fits(const model::RunState& rs);
+
 } // namespace listing

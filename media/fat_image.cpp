@@ -128,15 +128,6 @@ std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::
     return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
 }
 
-bool has_free_entry(const unsigned char* entries, std::size_t count)
-{
-    for (std::size_t at = 0; at + kDirEntryBytes <= count; at += kDirEntryBytes) {
-        if (entries[at] == 0x00 || entries[at] == 0xE5)
-            return true;
-    }
-    return false;
-}
-
 bool standard_geometry(const char* format_name, DisketteGeometry* out)
 {
     for (const DisketteGeometry& g : kStandardGeometries) {

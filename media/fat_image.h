@@ -71,11 +71,6 @@ std::int64_t count_free_clusters(const FatLayout& layout, const unsigned char* f
 
 constexpr std::size_t kDirEntryBytes = 32;
 
-// Whether one of the whole 32-byte directory entries among `count` bytes is
-// free: never used (first byte 0, which also ends the directory) or deleted
-// (0xE5).
-bool has_free_entry(const unsigned char* entries, std::size_t count);
-
 // A standard diskette format: the geometry of a fresh image, and the data
 // clusters that image has (the units that parse_disk_format gives its name).
 struct DisketteGeometry {

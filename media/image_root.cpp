@@ -259,24 +259,4 @@ void set_image_read_back_fault(int nth) { read_back_fault = nth; }
 
 bool is_read_back_faulted() { return read_back_fault > 0 && --read_back_fault == 0; }
 
-ImageCopy image_read_copy(const char* image_path, const char* name)
-{
-    ImageCopy copy{ok(), false, os::UniqueFd(), ""};
-    if (const FatNameFault fault = check_fat_name(name); fault != FatNameFault::none) {
-        copy.status = image_status(ImageStatus::bad_name, 0, fat_name_fault_text(fault));
-        return copy;
-    }
-    RootEntry entry{};
-    copy.status = find_root_entry(image_path, name, &entry);
-    if (copy.status.kind != ImageStatus::ok || !entry.is_there || entry.is_directory)
-        return copy;
-    if (entry.is_alias || std::strcmp(entry.stored, name) != 0) {
-        std::snprintf(copy.listed_as, sizeof copy.listed_as, "%s", entry.stored);
-        return copy;
-    }
-    copy.is_there = true;
-    copy.status = copy_out(image_path, entry.stored, copy.fd);
-    return copy;
-}
-
 } // namespace media

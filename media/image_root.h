@@ -82,20 +82,6 @@ ImageStatus delete_all_in_root(const char* image_path, const char* const* names,
 // has no entry for it.
 ImageStatus label_root(const char* image_path, const char* label);
 
-// The copy named exactly `name` (byte for byte as the root lists it) in the
-// root of the image at `image_path`, read out without a session: the image
-// is only read. With
-// `is_there` and a status ok, `fd` reads its bytes from the start (the
-// copy is gone with it); a name FAT cannot hold is bad_name, nothing run.
-struct ImageCopy {
-    ImageStatus status;
-    bool is_there;
-    os::UniqueFd fd;
-    // Not there, but a file FAT takes for `name` is, listed as this ("" for none).
-    char listed_as[os::kNameBytes];
-};
-ImageCopy image_read_copy(const char* image_path, const char* name);
-
 // Test seam: the read-back of the nth image_put from now (1-based) compares
 // as different, once; 0 disarms.
 void set_image_read_back_fault(int nth);

@@ -25,7 +25,7 @@ bool has_room_for_one(const RunState& rs)
 {
     const search::SearchState& st = rs.search;
     for (int x = 0; x < st.nalloc; ++x) {
-        if (st.al[x] <= st.AL && rs.entries.cost[x] <= rs.entries.free_entries)
+        if (st.al[x] <= st.AL && st.dir_entries[x] <= st.free_dir_entries)
             return true;
     }
     return false;
@@ -40,6 +40,14 @@ void settle_marks(RunState& rs, int state)
 }
 
 } // namespace
+
+void set_room(RunState& rs, const media::DriveSpace& space)
+{
+    rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
+    rs.search.has_dir_entry_limit = space.counts_entries;
+    // A root holds at most 65535 entries.
+    rs.search.free_dir_entries = space.counts_entries ? static_cast<int>(space.free_entries) : 0;
+}
 
 void start_allocation(RunState& rs)
 {
@@ -58,14 +66,15 @@ Rebuilt rebuild(RunState& rs)
         if (!is_unallocated(rs, i))
             continue;
         rs.au[i] = file_units(rs, i);
-        rs.entries.cost[st.nalloc] = rs.entries.is_counted ? media::entries_for_name(rs.drive, rs.f_name[i]) : 0;
+        if (st.has_dir_entry_limit)
+            st.dir_entries[st.nalloc] = media::entries_for_name(rs.drive, rs.f_name[i]);
         st.al[st.nalloc++] = rs.au[i];
     }
     st.al[st.nalloc] = 0;
-    rs.entries.cost[st.nalloc] = 0;
 
     const bool is_too_big = st.nalloc > 0 && st.al[st.nalloc - 1] > st.AL;
-    const bool is_root_full = !is_too_big && st.nalloc > 0 && rs.entries.is_counted && !has_room_for_one(rs);
+    const bool is_root_full = !is_too_big && st.nalloc > 0 && st.has_dir_entry_limit && !has_room_for_one(rs);
+    st.out_of_dir_entries = is_root_full;
     if (is_too_big || is_root_full) {
         st.s = 0;
         st.fn = 0;

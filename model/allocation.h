@@ -23,6 +23,10 @@ inline bool is_excluded(const RunState& rs, int i) { return rs.dest_d[i] == rs.d
 inline bool is_marked(const RunState& rs, int i) { return rs.dest_d[i] == kMarked; }
 inline bool is_left_out(const RunState& rs, int i) { return rs.dest_d[i] == kLeftOut; }
 
+// The diskette in work's unit size and, on a FAT medium, its root's free
+// entries, from its drive's answer; AL is the caller's.
+void set_room(RunState& rs, const media::DriveSpace& space);
+
 // Start-up: every row unallocated, also those beyond n; diskette 1, none
 // excluded.
 void start_allocation(RunState& rs);

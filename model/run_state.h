@@ -13,17 +13,6 @@
 
 namespace model {
 
-// The second capacity of a FAT diskette, its root directory's entries, as
-// the proposal search is to read it: by position in the unallocated list,
-// as search.al, the entries each file's name takes there.
-struct EntryRoom {
-    bool is_counted;           // the diskette in work is a FAT medium: entries count
-    std::int64_t free_entries; // its root's free entries, a label's taken already
-    // cost[x]: the entries of the file at position x of the unallocated list
-    // (x < search.nalloc); cost[nalloc] is 0, as al[nalloc].
-    std::int64_t cost[search::kMaxEntries + 1];
-};
-
 struct RunState {
     // File table, largest first; equal sizes in the order found. Every
     // array indexed by file row, here and in `copies`, is listed in
@@ -38,8 +27,9 @@ struct RunState {
     char paths[kMaxSources][os::kPathBytes];
     os::ffblk finfo;
 
-    search::SearchState search; // al, nalloc, ch, fn, s, smax, AL
-    EntryRoom entries;          // set with AL; cost rebuilt with al
+    // al, nalloc, ch, fn, s, smax, AL; on a FAT diskette also its root's
+    // free entries (set with AL) and each file's (rebuilt with al).
+    search::SearchState search;
 
     std::int64_t AU_SIZE; // bytes per unit of the diskette in work
     int drive;            // 1 is A:, 2 is B:

@@ -37,6 +37,20 @@ struct SearchState {
     std::int64_t smax; // target of the search, never above AL
     std::int64_t AL;   // free units of the diskette in work, 1 .. 32767
 
+    // Root-directory entries, the second capacity of FAT media. With
+    // has_dir_entry_limit a proposal's files take at most free_dir_entries
+    // (0 or more) of them, dir_entries[x] (at least 1) for the file of
+    // al[x]; false (as zeroed): no limit, neither is read, and every
+    // proposal is as without them. Set with al, in its order, before
+    // first_proposal(); unchanged while Next walks on that list.
+    bool has_dir_entry_limit;
+    int free_dir_entries;
+    int dir_entries[kMaxEntries];
+    // Left by first_proposal() and next_proposal(): the proposal is the
+    // empty one (fn = s = smax = 0) because no pair's combination fitted
+    // the free entries; Next keeps it, as every empty proposal.
+    bool out_of_dir_entries;
+
     // Controls and counters of the proposal search; all zero is the
     // program's setting (lazy pre-check, no move budget, no hook).
     Precheck precheck;
@@ -62,6 +76,8 @@ struct SearchState {
     bool stopped;                // suma has been told to give up
     bool reach_refused;          // the list does not fit the table: the literal walk
     bool sums_ready;             // sums[] holds the current list
+    int most_files;              // counts above it take more entries than are free (nalloc: no limit)
+    int dir_entries_sorted[kMaxEntries]; // the list's entries, fewest first, to find most_files
     std::int64_t sums[kMaxEntries + 2]; // sums[x] = al[0] + ... + al[x - 1], x <= nalloc + 1
     int run_end[kMaxEntries + 1];       // first entry after x with fewer units than al[x]
     int run_start[kMaxEntries + 1];     // first entry with as many units as al[x]

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,39 @@ TEST(Rebuild, SmallestFileOneUnitTooBigGivesTheEmptyProposal)
     EXPECT_EQ(rs.search.fn, 0);
     EXPECT_EQ(rs.search.s, 0);
     EXPECT_EQ(rs.search.nalloc, 2);
+}
+
+// On a FAT diskette the root's free entries bound the proposal too. When no
+// name fits them, or the walk finds no collection that does, the diskette
+// gets the empty proposal with a line that says which.
+TEST(Rebuild, TooFewRootEntriesGiveTheEmptyProposalWithItsLine)
+{
+    const std::string long_name(40, 'n'); // three long-name entries and the short one
+    struct Case {
+        const char* name;
+        int free_entries;
+        const char* line;
+    } const cases[] = {
+        {"NoNameFits", 0, "\r\n   The root directory is full: no name fits its 0 free entries."},
+        // The first file's five entries refuse the only target's combination;
+        // the walk never tries the other file alone.
+        {"NoCollectionFound", 1,
+         "\r\n   No collection found fits the root directory's 1 free entry."},
+    };
+    for (const Case& c : cases) {
+        model::RunState& rs = testing_support::fresh_run_state();
+        std::strcpy(rs.paths[0], "/d/*");
+        testing_support::add_file(rs, long_name.c_str(), 3 * 512);
+        testing_support::add_file(rs, "A.TXT", 3 * 512);
+        rs.search.AL = 3;
+        rs.search.has_dir_entry_limit = true;
+        rs.search.free_dir_entries = c.free_entries;
+        FakeConsole console;
+        driver::rebuild(rs);
+        EXPECT_EQ(console.out, c.line) << c.name;
+        EXPECT_EQ(rs.search.fn, 0) << c.name;
+        EXPECT_EQ(rs.search.s, 0) << c.name;
+    }
 }
 
 } // namespace

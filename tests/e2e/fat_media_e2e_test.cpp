@@ -132,7 +132,7 @@ TEST_F(FatMedia, FullRootGivesTheEmptyProposalAndTheDialogueGoesOn)
     o.env = {{"ZEB_DRIVE_A", "full.img"}, {"ZEB_DRIVE_B", "b"}, {"ZEB_FORMAT_B", "160K"}, {"ZEB_CATALOG", "-"}};
     ASSERT_NO_FATAL_FAILURE(reach_menu(o, {"s/NEW.TXT"}));
     const Lines shown = session->lines();
-    const int note = find_line(shown, "   The root directory of diskette #1 is full: no name fits its 0 free entries.");
+    const int note = find_line(shown, "   The root directory is full: no name fits its 0 free entries.");
     ASSERT_NE(note, -1) << session->screen_dump();
     EXPECT_EQ(lines_from(note + 1),
               joined(proposal(1, {'A', 249, 512}, {}, "***TOTALS: Size      0, AllocatedUnits     0, NotAllocated   249"),
@@ -190,6 +190,35 @@ TEST_F(FatMedia, NumberedImagesAreLabelledAndTakeDosNames)
         EXPECT_TRUE(found) << relative << " as " << name;
     }
     EXPECT_EQ(names.size(), 30u);
+    expect_sound_images(images);
+}
+
+// Hundreds of small files whose long names take four root entries each:
+// the proposals count the entries with the units, so every proposed file is
+// written and each 1.44M image holds no more names than its root has room for.
+TEST_F(FatMedia, ManyLongNamedSmallFilesFillImagesWithinTheirRoots)
+{
+    constexpr int kFiles = 300;
+    for (int k = 0; k < kFiles; ++k)
+        ASSERT_NO_FATAL_FAILURE(make_file("s/file_with_long_name_" + std::to_string(100 + k) + ".bin",
+                                          std::size_t(400 + k * 601 % 601)));
+    ASSERT_TRUE(dir.make_dir("disks"));
+    PtyOptions o = options();
+    o.env = {{"ZEB_DRIVE_A", "disks/disk##.img"}, {"ZEB_FORMAT_A", "1.44M"}, {"ZEB_CATALOG", "cat.tsv"}};
+    const int used = write_all(o, "s/*.bin");
+    std::vector<std::string> images;
+    std::size_t files = 0;
+    for (int d = 1; d <= used; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "disks/disk%02d.img", d);
+        images.push_back(dir.path(name));
+        const RootUse use = root_use(images.back());
+        EXPECT_EQ(use.used % 4, 0) << name << ": three long-name entries and the short one, for each file";
+        files += testing_support::mdir_root_names(images.back()).size();
+    }
+    EXPECT_EQ(files, std::size_t(kFiles));
+    EXPECT_EQ(used, (kFiles + 224 / 4 - 1) / (224 / 4)) << "each image takes as many as its root holds";
+    EXPECT_EQ(catalogued(dir.path("cat.tsv")).size(), std::size_t(kFiles));
     expect_sound_images(images);
 }
 

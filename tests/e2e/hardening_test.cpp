@@ -4,6 +4,7 @@
 // path, and a terminal resized under the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -30,11 +30,25 @@ bool program_modes(const termios& t)
     return !(t.c_lflag & (ICANON | ECHO)) && (t.c_lflag & ISIG) && t.c_cc[VINTR] == _POSIX_VDISABLE;
 }
 
+// /proc/PID/stat, or "" once the process is gone. Read with read(2): any
+// process may end between the open and the read (ESRCH), which a stream
+// buffer reports by throwing.
+std::string proc_stat(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[1024];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string{};
+}
+
 // The process state letter of /proc/PID/stat ('T' when stopped), or 0.
 char process_state(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_stat(pid);
     const std::size_t paren = all.rfind(')');
     return paren == std::string::npos || paren + 2 >= all.size() ? 0 : all[paren + 2];
 }
@@ -42,8 +56,7 @@ char process_state(pid_t pid)
 // The parent process id in /proc/PID/stat, or 0.
 pid_t parent_of(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = proc_stat(pid);
     const std::size_t paren = all.rfind(')');
     if (paren == std::string::npos)
         return 0;

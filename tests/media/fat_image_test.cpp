@@ -194,28 +194,4 @@ TEST(FatImage, FreeClustersAreTheZeroEntriesOfTheFirstFat)
     }
 }
 
-// A root entry is free when never used (0) or deleted (0xE5); only whole
-// entries count.
-TEST(FatImage, FreeRootEntriesByTheirFirstByte)
-{
-    struct Case {
-        std::vector<unsigned char> first_bytes; // one entry each
-        std::size_t cut;                        // bytes left off the end
-        bool has_free;
-    } const cases[] = {
-        {{'A', 'B', 0x05, 0x2E}, 0, false}, // 0x05 stands for a name beginning 0xE5
-        {{'A', 0xE5, 'C'}, 0, true},
-        {{'A', 'B', 0x00}, 0, true},
-        {{'A', 'B', 0x00}, 1, false}, // the free entry is not whole
-        {{}, 0, false},
-    };
-    for (const Case& c : cases) {
-        std::vector<unsigned char> entries(c.first_bytes.size() * media::kDirEntryBytes, 'x');
-        for (std::size_t k = 0; k < c.first_bytes.size(); ++k)
-            entries[k * media::kDirEntryBytes] = c.first_bytes[k];
-        EXPECT_EQ(media::has_free_entry(entries.data(), entries.size() - c.cut), c.has_free)
-            << c.first_bytes.size() << " entries, cut " << c.cut;
-    }
-}
-
 } // namespace

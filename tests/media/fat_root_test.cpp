@@ -90,6 +90,24 @@ TEST(FatRoot, ShortNamesTakeTheirCaseBitsAndCodePage850)
     EXPECT_STREQ(label, "LABEL");
 }
 
+// Every byte of a short name or a label may be a character of code page 850
+// that takes three bytes of UTF-8: none is cut off.
+TEST(FatRoot, ShortNamesAndLabelsOfWideCharactersAreWhole)
+{
+    HandRoot root(4);
+    root.short_entry(0, "\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF" "\xB0\xB1\xB2");
+    root.short_entry(1, "\xB0\xB1\xB2\xDB\xDC\xDD\xDE\xDF\xB0\xB1\xB2", 0x08);
+    const std::string name = "░▒▓█▄¦Ì▀.░▒▓";
+    media::RootCursor cursor{root.data(), root.count(), 0};
+    media::RootName got{};
+    ASSERT_TRUE(media::next_root_name(cursor, &got));
+    EXPECT_EQ(std::string(got.listed), name);
+    EXPECT_EQ(std::string(got.short_name), name);
+    char label[media::kLabelBytes];
+    ASSERT_TRUE(media::find_volume_label(root.data(), root.count(), label));
+    EXPECT_EQ(std::string(label), "░▒▓█▄¦Ì▀░▒▓");
+}
+
 TEST(FatRoot, LongNameOnlyWhenItsWholeChainGoesWithTheShortEntry)
 {
     HandRoot root(24);

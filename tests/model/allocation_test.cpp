@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -50,8 +52,8 @@ model::RunState& fat_files(std::initializer_list<std::pair<const char*, int>> fi
     for (const auto& f : files)
         testing_support::add_file(rs, f.first, static_cast<std::uint64_t>(f.second) * 512);
     rs.search.AL = free_units;
-    rs.entries.is_counted = true;
-    rs.entries.free_entries = free_entries;
+    rs.search.has_dir_entry_limit = true;
+    rs.search.free_dir_entries = static_cast<int>(free_entries);
     return rs;
 }
 
@@ -65,14 +67,15 @@ TEST(RebuildList, EachFileCostsTheEntriesOfItsNameAsStored)
     rs.dest_d[2] = 1;
     ASSERT_EQ(model::rebuild(rs), model::Rebuilt::listed);
     ASSERT_EQ(rs.search.nalloc, 4);
-    const std::int64_t expected[] = {4, 1, 2, 2, 0};
-    for (int x = 0; x <= 4; ++x)
-        EXPECT_EQ(rs.entries.cost[x], expected[x]) << x;
+    const int expected[] = {4, 1, 2, 2};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(rs.search.dir_entries[x], expected[x]) << x;
 
-    rs.entries.is_counted = false;
+    std::fill(std::begin(rs.search.dir_entries), std::end(rs.search.dir_entries), 0);
+    rs.search.has_dir_entry_limit = false;
     ASSERT_EQ(model::rebuild(rs), model::Rebuilt::listed);
-    for (int x = 0; x <= 4; ++x)
-        EXPECT_EQ(rs.entries.cost[x], 0) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(rs.search.dir_entries[x], 0) << x << ": a directory's names are not costed";
 }
 
 // When no file that fits the units fits the root's free entries, the

@@ -3,8 +3,9 @@
 // sizes in many copies, small primes repeated, many equal sizes with a few
 // smaller, empty files at the end. Every proposal and every message must be
 // the same, with the pre-check in each of its modes, with the memory of
-// failed searches emptied at random points, and with memory bounds small
-// enough that it grows and starts afresh again and again.
+// failed searches emptied at random points, with memory bounds small
+// enough that it grows and starts afresh again and again, and with random
+// root-directory entries against the literal walk's rule for them.
 #include "search/proposal.h"
 #include "search/suma.h"
 
@@ -146,6 +147,7 @@ struct Drawn {
     List list;
     std::int64_t free_units;
     std::string shape;
+    search_test::DirEntries entries; // no limit unless drawn
 };
 
 std::int64_t total_of(const List& list)
@@ -158,7 +160,7 @@ std::int64_t total_of(const List& list)
 
 Drawn draw(std::mt19937& rng, const Shape& shape, int n)
 {
-    Drawn d{shape.make(rng, n), 0, shape.name};
+    Drawn d{shape.make(rng, n), 0, shape.name, {}};
     if (rng() % 3 == 0) {
         d.list.insert(d.list.end(), 1 + rng() % 6, 0);
         d.shape += " + empty";
@@ -179,11 +181,54 @@ Drawn draw_for_literal(std::mt19937& rng, const Shape& shape)
     return draw(rng, shape, 1 + static_cast<int>(rng() % static_cast<unsigned>(shape.most_entries)));
 }
 
+// Root-directory entries for a list: mostly one a file, some 2 to 4, now
+// and then many (a long name); free from none to more than all of them
+// take.
+search_test::DirEntries draw_entries(std::mt19937& rng, std::size_t files)
+{
+    search_test::DirEntries entries{true, {}, 0};
+    int total = 0;
+    for (std::size_t j = 0; j < files; ++j) {
+        const unsigned kind = rng() % 20;
+        int taken = 1;
+        if (kind >= 19)
+            taken = 5 + static_cast<int>(rng() % 40);
+        else if (kind >= 13)
+            taken = 2 + static_cast<int>(rng() % 3);
+        entries.taken.push_back(taken);
+        total += taken;
+    }
+    const unsigned room = rng() % 20;
+    if (room < 4) // very few
+        entries.free = static_cast<int>(rng() % 4);
+    else if (room < 8) // about one a file
+        entries.free = static_cast<int>(rng() % (files + 2));
+    else if (room < 16)
+        entries.free = static_cast<int>(rng() % static_cast<unsigned>(total + 1));
+    else // plenty
+        entries.free = total + static_cast<int>(rng() % 3);
+    return entries;
+}
+
+bool has_plenty(const search_test::DirEntries& entries)
+{
+    int total = 0;
+    for (int taken : entries.taken)
+        total += taken;
+    return entries.free >= total;
+}
+
 std::string describe(const Drawn& d)
 {
     std::string text = d.shape + " AL=" + std::to_string(d.free_units) + " list";
     for (std::int64_t units : d.list)
         text += " " + std::to_string(units);
+    if (d.entries.limited) {
+        text += " entries";
+        for (int taken : d.entries.taken)
+            text += " " + std::to_string(taken);
+        text += " free " + std::to_string(d.entries.free);
+    }
     return text;
 }
 
@@ -195,6 +240,7 @@ int walk_as_far(search::SearchState& st, const Drawn& d, std::size_t steps, std:
 {
     int emptied = 0;
     search_test::load(st, d.list, d.free_units);
+    search_test::limit_dir_entries(st, d.entries);
     search::first_proposal(st);
     seen = {search_test::proposal_text(st)};
     while (seen.size() < steps) {
@@ -236,6 +282,50 @@ TEST_P(ShapeTest, WalkEqualsTheLiteralSteps)
     EXPECT_GT(compared, rounds * 3 / 5);
     EXPECT_GT(emptied, rounds / 3);
     states.expect_grown_and_started_afresh();
+}
+
+// The walk with a limit of root-directory entries against the literal walk
+// with the same limit; with entries for every file, against the literal
+// walk without a limit.
+TEST_P(ShapeTest, WalkWithEntriesEqualsTheLiteralSteps)
+{
+    const Shape& shape = GetParam();
+    std::mt19937 rng(shape.seed + 300);
+    States states;
+    const Precheck modes[] = {Precheck::lazy, Precheck::off, Precheck::always};
+    const int rounds = 400;
+    int compared = 0;
+    int plenty = 0;
+    int out_of_entries = 0;
+    LiteralWalk::Refusals refusals;
+    for (int round = 0; round < rounds; ++round) {
+        Drawn d = draw_for_literal(rng, shape);
+        d.entries = draw_entries(rng, d.list.size());
+        const auto want = search_test::literal_walk(d.list, d.free_units, 1, kLiteralNext, kLiteralMoves, d.entries,
+                                                    &refusals);
+        if (want.empty())
+            continue;
+        ++compared;
+        if (has_plenty(d.entries)) {
+            ++plenty;
+            ASSERT_EQ(search_test::literal_walk(d.list, d.free_units, 1, kLiteralNext, kLiteralMoves), want)
+                << describe(d);
+        }
+        if (want.front().find("out of entries") != std::string::npos)
+            ++out_of_entries;
+        search::SearchState& st = *states.st[round % kBoundsCount];
+        st.precheck = modes[(round / kBoundsCount) % 3];
+        std::vector<std::string> seen;
+        walk_as_far(st, d, want.size(), round % 2 == 1 ? &rng : nullptr, seen);
+        ASSERT_EQ(seen, want) << describe(d) << " bounds " << round % kBoundsCount;
+    }
+    EXPECT_GT(compared, rounds * 3 / 5);
+    // Otherwise the rule was not put to the test.
+    EXPECT_GT(plenty, rounds / 20);
+    EXPECT_GT(out_of_entries, rounds / 50);
+    EXPECT_GT(refusals.counts, rounds);
+    EXPECT_GT(refusals.combinations, rounds);
+    EXPECT_GT(refusals.exchanges, rounds / 10);
 }
 
 // The enumerator alone: what it finds, and on failure the arrangement, sum
@@ -286,43 +376,68 @@ TEST_P(ShapeTest, EnumeratorEqualsTheLiteralSteps)
 // against the same search taking every round, with no memory (each of its
 // steps is held against the literal ones above). Walks that the plain
 // search cannot finish within its budget are drawn again.
-TEST_P(ShapeTest, ShortcutsEqualEveryRoundOnLongerLists)
+// `rounds` lists of the shape drawn from `seed`, with random root-directory
+// entries or none; returns how many walks were compared.
+int shortcuts_against_every_round(const Shape& shape, unsigned seed, int rounds, bool with_entries)
 {
-    const Shape& shape = GetParam();
-    std::mt19937 rng(shape.seed + 200);
+    std::mt19937 rng(seed);
     auto plain = search_test::make_state();
     plain->every_round = true;
     plain->move_budget = 400'000;
     States states;
-    const int rounds = 500;
     int compared = 0;
     for (int round = 0; round < rounds; ++round) {
-        Drawn d{shape.make(rng, 40 + static_cast<int>(rng() % 260)), 0, std::string(shape.name) + ", longer"};
+        Drawn d{shape.make(rng, 40 + static_cast<int>(rng() % 260)), 0, std::string(shape.name) + ", longer", {}};
         if (rng() % 3 == 0)
             d.list.insert(d.list.end(), 1 + rng() % 20, 0);
         std::sort(d.list.rbegin(), d.list.rend());
         const std::int64_t total = total_of(d.list);
         const std::int64_t half = total / 2 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(total / 2 + 1));
         d.free_units = std::max<std::int64_t>(d.list.back() + 1, half);
+        if (with_entries)
+            d.entries = draw_entries(rng, d.list.size());
         search::SearchState& fast = *states.st[round % kBoundsCount];
-        search_test::load(*plain, d.list, d.free_units);
-        search_test::load(fast, d.list, d.free_units);
+        for (search::SearchState* st : {plain.get(), &fast}) {
+            search_test::load(*st, d.list, d.free_units);
+            search_test::limit_dir_entries(*st, d.entries);
+        }
+        // The plain search first: a walk it cannot finish is not run.
         search::first_proposal(*plain);
+        if (plain->over_budget)
+            continue;
         search::first_proposal(fast);
         std::vector<std::string> want{search_test::proposal_text(*plain)};
         std::vector<std::string> seen{search_test::proposal_text(fast)};
-        for (int step = 0; step < 60 && !plain->over_budget; ++step) {
+        for (int step = 0; step < 60; ++step) {
             if (rng() % 4 == 0)
                 search::forget_failed_searches(fast);
             want.push_back(search_test::proposal_text(*plain, search::next_proposal(*plain)));
+            if (plain->over_budget)
+                break;
             seen.push_back(search_test::proposal_text(fast, search::next_proposal(fast)));
         }
         if (plain->over_budget)
             continue;
         ++compared;
-        ASSERT_EQ(seen, want) << describe(d) << " bounds " << round % kBoundsCount;
+        EXPECT_EQ(seen, want) << describe(d) << " bounds " << round % kBoundsCount;
+        if (::testing::Test::HasFailure())
+            break;
     }
-    EXPECT_GT(compared, rounds / 2);
+    return compared;
+}
+
+TEST_P(ShapeTest, ShortcutsEqualEveryRoundOnLongerLists)
+{
+    const int rounds = 500;
+    EXPECT_GT(shortcuts_against_every_round(GetParam(), GetParam().seed + 200, rounds, false), rounds / 2);
+}
+
+// With entries the walk asks suma for many more pairs of each list, most
+// of them found and then refused.
+TEST_P(ShapeTest, ShortcutsEqualEveryRoundWithEntries)
+{
+    const int rounds = 100;
+    EXPECT_GT(shortcuts_against_every_round(GetParam(), GetParam().seed + 400, rounds, true), rounds / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Differential, ShapeTest, ::testing::ValuesIn(kShapes),
@@ -334,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Differential, ShapeTest, ::testing::ValuesIn(kShapes),
 TEST(Differential, RoundsThatLowerTheBoundHoldForTheirOwnEntryOnly)
 {
     const Drawn walks[] = {
-        {{35, 35, 21, 21, 21, 17, 17, 17, 17, 17, 17, 3, 3, 3, 0, 0, 0}, 232, "next 894"},
-        {{30, 30, 30, 19, 19, 19, 19, 16, 16, 16, 16, 16, 16, 16, 4, 4, 4, 4, 0, 0}, 196, "next 1379"},
+        {{35, 35, 21, 21, 21, 17, 17, 17, 17, 17, 17, 3, 3, 3, 0, 0, 0}, 232, "next 894", {}},
+        {{30, 30, 30, 19, 19, 19, 19, 16, 16, 16, 16, 16, 16, 16, 4, 4, 4, 4, 0, 0}, 196, "next 1379", {}},
     };
     States states;
     for (const Drawn& d : walks) {

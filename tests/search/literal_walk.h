@@ -1,11 +1,20 @@
 // The steps of the enumerator and of the proposal walk, taken literally one
 // move at a time, with no pre-check and no memory: the reference that the
 // search's proposals are compared with. Slow on purpose.
+//
+// With a limit of root-directory entries the walk is the same walk with
+// three refusals: a count above the free entries is not tried; the
+// combination that the enumerator finds for a pair counts only when its
+// files' entries fit, else the pair found nothing; an equal-neighbour step
+// whose file needs more entries than fit is not taken. When every pair
+// down to target 0 has found nothing, the proposal is empty.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/search/dir_entries.h"
 
 namespace search_test {
 
@@ -16,6 +25,12 @@ public:
     {
         al_.push_back(0);
         ch_.assign(list.size() + 1, 0);
+    }
+
+    LiteralWalk(const std::vector<std::int64_t>& list, std::int64_t free_units, const DirEntries& entries)
+        : LiteralWalk(list, free_units)
+    {
+        entries_ = entries;
     }
 
     void first_proposal()
@@ -32,12 +47,17 @@ public:
             return true;
         const int last = ch_[static_cast<std::size_t>(fn_ - 1)];
         if (last + 1 < nalloc_ && at(last + 1) == at(last)) {
-            ch_[static_cast<std::size_t>(fn_ - 1)] = last + 1;
-            return false;
+            if (exchange_fits(last, last + 1)) {
+                ch_[static_cast<std::size_t>(fn_ - 1)] = last + 1;
+                return false;
+            }
+            ++refusals_.exchanges; // on as if there were no equal neighbour
         }
         if (at(nalloc_ - 1) < smax_) {
-            one_more_file();
-            return false;
+            if (one_more_file())
+                return false;
+            // The rest of the walk found nothing that fits the entries:
+            // the walk has ended.
         }
         smax_ = AL_;
         greedy_start();
@@ -45,7 +65,8 @@ public:
         return true;
     }
 
-    // As proposal_text(): "0,2,5=9", "!" first with the message.
+    // As proposal_text(): "0,2,5=9", "!" first with the message, " out of
+    // entries" behind an empty proposal that no pair's entries fitted.
     std::string text(bool message = false) const
     {
         std::string out = message ? "!" : "";
@@ -54,7 +75,7 @@ public:
                 out += ',';
             out += std::to_string(ch_[static_cast<std::size_t>(p)]);
         }
-        return out + "=" + std::to_string(s_);
+        return out + "=" + std::to_string(s_) + (out_of_entries_ ? " out of entries" : "");
     }
 
     // The enumerator alone from the driver's start: entries 0 .. fn - 1,
@@ -85,6 +106,15 @@ public:
     int bound() const { return ch_[static_cast<std::size_t>(fn_)]; }
     std::int64_t sum() const { return s_; }
 
+    // How often the entries refused a count, a combination found for a
+    // pair, and an equal-neighbour step.
+    struct Refusals {
+        int counts = 0;
+        int combinations = 0;
+        int exchanges = 0;
+    };
+    const Refusals& refusals() const { return refusals_; }
+
     // A walk that would take longer than this many moves is given up by
     // throwing TooLong.
     struct TooLong {};
@@ -110,10 +140,50 @@ private:
         ch(fn_) = nalloc_;
     }
 
-    void search()
+    // False when every pair down to target 0 found nothing that fits the
+    // entries: the empty proposal.
+    bool search()
     {
-        while (suma(0) != 1)
+        out_of_entries_ = false;
+        for (;;) {
+            if (smax_ < 0) {
+                fn_ = 0;
+                s_ = 0;
+                smax_ = 0;
+                out_of_entries_ = true;
+                return false;
+            }
+            if (!count_tried()) {
+                ++refusals_.counts;
+            } else if (suma(0) == 1) {
+                if (entries_fit())
+                    return true;
+                ++refusals_.combinations; // as if this pair had found nothing
+            }
             next_round();
+        }
+    }
+
+    // Every file takes an entry at least, so more files than free entries
+    // never fit.
+    bool count_tried() const { return !entries_.limited || fn_ <= entries_.free; }
+
+    int entries_of(int x) const { return entries_.taken[static_cast<std::size_t>(x)]; }
+
+    std::int64_t entries_needed() const
+    {
+        std::int64_t needed = 0;
+        for (int p = 0; p < fn_; ++p)
+            needed += entries_of(ch_[static_cast<std::size_t>(p)]);
+        return needed;
+    }
+
+    bool entries_fit() const { return !entries_.limited || entries_needed() <= entries_.free; }
+
+    // The last file of the proposal, entry `from`, exchanged for entry `to`.
+    bool exchange_fits(int from, int to) const
+    {
+        return !entries_.limited || entries_needed() - entries_of(from) + entries_of(to) <= entries_.free;
     }
 
     // The next round: one file more in the combination, or, with every
@@ -134,10 +204,10 @@ private:
         }
     }
 
-    void one_more_file()
+    bool one_more_file()
     {
         next_round();
-        search();
+        return search();
     }
 
     void move_to(int p, int x)
@@ -234,6 +304,9 @@ private:
     std::int64_t s_ = 0;
     std::uint64_t moves_ = 0;
     std::uint64_t limit_ = ~std::uint64_t{0};
+    DirEntries entries_;
+    bool out_of_entries_ = false;
+    Refusals refusals_;
 };
 
 constexpr std::uint64_t kNoMoveLimit = ~std::uint64_t{0}; // a walk may take as long as it needs
@@ -241,11 +314,12 @@ constexpr std::uint64_t kNoMoveLimit = ~std::uint64_t{0}; // a walk may take as 
 // The literal walk as proposal texts: the first proposal, then Next up to
 // and including the one with the message and `next_after_message` more,
 // but at most `most_next` of them; empty when it takes more than
-// `most_moves` moves.
+// `most_moves` moves. With `refusals`, the walk's refusals are added there.
 inline std::vector<std::string> literal_walk(const std::vector<std::int64_t>& list, std::int64_t free_units,
-    int next_after_message, int most_next, std::uint64_t most_moves)
+    int next_after_message, int most_next, std::uint64_t most_moves, const DirEntries& entries = {},
+    LiteralWalk::Refusals* refusals = nullptr)
 {
-    LiteralWalk walk(list, free_units);
+    LiteralWalk walk(list, free_units, entries);
     walk.limit_moves(most_moves);
     std::vector<std::string> seen;
     try {
@@ -262,6 +336,11 @@ inline std::vector<std::string> literal_walk(const std::vector<std::int64_t>& li
         }
     } catch (const LiteralWalk::TooLong&) {
         seen.clear();
+    }
+    if (refusals != nullptr && !seen.empty()) {
+        refusals->counts += walk.refusals().counts;
+        refusals->combinations += walk.refusals().combinations;
+        refusals->exchanges += walk.refusals().exchanges;
     }
     return seen;
 }

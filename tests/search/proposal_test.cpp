@@ -1,5 +1,6 @@
 // The proposal walk: the first proposal and each Next, with the message at
-// the end of the walk and the first proposal after it.
+// the end of the walk and the first proposal after it; with a limit of
+// root-directory entries too.
 #include "search/proposal.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/search/literal_walk.h"
 #include "tests/search/search_fixture.h"
 
 namespace {
@@ -113,6 +115,118 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, WalkTable, ::testing::ValuesIn(all_modes()),
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
                              return std::string(info.param.walk.name) + "_" + mode_name(info.param.mode);
                          });
+
+// Walks with a limit of root-directory entries: the literal walk's and the
+// search's, in every pre-check mode.
+struct EntriesCase {
+    const char* name;
+    List list;
+    std::int64_t free_units;
+    std::vector<int> taken; // entries of each file
+    int free_entries;
+    std::vector<std::string> walk;
+};
+
+const EntriesCase kEntriesWalks[] = {
+    // The first file, 3 entries, is refused for target 4; the next count
+    // finds two files of one entry each.
+    {"found_combination_refused", {4, 2, 2}, 4, {3, 1, 1}, 2, {"1,2=4", "1=2", "2=2", "!1,2=4", "1=2"}},
+    // Counts 3 and 4 are not tried: totals 4 and 3 are passed over.
+    {"counts_above_free_entries", {1, 1, 1, 1}, 4, {1, 1, 1, 1}, 2,
+     {"0,1=2", "0,2=2", "0,3=2", "0=1", "1=1", "2=1", "3=1", "!0,1=2", "0,2=2"}},
+    // Entry 2, the equal neighbour of entry 1, takes 3 entries: Next takes
+    // no step to it, neither from 0,1 nor from 1, and goes on to lower
+    // totals. Target 4 finds 2,3, which takes 4 entries: refused.
+    {"equal_neighbour_refused", {5, 3, 3, 1}, 8, {1, 1, 3, 1}, 2,
+     {"0,1=8", "0,3=6", "0=5", "1=3", "3=1", "!0,1=8", "0,3=6"}},
+    // After 1=2 nothing further fits (entry 2 takes 5): the walk ends and
+    // starts again.
+    {"walk_ends_where_nothing_fits", {3, 2, 1}, 6, {1, 1, 5}, 2, {"0,1=5", "0=3", "1=2", "!0,1=5", "0=3"}},
+    {"no_file_fits", {3, 2}, 5, {2, 3}, 1, {"=0 out of entries", "!=0 out of entries", "!=0 out of entries"}},
+    {"no_entry_free", {3, 2}, 5, {1, 1}, 0, {"=0 out of entries", "!=0 out of entries"}},
+    // Target 3 finds entry 0 (5 entries), and the equal file that would fit
+    // is never searched for.
+    {"fitting_equal_file_not_searched_for", {3, 3}, 3, {5, 1}, 1, {"=0 out of entries", "!=0 out of entries"}},
+    // The total, 2, would need both files; an empty file fits alone.
+    {"empty_file_alone", {2, 0}, 5, {1, 1}, 1, {"1=0", "!1=0", "!1=0"}},
+    {"empty_list", {}, 7, {}, 0, {"=0", "!=0"}},
+    // Entries for every file: today's walk.
+    {"plenty_of_entries", {5, 4, 3, 3, 2, 1}, 9, {1, 2, 1, 4, 1, 1}, 10,
+     {"0,1=9", "0,2,5=9", "2,3,4,5=9", "0,2=8", "0,3=8", "0,4,5=8", "0,4=7", "1,4,5=7", "0,5=6",
+      "3,4,5=6", "0=5", "1,5=5", "1=4", "2,5=4", "2=3", "3=3", "4,5=3", "4=2", "5=1", "!0,1=9",
+      "0,2,5=9"}},
+};
+
+struct EntriesModeCase {
+    EntriesCase walk;
+    Precheck mode;
+};
+
+void PrintTo(const EntriesModeCase& c, std::ostream* out)
+{
+    *out << c.walk.name;
+}
+
+class EntriesTable : public ::testing::TestWithParam<EntriesModeCase> {};
+
+TEST_P(EntriesTable, ProposesInOrder)
+{
+    const EntriesCase& c = GetParam().walk;
+    const search_test::DirEntries entries{true, c.taken, c.free_entries};
+    const int next_commands = static_cast<int>(c.walk.size()) - 1;
+    EXPECT_EQ(search_test::literal_walk(c.list, c.free_units, next_commands, next_commands,
+                                        search_test::kNoMoveLimit, entries),
+              c.walk);
+
+    auto st = search_test::make_state();
+    st->precheck = GetParam().mode;
+    search_test::load(*st, c.list, c.free_units);
+    search_test::limit_dir_entries(*st, entries);
+    search::first_proposal(*st);
+    std::vector<std::string> seen{search_test::proposal_text(*st)};
+    while (seen.size() < c.walk.size()) {
+        const bool message = search::next_proposal(*st);
+        seen.push_back(search_test::proposal_text(*st, message));
+    }
+    EXPECT_EQ(seen, c.walk);
+    if (st->out_of_dir_entries) {
+        EXPECT_EQ(st->fn, 0);
+        EXPECT_EQ(st->s, 0);
+        EXPECT_EQ(st->smax, 0);
+    }
+}
+
+std::vector<EntriesModeCase> entries_in_all_modes()
+{
+    std::vector<EntriesModeCase> cases;
+    for (Precheck mode : {Precheck::off, Precheck::lazy, Precheck::always})
+        for (const EntriesCase& w : kEntriesWalks)
+            cases.push_back({w, mode});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntriesTable, ::testing::ValuesIn(entries_in_all_modes()),
+                         [](const ::testing::TestParamInfo<EntriesModeCase>& info) {
+                             return std::string(info.param.walk.name) + "_" + mode_name(info.param.mode);
+                         });
+
+// Out of entries belongs to the proposal: the next list, with room, clears
+// it.
+TEST(FirstProposal, OutOfEntriesIsClearedByTheNextList)
+{
+    auto st = search_test::make_state();
+    search_test::load(*st, {3, 2}, 5);
+    search_test::limit_dir_entries(*st, {true, {2, 3}, 1});
+    search::first_proposal(*st);
+    EXPECT_TRUE(st->out_of_dir_entries);
+    EXPECT_FALSE(st->over_budget);
+
+    search_test::load(*st, {3, 2}, 5);
+    search_test::limit_dir_entries(*st, {true, {2, 3}, 5});
+    search::first_proposal(*st);
+    EXPECT_FALSE(st->out_of_dir_entries);
+    EXPECT_EQ(search_test::proposal_text(*st), "0,1=5");
+}
 
 TEST(FirstProposal, AllFilesWhenTheyFitLowersTarget)
 {

@@ -1,5 +1,6 @@
 // The walk in each pre-check mode against the literal walk on random
-// lists, the move budget, and lists of a full run.
+// lists, also with root-directory entries, the move budget, and lists of a
+// full run.
 #include "search/proposal.h"
 #include "search/suma.h"
 
@@ -17,6 +18,15 @@ namespace {
 
 using search::Precheck;
 using search_test::List;
+
+// The root-directory entries that the proposal's files take.
+std::int64_t entries_taken(const search::SearchState& st)
+{
+    std::int64_t taken = 0;
+    for (int p = 0; p < st.fn; ++p)
+        taken += st.dir_entries[st.ch[p]];
+    return taken;
+}
 
 // Every proposal the driver hands to the menu.
 void expect_proposal_valid(const search::SearchState& st)
@@ -36,13 +46,21 @@ void expect_proposal_valid(const search::SearchState& st)
     ASSERT_EQ(sum, st.s);
     ASSERT_EQ(st.s, st.smax);
     ASSERT_LE(st.smax, st.AL);
+    if (st.has_dir_entry_limit) {
+        ASSERT_LE(entries_taken(st), st.free_dir_entries);
+    }
+    if (st.out_of_dir_entries) {
+        ASSERT_EQ(st.fn, 0);
+    }
 }
 
 // The first proposal and the Next commands up to and including the one
 // that ends the walk (the first proposal again), as text.
-std::vector<std::string> whole_walk(search::SearchState& st, const List& list, std::int64_t free_units)
+std::vector<std::string> whole_walk(search::SearchState& st, const List& list, std::int64_t free_units,
+                                    const search_test::DirEntries& entries = {})
 {
     search_test::load(st, list, free_units);
+    search_test::limit_dir_entries(st, entries);
     search::first_proposal(st);
     expect_proposal_valid(st);
     std::vector<std::string> walk{search_test::proposal_text(st)};
@@ -100,6 +118,49 @@ TEST(WalkProperty, PrecheckNeverChangesAProposal)
     // Otherwise the lazy walks above did not use the pre-check.
     EXPECT_GT(rows_built, 0);
     EXPECT_GT(sums_only, 0);
+}
+
+// With root-directory entries every proposal fits them as well as the
+// units, the walk is the literal one in every mode, and it ends with the
+// message and its first proposal again (or the empty one again).
+TEST(WalkProperty, EveryProposalFitsTheEntries)
+{
+    std::mt19937 rng(17);
+    auto off = search_test::make_state();
+    auto lazy = search_test::make_state();
+    auto always = search_test::make_state();
+    off->precheck = Precheck::off;
+    lazy->precheck = Precheck::lazy;
+    always->precheck = Precheck::always;
+    int refused = 0; // walks whose first proposal differs from the one without a limit
+    for (int round = 0; round < 1500; ++round) {
+        const int n = static_cast<int>(rng() % 13);
+        List list(static_cast<std::size_t>(n));
+        std::int64_t total = 0;
+        for (auto& units : list) {
+            units = static_cast<std::int64_t>(rng() % 13);
+            total += units;
+        }
+        std::sort(list.rbegin(), list.rend());
+        std::int64_t free_units = 1 + static_cast<std::int64_t>(rng() % static_cast<unsigned>(total + 6));
+        if (n > 0)
+            free_units = std::max(free_units, list.back());
+        search_test::DirEntries entries{true, {}, static_cast<int>(rng() % static_cast<unsigned>(2 * n + 2))};
+        for (int j = 0; j < n; ++j)
+            entries.taken.push_back(rng() % 4 == 0 ? 2 + static_cast<int>(rng() % 3) : 1);
+
+        const auto want = search_test::literal_walk(list, free_units, 0, 100000, search_test::kNoMoveLimit, entries);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(want.back(), "!" + want.front()) << "round " << round;
+        EXPECT_EQ(whole_walk(*off, list, free_units, entries), want) << "round " << round;
+        EXPECT_EQ(whole_walk(*always, list, free_units, entries), want) << "round " << round;
+        EXPECT_EQ(whole_walk(*lazy, list, free_units, entries), want) << "round " << round;
+        if (want.front() != search_test::literal_walk(list, free_units, 0, 0, search_test::kNoMoveLimit).front())
+            ++refused;
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
+    // Otherwise the entries seldom mattered.
+    EXPECT_GT(refused, 300);
 }
 
 // Distinct even counts with an odd AL: every count fails at the top target,
