@@ -68,25 +68,6 @@ ImageStatus run(const char* const argv[])
     return media::run_mtool(argv, message, sizeof message) ? ok() : image_status(ImageStatus::tool, 0, message);
 }
 
-// The file `name` of the root of the image at `image_path`, copied out
-// into memory: `fd` reads it from its start.
-ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
-{
-    os::MemoryFile out = os::memory_file("zeb-copy-out");
-    if (out.error != 0)
-        return image_status(ImageStatus::system, out.error);
-    char a[kArgBytes];
-    source_arg(a, name);
-    char message[256];
-    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
-    if (!media::run_mtool_to(argv, out.fd.get(), message, sizeof message))
-        return image_status(ImageStatus::tool, 0, message);
-    if (const int error = os::rewind_file(out.fd.get()); error != 0)
-        return image_status(ImageStatus::system, error);
-    fd = std::move(out.fd);
-    return ok();
-}
-
 // The argument vector of one run over many names: the program's own
 // arguments, then the names, then what follows them.
 constexpr int kMaxBatchArgs = kMaxRootBatch + 16;

@@ -163,14 +163,4 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
     return is_ok;
 }
 
-bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size)
-{
-    char output[2048];
-    message[0] = '\0';
-    count_run(argv[0]);
-    const os::ChildResult result =
-        os::run_child_with(argv, kEnvironment, stdout_fd, output, sizeof output, time_limit_ms(), care());
-    return judge(argv[0], result, output, message, message_size);
-}
-
 } // namespace media

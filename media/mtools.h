@@ -35,9 +35,6 @@ void set_in_place_write(const InPlaceWrite* write);
 // failure that the program gave no word for, as mcopy's skip of a clash.
 bool run_mtool(const char* const argv[], char* message, std::size_t message_size, bool* is_silent = nullptr);
 
-// Like run_mtool, with the program's standard output into `stdout_fd`.
-bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size);
-
 // How many times `program` ("mcopy", "mdir" ...) has been run: what a call
 // costs in child programs, for its tests and benchmarks.
 int mtool_runs(const char* program);
