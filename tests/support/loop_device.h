@@ -96,6 +96,10 @@ public:
         return holder_ >= 0 && pread(holder_, block.data(), bytes, 0) == static_cast<ssize_t>(bytes);
     }
 
+    // What programs wrote through the device so far, settled in the image
+    // under it (fsync of the device's buffers).
+    bool settle() const { return holder_ >= 0 && fsync(holder_) == 0; }
+
     // The image under the device overwritten in place with `bytes`: the
     // same file, so the device goes on serving it and its buffers go stale.
     bool swap_in(const std::string& bytes) const
