@@ -4,8 +4,8 @@
 // diskettes writes and moves files that read back byte for byte from
 // diskettes fsck.fat finds clean; each swapped diskette offers its own
 // room; a write-protected one is refused at the drive prompt and nothing is
-// lost; the same diskette put in for the next number is said; a run killed
-// during a move loses no file.
+// lost; the same diskette put in for the next number is said; the check and
+// the rebuild work in the drive; a run killed during a move loses no file.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/loop_support.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/mtools_run.h"
@@ -147,6 +148,52 @@ protected:
 
     std::unique_ptr<LoopDevice> loop;
 };
+
+// The catalogue's diskette is checked in the drive, its serial compared: a
+// diskette swapped in since is none of the catalogue's, and a rebuild onto
+// it makes it one that checks intact.
+TEST_F(DeviceRun, TheDisketteInTheDriveIsCheckedThereAndRebuiltOntoAnother)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(make_file("s/f" + std::to_string(i) + ".bin", 20000 * (i + 1)));
+    ASSERT_TRUE(dir.write_file("drive.img", diskette("one.img", "11111111")));
+    const std::string other = diskette("two.img", "22222222");
+    ASSERT_NO_FATAL_FAILURE(attach("drive.img"));
+    ASSERT_NO_FATAL_FAILURE(reach_menu(drive_a(), {"s/*.bin"}));
+    ASSERT_NO_FATAL_FAILURE(press("w"));
+    ASSERT_NO_FATAL_FAILURE(expect_exit(0));
+    session.reset();
+    const auto zeb = [&](const std::string& command) {
+        RunOptions o;
+        o.dir = dir.path();
+        o.args = {command, "zeb-catalog.tsv", "--diskette", "1", "--at", loop->path()};
+        return run_piped(o, "");
+    };
+    const std::string summary = "zeb: check: 3 files: 3 intact, 0 missing, 0 unreadable, 0 differing, 0 not reachable\n";
+
+    const PipedResult intact = zeb("--check");
+    EXPECT_TRUE(intact.status.exited_with(0)) << intact.out << intact.err;
+    EXPECT_EQ(intact.out, summary);
+
+    ASSERT_NO_FATAL_FAILURE(put_in(other));
+    const PipedResult swapped = zeb("--check");
+    EXPECT_TRUE(swapped.status.exited_with(3)) << swapped.out << swapped.err;
+    EXPECT_EQ(swapped.out, "zeb: check: not reachable: " + loop->path() +
+                               " (diskette 1, drive A:, 3 files): holds no diskette of this catalogue (serial "
+                               "2222-2222)\nzeb: check: 3 files: 0 intact, 0 missing, 0 unreadable, 0 differing, 3 "
+                               "not reachable\n");
+
+    const PipedResult rebuilt = zeb("--rebuild");
+    EXPECT_TRUE(rebuilt.status.exited_with(0)) << rebuilt.out << rebuilt.err;
+    EXPECT_EQ(rebuilt.out, "zeb: rebuild: diskette 1: 3 of 3 files written to " + loop->path() + "\n" + summary);
+    const PipedResult again = zeb("--check");
+    EXPECT_TRUE(again.status.exited_with(0)) << again.out << again.err;
+    EXPECT_EQ(again.out, summary);
+    ASSERT_TRUE(loop->settle());
+    const std::map<std::string, std::string> on_diskette = files_on(take_out("rebuilt.img"));
+    for (const auto& [path, bytes] : contents)
+        EXPECT_TRUE(on_diskette.count(path.substr(2)) == 1 && on_diskette.at(path.substr(2)) == bytes) << path;
+}
 
 // The program killed (SIGKILL, nothing it can catch) at a random moment of a
 // move, many times over: its mtools child finishes the write it began, no
