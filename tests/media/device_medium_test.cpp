@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -194,6 +195,37 @@ TEST_F(DeviceDrive, ABusyDeviceIsRefusedAndAskedForAgain)
     EXPECT_EQ(std::string(space.message),
               "Drive A: " + loop.path() + " is in use by another program (mounted, or opened exclusively)");
     EXPECT_STREQ(space.remedy, "end that use to write it here.");
+}
+
+// A diskette the desktop has mounted is refused with its mount point and
+// the command that frees it. The mount needs a file system this kernel
+// has: vfat where it is built in, else ext2.
+TEST_F(DeviceDrive, AMountedDisketteIsRefusedNamingItsMountPoint)
+{
+    ASSERT_NO_FATAL_FAILURE(make_image("disk.img", "720", "1A2B3C4D"));
+    ASSERT_TRUE(dir.write_file("ext.img", std::string(1 << 21, '\0')));
+    const bool has_ext2 = access("/sbin/mkfs.ext2", X_OK) == 0 &&
+                          run_tool({"/sbin/mkfs.ext2", "-q", "-F", dir.path("ext.img")}).is_ok;
+    ASSERT_TRUE(dir.make_dir("DISK1"));
+    const std::string point = dir.path("DISK1");
+    std::unique_ptr<LoopDevice> loop;
+    for (const char* kind : {"vfat", "ext2"}) {
+        if (std::strcmp(kind, "ext2") == 0 && !has_ext2)
+            break;
+        loop = std::make_unique<LoopDevice>(dir.path(std::strcmp(kind, "vfat") == 0 ? "disk.img" : "ext.img"), false);
+        ASSERT_FALSE(loop->path().empty()) << loop->error();
+        if (mount(loop->path().c_str(), point.c_str(), kind, MS_RDONLY, nullptr) == 0)
+            break;
+        loop.reset();
+    }
+    if (!loop)
+        GTEST_SKIP() << "neither vfat nor ext2 can be mounted here: the mount is not tried";
+    set_drive(loop->path());
+    const media::DriveSpace space = media::getdfree(1, 1);
+    umount(point.c_str());
+    EXPECT_EQ(space.status, media::DriveSpace::unfit);
+    EXPECT_EQ(std::string(space.message), "Drive A: " + loop->path() + " is mounted on " + point);
+    EXPECT_EQ(std::string(space.remedy), "unmount it (umount " + point + ") to use it as a drive.");
 }
 
 // While the drive is in use, nothing else takes the device exclusively (no
