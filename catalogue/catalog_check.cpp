@@ -317,11 +317,15 @@ void check_copy(const CatalogLine& line, const Disk& disk)
         return;
     }
     const os::VolumeInfo& volume = volume_at(place);
+    // A drive's device node stands on the file system of /dev, which says
+    // nothing of the diskette in it: its serial does.
+    const bool is_device = volume.kind == os::FileKind::block_device;
     if (volume.error != 0)
         note_unreachable(line, disk, place, std::strerror(volume.error));
-    else if (s.request->at == nullptr && (volume.id.dev != line.volume.dev || volume.id.fsid != line.volume.fsid))
+    else if (s.request->at == nullptr && !is_device &&
+             (volume.id.dev != line.volume.dev || volume.id.fsid != line.volume.fsid))
         note_unreachable(line, disk, place, "another file system is there now");
-    else if (volume.kind == os::FileKind::regular)
+    else if (volume.kind == os::FileKind::regular || is_device)
         check_in_image(line, disk, place);
     else if (volume.kind == os::FileKind::directory)
         report_verdict(line, place, false, compare_in_directory(line, place));

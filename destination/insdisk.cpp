@@ -92,6 +92,8 @@ std::int64_t insdisk(model::RunState& rs)
             terminal::cprintf("\n   No space available on this diskette.");
             continue;
         }
+        if (space.notice[0] != '\0')
+            terminal::cprintf("\n   %s", space.notice);
         model::set_room(rs, space);
         return static_cast<std::int64_t>(space.free_units);
     }

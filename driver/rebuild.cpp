@@ -11,6 +11,7 @@
 #include "catalogue/catalog_reader.h"
 #include "catalogue/copy_compare.h"
 #include "catalogue/diskette_copies.h"
+#include "media/device_drive.h"
 #include "media/drive_settings.h"
 #include "media/drives.h"
 #include "media/fat_volume.h"
@@ -18,6 +19,7 @@
 #include "media/numbered_name.h"
 #include "media/volume_serials.h"
 #include "model/copy_log.h"
+#include "os/block_device.h"
 #include "os/directories.h"
 #include "os/paths.h"
 #include "os/temp_files.h"
@@ -201,6 +203,8 @@ bool relabel_empty_image(char* why, std::size_t why_size)
         std::snprintf(why, why_size, "no new volume serial: %s", std::strerror(error));
         return false;
     }
+    if (os::is_block_device(s.place))
+        return media::relabel_device(s.place, copies().label, serial, why, why_size);
     return media::relabel_image(s.place, copies().label, serial, why, why_size);
 }
 
@@ -222,7 +226,7 @@ bool prepare_place(char* why, std::size_t why_size)
     }
     if (info.kind == os::FileKind::directory)
         return is_empty_directory(why, why_size);
-    if (info.kind == os::FileKind::regular)
+    if (info.kind == os::FileKind::regular || info.kind == os::FileKind::block_device)
         return relabel_empty_image(why, why_size);
     std::snprintf(why, why_size, "is neither a directory nor an image");
     return false;

@@ -28,6 +28,9 @@ struct DriveSpace {
     // unfit: what makes the drive usable ("set ZEB_FORMAT_A ... to use it."),
     // each of the two fitting a screen row.
     char remedy[256];
+    // ok: a line the drive prompt says before the proposal ("" for none):
+    // the diskette is one this run has written as another number.
+    char notice[160];
     os::StaleTemps stale; // removed before the units were counted
 };
 

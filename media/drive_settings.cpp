@@ -86,6 +86,13 @@ void init_format(DriveSetting& d, const char* value)
     d.format_ok = parse_disk_format(value, &d.format);
 }
 
+// A '#' run in a name under /dev would number devices: a drive is one
+// device, which holds each diskette in turn.
+bool numbers_devices(const DriveSetting& d)
+{
+    return d.is_numbered && std::strncmp(d.dir, "/dev/", 5) == 0;
+}
+
 } // namespace
 
 void read_drive_settings(const GivenSettings* given)
@@ -185,6 +192,11 @@ DriveSpace setting_failure(const DriveSetting& d)
     else if (d.has_format && !d.format_ok)
         std::snprintf(space.message, sizeof space.message, "zeb: drive %c: %s=%s is not a diskette format (%s)",
                       d.letter, d.format_name, d.format_text, kFormatNames);
+    else if (numbers_devices(d))
+        std::snprintf(space.message, sizeof space.message,
+                      "zeb: drive %c: %s=%.300s: a diskette drive is not numbered; name its device, which holds"
+                      " each diskette in turn",
+                      d.letter, d.drive_name, d.setting);
     else if (d.is_numbered && !first_number.is_ok)
         std::snprintf(space.message, sizeof space.message,
                       "zeb: drive %c: %s=%s is not a diskette number (0 to %" PRIu64 ")", d.letter,

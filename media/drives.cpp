@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/device_medium.h"
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
 #include "media/image_medium.h"
@@ -24,8 +25,10 @@ struct MediumKind {
 Medium& directory_of(int drive, int, const DriveSetting& d, const char* path) { return directory_medium(drive, d, path); }
 
 // The first kind that takes a name is the medium; a directory takes every
-// name, so it comes last.
+// name, so it comes last, and a block device comes before an image, which
+// takes any existing file that is no directory.
 constexpr MediumKind kKinds[] = {
+    {is_device_medium, device_medium},
     {is_image_medium, image_medium},
     {is_directory_medium, directory_of},
 };
@@ -136,6 +139,8 @@ bool new_diskette_format(int drive, DiskFormat* format)
     char path[os::kPathBytes];
     if (d == nullptr || setting_failure(*d).message[0] != '\0' || !medium_name(drive, *d, 1, path))
         return false;
+    if (is_device_medium(*d, path))
+        return false; // each diskette in the drive brings its own
     if (is_image_medium(*d, path)) {
         if (!d->is_numbered && os::stat_path(path).error == 0)
             return false; // an image that is there brings its own geometry

@@ -43,13 +43,15 @@ ImageStatus host_part_equals(int host_fd, const unsigned char* bytes, std::size_
 
 // `count` bytes of the image from the cluster `first` on against the host
 // file's next ones.
-ImageStatus run_equals(int image_fd, std::uint32_t first, std::size_t count, int host_fd)
+ImageStatus run_equals(int image_fd, std::uint32_t first, std::size_t count, int host_fd, os::Sha256* hash)
 {
     const os::ReadResult got = os::read_at(image_fd, run_buffer, count, cluster_offset(first));
     if (got.error != 0)
         return image_status(ImageStatus::system, got.error);
     if (got.count != count)
         return image_status(ImageStatus::differs);
+    if (hash != nullptr)
+        hash->update(run_buffer, count);
     return host_part_equals(host_fd, run_buffer, count);
 }
 
@@ -92,7 +94,8 @@ ImageStatus read_fat_of(int image_fd)
                                                : image_status(ImageStatus::tool, 0, "the image's FAT is cut short");
 }
 
-ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint64_t size, int host_fd)
+ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint64_t size, int host_fd,
+                            os::Sha256* hash)
 {
     std::uint32_t cluster = first_cluster;
     std::uint32_t steps = 0;
@@ -101,7 +104,7 @@ ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint
         const std::uint64_t run_bytes = take_run(&cluster, left, &steps);
         if (run_bytes == 0)
             return image_status(ImageStatus::differs);
-        const ImageStatus part = run_equals(image_fd, run_start, static_cast<std::size_t>(run_bytes), host_fd);
+        const ImageStatus part = run_equals(image_fd, run_start, static_cast<std::size_t>(run_bytes), host_fd, hash);
         if (part.kind != ImageStatus::ok)
             return part;
         left -= run_bytes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "media/image_root.h"
+#include "os/sha256.h"
 
 namespace media {
 
@@ -17,7 +18,9 @@ ImageStatus read_fat_of(int image_fd);
 // The bytes of the file whose entry gives `first_cluster` and `size` in the
 // image read last, against those of `host_fd` from its start and to its
 // end: ok, differs (also for a chain that is broken, too short or loops),
-// or the errno of a read.
-ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint64_t size, int host_fd);
+// or the errno of a read. With `hash` (begun), the image's bytes go
+// through it as they are read.
+ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint64_t size, int host_fd,
+                            os::Sha256* hash = nullptr);
 
 } // namespace media

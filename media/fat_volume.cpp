@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/block_device.h"
 #include "os/file_io.h"
 
 namespace media {
@@ -148,15 +149,12 @@ bool parse_serial_text(const char* text, std::uint32_t* serial)
     return true;
 }
 
-FatVolume read_fat_volume(const char* path)
+namespace {
+
+FatVolume read_open_volume(int fd)
 {
-    const os::SourceFile file = os::open_unblocking(path);
-    if (file.error != 0)
-        return volume_failed(file.error);
-    if (!file.fd.is_open())
-        return volume_failed(file.info.kind == os::FileKind::directory ? EISDIR : EINVAL);
     unsigned char boot[kBootSectorBytes];
-    const os::ReadResult got = os::read_at(file.fd.get(), boot, sizeof boot, 0);
+    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
     if (got.error != 0)
         return volume_failed(got.error);
     const BootSector sector = read_boot_sector(boot, got.count);
@@ -167,7 +165,7 @@ FatVolume read_fat_volume(const char* path)
         layout.first_fat_offset + static_cast<std::uint64_t>(layout.fat_count) * layout.sectors_per_fat *
                                       layout.bytes_per_sector;
     const std::size_t root_bytes = static_cast<std::size_t>(layout.root_entries) * kEntryBytes;
-    const os::ReadResult root = os::read_at(file.fd.get(), root_bytes_buffer, root_bytes, root_offset);
+    const os::ReadResult root = os::read_at(fd, root_bytes_buffer, root_bytes, root_offset);
     if (root.error != 0)
         return volume_failed(root.error);
     if (root.count < root_bytes)
@@ -177,6 +175,31 @@ FatVolume read_fat_volume(const char* path)
     volume.name = read_volume_name(layout, boot, root_bytes_buffer, root_bytes);
     volume.layout = layout;
     return volume;
+}
+
+// A diskette drive's buffers go first: the diskette may have been changed.
+FatVolume read_device_volume(const char* path)
+{
+    const os::BlockDevice device = os::open_block_device(path, os::DeviceUse::read);
+    if (device.error != 0)
+        return volume_failed(device.error);
+    if (const int error = os::drop_device_buffers(device.fd.get()); error != 0)
+        return volume_failed(error);
+    return read_open_volume(device.fd.get());
+}
+
+} // namespace
+
+FatVolume read_fat_volume(const char* path)
+{
+    if (os::is_block_device(path))
+        return read_device_volume(path);
+    const os::SourceFile file = os::open_unblocking(path);
+    if (file.error != 0)
+        return volume_failed(file.error);
+    if (!file.fd.is_open())
+        return volume_failed(file.info.kind == os::FileKind::directory ? EISDIR : EINVAL);
+    return read_open_volume(file.fd.get());
 }
 
 bool standard_geometry_of(const FatLayout& layout, DisketteGeometry* out)

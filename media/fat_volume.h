@@ -24,9 +24,10 @@ void serial_text(std::uint32_t serial, char (&out)[kSerialTextBytes]);
 // The text serial_text writes, exactly; false for anything else.
 bool parse_serial_text(const char* text, std::uint32_t* serial);
 
-// The FAT volume at `path`, a regular file opened without blocking and only
-// read: not_fat when it has no FAT12/FAT16 boot sector or is shorter than
-// its root directory.
+// The FAT volume at `path`, a regular file opened without blocking, or a
+// block device whose buffers are dropped first (its diskette may have been
+// changed), only read: not_fat when it has no FAT12/FAT16 boot sector or is
+// shorter than its root directory.
 struct FatVolume {
     enum Status { ok, not_fat, failed } status;
     int error;             // failed: the errno (EINVAL when no regular file stands there)

@@ -88,16 +88,34 @@ void take_listed(int n, const ImageStatus& copied)
 // The copy as the image's FAT holds it, against its staged file.
 ImageStatus compare_back(int image_fd, const os::StagingFolder& stage, const BatchCopy& c)
 {
-    RootEntry there{};
-    const ImageStatus found = image_find_entry(c.stored, &there);
-    if (found.kind != ImageStatus::ok)
-        return found;
-    if (!there.is_there || std::strcmp(there.stored, c.stored) != 0)
-        return image_status(ImageStatus::tool, 0, "not in the image after its copy");
     const os::SourceFile staged = os::open_source_at(stage.fd(), c.name);
     if (staged.error != 0)
         return image_status(ImageStatus::system, staged.error);
-    return fat_file_equals(image_fd, there.first_cluster, there.size, staged.fd.get());
+    return image_compare_back(image_fd, c.stored, staged.fd.get(), c.sha256);
+}
+
+// The medium settled and opened for the read-back, its FAT read.
+ImageStatus open_for_read_back(FatMediumFile* medium)
+{
+    const ImageStatus settled = image_settle_writes();
+    if (settled.kind != ImageStatus::ok)
+        return settled;
+    *medium = open_fat_medium(image_copy_path());
+    return medium->error != 0 ? image_status(ImageStatus::system, medium->error) : read_fat_of(medium->fd.get());
+}
+
+// Copies that differ and could not be taken out again: an image's copy is
+// never committed; on a device each one's failure says so.
+void cannot_remove(BatchCopy* const* differing, int count, const ImageStatus& removal)
+{
+    if (!is_device_session()) {
+        image_mark_broken();
+        return;
+    }
+    char what[sizeof removal.text];
+    std::snprintf(what, sizeof what, "it cannot be removed from the diskette: %.200s", image_status_text(removal));
+    for (int k = 0; k < count; ++k)
+        add_to_status(&differing[k]->status, what);
 }
 
 // The listed copies read back out of the image's FAT and compared with
@@ -105,8 +123,9 @@ ImageStatus compare_back(int image_fd, const os::StagingFolder& stage, const Bat
 // again.
 void read_back(os::StagingFolder& stage, int n)
 {
-    const os::SourceFile image = os::open_source(image_copy_path());
-    ImageStatus readable = image.error != 0 ? image_status(ImageStatus::system, image.error) : read_fat_of(image.fd.get());
+    static BatchCopy* differing_copies[kMaxRootBatch];
+    FatMediumFile image{0, os::UniqueFd(), 0};
+    const ImageStatus readable = open_for_read_back(&image);
     int differing = 0;
     for (int k = 0; k < n; ++k) {
         BatchCopy& c = *plain[k];
@@ -117,11 +136,15 @@ void read_back(os::StagingFolder& stage, int n)
             same = image_status(ImageStatus::differs);
         if (same.kind != ImageStatus::ok) {
             fail(c, same);
+            differing_copies[differing] = &c;
             name_args[differing++] = c.stored;
         }
     }
-    if (differing > 0 && delete_all_in_root(image_copy_path(), name_args, differing).kind != ImageStatus::ok)
-        image_mark_broken();
+    if (differing > 0) {
+        const ImageStatus removal = delete_all_in_root(image_copy_path(), name_args, differing);
+        if (removal.kind != ImageStatus::ok)
+            cannot_remove(differing_copies, differing, removal);
+    }
     image_copy_changed();
 }
 
@@ -150,7 +173,7 @@ void put_alone(os::StagingFolder& stage, BatchCopy& c)
         fail(c, image_status(ImageStatus::system, ENAMETOOLONG));
         return;
     }
-    const ImageStatus put = image_put(host_path, c.name, c.stored);
+    const ImageStatus put = image_put(host_path, c.name, c.stored, c.sha256);
     if (put.kind != ImageStatus::ok)
         fail(c, put);
 }

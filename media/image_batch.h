@@ -10,6 +10,7 @@
 
 #include "media/image_root.h"
 #include "os/limits.h"
+#include "os/sha256.h"
 #include "os/staging_folder.h"
 
 namespace media {
@@ -21,6 +22,7 @@ struct BatchCopy {
     bool is_foreseen;          // mtools lists it as `name`; else it may change it
     std::uint64_t bytes;
     int entries;               // the root entries it takes (the most, when not foreseen)
+    char sha256[os::kSha256HexBytes]; // of its bytes as copied, "" when not hashed
     // Filled by image_put_all:
     ImageStatus status;
     char stored[os::kNameBytes]; // ok: the name the root lists it under

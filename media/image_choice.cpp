@@ -96,27 +96,10 @@ DriveSpace unmade_space(ImageChoice& c)
 // remedy names the image instead.
 DriveSpace judge_image(ImageChoice& c, const ImageSpace& image)
 {
-    DriveSpace space = judge_space(c.drive, image.free_clusters, image.cluster_bytes, nullptr);
-    c.volume = VolumeName{image.has_serial, image.serial, image.has_label, "", 0};
-    std::memcpy(c.volume.label, image.label, sizeof c.volume.label);
-    space.counts_entries = true;
-    // A label to be written where the root has none takes an entry first.
-    const bool takes_label_entry = c.label != nullptr && c.label[0] != '\0' && !image.has_label;
-    space.free_entries = takes_label_entry && image.free_entries > 0 ? image.free_entries - 1 : image.free_entries;
-    if (space.status == DriveSpace::ok)
-        return space;
-    const char letter = c.setting->letter;
-    if (image.cluster_bytes > kMaxUnitBytes)
-        std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
-                      " bytes)",
-                      letter, c.path, image.cluster_bytes, kMaxUnitBytes);
-    else
-        std::snprintf(space.message, sizeof space.message,
-                      "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds", letter, c.path,
-                      image.free_clusters);
-    std::snprintf(space.remedy, sizeof space.remedy, "set %s to a diskette's image.", c.setting->drive_name);
-    return space;
+    char remedy[96];
+    std::snprintf(remedy, sizeof remedy, "set %s to a diskette's image.", c.setting->drive_name);
+    const FatJudging judging{c.drive, c.setting->letter, c.path, c.label, remedy};
+    return judge_fat_space(judging, image, &c.volume);
 }
 
 // The drive refused at its prompt, with the notice "Drive X: PATH <what>".
@@ -171,6 +154,30 @@ DriveSpace dangling_link(const ImageChoice& c)
 }
 
 } // namespace
+
+DriveSpace judge_fat_space(const FatJudging& j, const ImageSpace& image, VolumeName* volume)
+{
+    DriveSpace space = judge_space(j.drive, image.free_clusters, image.cluster_bytes, nullptr);
+    *volume = VolumeName{image.has_serial, image.serial, image.has_label, "", 0};
+    std::memcpy(volume->label, image.label, sizeof volume->label);
+    space.counts_entries = true;
+    // A label to be written where the root has none takes an entry first.
+    const bool takes_label_entry = j.label != nullptr && j.label[0] != '\0' && !image.has_label;
+    space.free_entries = takes_label_entry && image.free_entries > 0 ? image.free_entries - 1 : image.free_entries;
+    if (space.status == DriveSpace::ok)
+        return space;
+    if (image.cluster_bytes > kMaxUnitBytes)
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has clusters of %" PRIu64 " bytes, which no diskette has (1 to %" PRIu64
+                      " bytes)",
+                      j.letter, j.path, image.cluster_bytes, kMaxUnitBytes);
+    else
+        std::snprintf(space.message, sizeof space.message,
+                      "Drive %c: %.200s has %" PRIu64 " free clusters, more than a diskette holds", j.letter, j.path,
+                      image.free_clusters);
+    std::snprintf(space.remedy, sizeof space.remedy, "%s", j.remedy);
+    return space;
+}
 
 // A missing image is made (a numbered one when a call begins in it); an
 // existing one is locked and only read, and one without a sound FAT12/FAT16

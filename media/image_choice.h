@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "media/drive_settings.h"
+#include "media/image_file.h"
 #include "media/medium.h"
 #include "os/file_lock.h"
 
@@ -31,6 +32,21 @@ DriveSpace choose_image(ImageChoice& c);
 // Makes the image of `c` that choose_image left unmade, with its label;
 // false with `why`. Its serial and label as made into `volume`.
 bool make_chosen_image(const ImageChoice& c, char* why, std::size_t why_size, VolumeName* volume);
+
+// A FAT medium's room judged for drive `drive` (letter `letter`), whose
+// path `path` names it in a refusal, `remedy` saying what makes it usable.
+struct FatJudging {
+    int drive;
+    char letter;
+    const char* path;
+    const char* label; // the label the diskette is to have, "" for none
+    const char* remedy;
+};
+
+// The medium's free clusters as the drive's units and its free root entries
+// (less one for a label it is to get and has no entry for), its serial and
+// label into `volume`; unfit where they do not fit the program's counters.
+DriveSpace judge_fat_space(const FatJudging& judging, const ImageSpace& image, VolumeName* volume);
 
 // Whether the drive's settings can work for the image, before anything is
 // made or written: ok, or the invalid drive's line.

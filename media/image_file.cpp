@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "os/ascii_case.h"
+#include "os/block_device.h"
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/temp_files.h"
@@ -71,13 +73,10 @@ FatDamage find_damage(int fd, const FatLayout& layout, int* error)
     return check_root_chains(layout, fat_bytes, root_bytes, root_count * kDirEntryBytes);
 }
 
-ImageSpace read_open_image(int fd)
+} // namespace
+
+ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
 {
-    const os::PathInfo info = os::stat_file(fd);
-    if (info.error != 0)
-        return space_failed(info.error);
-    if (info.kind != os::FileKind::regular)
-        return space_failed(info.kind == os::FileKind::directory ? EISDIR : EINVAL);
     unsigned char boot[kBootSectorBytes];
     const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
     if (got.error != 0)
@@ -86,7 +85,7 @@ ImageSpace read_open_image(int fd)
     if (sector.fault != BootSectorFault::none)
         return space_not_image(sector.fault);
     const FatLayout& layout = sector.layout;
-    if (info.stamp.size < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
+    if (medium_bytes < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
         return space_not_image(BootSectorFault::none);
     const os::ReadResult fat = os::read_at(fd, fat_bytes, layout.fat_bytes_used, layout.first_fat_offset);
     if (fat.error != 0)
@@ -110,6 +109,8 @@ ImageSpace read_open_image(int fd)
     space.has_label = find_volume_label(root_bytes, root_count, space.label);
     return space;
 }
+
+namespace {
 
 // The boot sector of the open image, and its root into root_bytes.
 int read_open_root(int fd)
@@ -166,21 +167,40 @@ bool is_image_name(const char* path)
     return ends_with_ignoring_case(path, ".img") || ends_with_ignoring_case(path, ".ima");
 }
 
+FatMediumFile open_fat_medium(const char* path)
+{
+    FatMediumFile file{0, os::UniqueFd(), 0};
+    if (os::is_block_device(path)) {
+        os::BlockDevice device = os::open_block_device(path, os::DeviceUse::read);
+        const os::DeviceFacts facts = device.error == 0 ? os::device_facts(device.fd.get()) : os::DeviceFacts{};
+        file.error = device.error != 0 ? device.error : facts.error;
+        file.fd = std::move(device.fd);
+        file.bytes = facts.bytes;
+    } else {
+        os::SourceFile image = os::open_source(path);
+        const bool is_regular = image.fd.is_open() && image.info.kind == os::FileKind::regular;
+        file.error = image.error != 0 ? image.error
+                     : !is_regular    ? (image.info.kind == os::FileKind::directory ? EISDIR : EINVAL)
+                                      : 0;
+        file.fd = std::move(image.fd);
+        file.bytes = image.info.stamp.size;
+    }
+    if (file.error != 0)
+        file.fd.reset();
+    return file;
+}
+
 ImageSpace read_image_space(const char* path)
 {
-    const os::SourceFile image = os::open_source(path);
-    if (image.error != 0)
-        return space_failed(image.error);
-    if (!image.fd.is_open())
-        return space_failed(image.info.kind == os::FileKind::directory ? EISDIR : EINVAL);
-    return read_open_image(image.fd.get());
+    const FatMediumFile medium = open_fat_medium(path);
+    return medium.error != 0 ? space_failed(medium.error) : read_fat_space(medium.fd.get(), medium.bytes);
 }
 
 ImageRootBytes read_image_root(const char* path)
 {
     ImageRootBytes root{0, root_bytes, 0};
-    const os::SourceFile image = os::open_source(path);
-    root.error = image.error != 0 ? image.error : !image.fd.is_open() ? EINVAL : read_open_root(image.fd.get());
+    const FatMediumFile medium = open_fat_medium(path);
+    root.error = medium.error != 0 ? medium.error : read_open_root(medium.fd.get());
     root.entry_count = root.error == 0 ? root_count : 0;
     return root;
 }

@@ -11,6 +11,7 @@
 #include "media/fat_image.h"
 #include "media/fat_volume.h"
 #include "media/fat_root.h"
+#include "os/unique_fd.h"
 
 namespace media {
 
@@ -32,11 +33,22 @@ struct ImageSpace {
     char label[kLabelBytes];    // that label, "" without one
 };
 
-// The image at `path` (a regular file), only read. An image shorter than
-// the sectors its boot sector claims is no image (not_image with fault none).
-// Its other FATs and its root are read too, for `damage`, the free entries
-// and the label.
+// The image at `path` (a regular file, or a diskette in the block device
+// there), only read. An image shorter than the sectors its boot sector
+// claims is no image (not_image with fault none). Its other FATs and its
+// root are read too, for `damage`, the free entries and the label.
 ImageSpace read_image_space(const char* path);
+// The same of the FAT medium open at `fd`, of `medium_bytes` bytes.
+ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes);
+
+// The image or the block device at `path` open for reading, with its size;
+// error EISDIR or EINVAL where neither stands there (nothing is opened).
+struct FatMediumFile {
+    int error;
+    os::UniqueFd fd;
+    std::uint64_t bytes;
+};
+FatMediumFile open_fat_medium(const char* path);
 
 // The root directory of the image at `path` as it was last read by
 // read_image_space or read_image_root (static storage, until the next read):

@@ -19,9 +19,6 @@ namespace {
 
 int read_back_fault = 0; // the put whose read-back differs, counted down
 
-unsigned char chunk_a[1 << 16];
-unsigned char chunk_b[1 << 16];
-
 ImageStatus ok() { return image_status(ImageStatus::ok); }
 
 // mtools' line for a failed put, as the copy's own status; without one,
@@ -71,25 +68,6 @@ ImageStatus run(const char* const argv[])
     return media::run_mtool(argv, message, sizeof message) ? ok() : image_status(ImageStatus::tool, 0, message);
 }
 
-// The file `name` of the root of the image at `image_path`, copied out
-// into memory: `fd` reads it from its start.
-ImageStatus copy_out(const char* image_path, const char* name, os::UniqueFd& fd)
-{
-    os::MemoryFile out = os::memory_file("zeb-copy-out");
-    if (out.error != 0)
-        return image_status(ImageStatus::system, out.error);
-    char a[kArgBytes];
-    source_arg(a, name);
-    char message[256];
-    const char* const argv[] = {"mcopy", "-i", image_path, a, "-", nullptr};
-    if (!media::run_mtool_to(argv, out.fd.get(), message, sizeof message))
-        return image_status(ImageStatus::tool, 0, message);
-    if (const int error = os::rewind_file(out.fd.get()); error != 0)
-        return image_status(ImageStatus::system, error);
-    fd = std::move(out.fd);
-    return ok();
-}
-
 // The argument vector of one run over many names: the program's own
 // arguments, then the names, then what follows them.
 constexpr int kMaxBatchArgs = kMaxRootBatch + 16;
@@ -131,22 +109,6 @@ ImageStatus run_batch()
 
 } // namespace
 
-// Compares the file at `fd_a` from its start with `fd_b` from its start.
-ImageStatus same_bytes(int fd_a, int fd_b)
-{
-    for (;;) {
-        const os::ReadResult a = os::read_full(fd_a, chunk_a, sizeof chunk_a);
-        const os::ReadResult b = os::read_full(fd_b, chunk_b, sizeof chunk_b);
-        if (a.error != 0 || b.error != 0)
-            return image_status(ImageStatus::system, a.error != 0 ? a.error : b.error);
-        if (a.count != b.count || std::memcmp(chunk_a, chunk_b, a.count) != 0)
-            return image_status(ImageStatus::differs);
-        if (a.count < sizeof chunk_a)
-            return ok();
-    }
-}
-
-
 ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
 {
     ImageStatus s{};
@@ -154,6 +116,13 @@ ImageStatus image_status(ImageStatus::Kind kind, int error, const char* text)
     s.error = error;
     std::snprintf(s.text, sizeof s.text, "%s", text);
     return s;
+}
+
+void add_to_status(ImageStatus* status, const char* what)
+{
+    const std::size_t length = std::strlen(status->text);
+    const std::size_t room = sizeof status->text - length;
+    std::snprintf(status->text + length, room, "%s%s", length > 0 ? "; " : "", what);
 }
 
 const char* image_status_text(const ImageStatus& status)
@@ -232,18 +201,6 @@ ImageStatus delete_in_root(const char* image_path, const char* name)
     source_arg(a, name);
     const char* const argv[] = {"mdel", "-i", image_path, a, nullptr};
     return run(argv);
-}
-
-ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name)
-{
-    os::UniqueFd back;
-    const ImageStatus copied = copy_out(image_path, name, back);
-    if (copied.kind != ImageStatus::ok)
-        return copied;
-    const os::SourceFile host = os::open_source(host_path);
-    if (host.error != 0 || !host.fd.is_open())
-        return image_status(ImageStatus::system, host.error != 0 ? host.error : EINVAL);
-    return same_bytes(host.fd.get(), back.get());
 }
 
 ImageStatus copy_all_into_root(const char* image_path, const char* const* host_paths, int count)

@@ -35,6 +35,10 @@ struct ImageStatus {
 
 ImageStatus image_status(ImageStatus::Kind kind, int error = 0, const char* text = "");
 
+// `what` added to the status's text, after "; " when it holds some: what
+// more went wrong with the step.
+void add_to_status(ImageStatus* status, const char* what);
+
 // The words for a status in the copy's message: strerror, or the image's
 // own ("no space left in the image").
 const char* image_status_text(const ImageStatus& status);
@@ -58,18 +62,12 @@ ImageStatus find_root_entry(const char* image_path, const char* name, RootEntry*
 ImageStatus list_image_root(const char* image_path);
 void find_in_root_listing(const char* name, RootEntry* out);
 
-// The bytes of two files equal, each read from its start.
-ImageStatus same_bytes(int fd_a, int fd_b);
-
 // mcopy of the host file into the root under `name`, which must be free
 // there, its modification time kept: a clash with another file's short name
 // is name_taken.
 ImageStatus copy_into_root(const char* image_path, const char* host_path, const char* name);
 ImageStatus rename_in_root(const char* image_path, const char* from, const char* to);
 ImageStatus delete_in_root(const char* image_path, const char* name);
-
-// The root's file `name` equals the host file, read back out.
-ImageStatus reads_back_equal(const char* image_path, const char* host_path, const char* name);
 
 // One mcopy of the `count` host files `host_paths` (each one's name the
 // name it takes, which must be free) into the root, their modification

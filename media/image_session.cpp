@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "media/fat_directory.h"
+#include "media/fat_file.h"
 #include "media/fat_name.h"
 #include "media/fat_root.h"
 #include "media/image_file.h"
@@ -22,6 +23,8 @@ namespace {
 struct Session {
     bool is_open;
     bool is_broken; // a failed step could not be undone: the copy is never committed
+    bool is_on_device; // no copy: the drive's device itself is written
+    DeviceWrites device;
     os::UniqueFd dir_fd;
     os::UniqueFd temp_fd;
     char temp_name[os::kTempNameBytes];
@@ -32,9 +35,11 @@ struct Session {
     os::FileStamp image_stamp; // the image as its bytes were copied
     unsigned listing;          // the root listing of the copy as it is now, 0: none
 };
-Session session{false, false, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}, 0};
+Session session{false, false, false, {nullptr, nullptr}, os::UniqueFd(), os::UniqueFd(), "", "", "", "", "", {}, 0};
 
 LeftTemp left{0, "", ""};
+// A file set aside on a device that could not be removed again, "" for none.
+char left_aside[os::kNameBytes] = "";
 
 unsigned char chunk[1 << 16];
 
@@ -103,6 +108,8 @@ void end_session()
     session.dir_fd.reset();
     session.is_open = false;
     session.is_broken = false;
+    session.is_on_device = false;
+    session.device = DeviceWrites{nullptr, nullptr};
     session.temp_name[0] = '\0';
     session.temp_path[0] = '\0';
     session.dir_path[0] = '\0';
@@ -217,6 +224,63 @@ ImageStatus image_begin(const char* image_path)
     return ok();
 }
 
+ImageStatus device_begin(const char* device_path, const DeviceWrites& writes)
+{
+    image_abandon();
+    if (std::snprintf(session.temp_path, sizeof session.temp_path, "%s", device_path) >= static_cast<int>(sizeof session.temp_path))
+        return end_with(system_status(ENAMETOOLONG));
+    std::snprintf(session.image_path, sizeof session.image_path, "%s", device_path);
+    session.is_on_device = true;
+    session.device = writes;
+    session.is_open = true;
+    return ok();
+}
+
+bool is_device_session() { return session.is_open && session.is_on_device; }
+
+ImageStatus device_commit()
+{
+    if (!session.is_open || !session.is_on_device)
+        return image_status(ImageStatus::no_session);
+    return end_with(image_settle_writes());
+}
+
+ImageStatus image_settle_writes()
+{
+    if (!session.is_on_device)
+        return ok();
+    const int error = session.device.settle(session.device.context);
+    return error == 0 ? ok() : system_status(error);
+}
+
+// A hash that cannot be had (libcrypto) leaves the bytes' comparison alone.
+ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd, const char* sha256)
+{
+    static os::Sha256 hash;
+    RootEntry there{};
+    const ImageStatus found = find_entry(stored, &there);
+    if (found.kind != ImageStatus::ok)
+        return found;
+    if (!there.is_there || std::strcmp(there.stored, stored) != 0)
+        return image_status(ImageStatus::tool, 0, "not in the image after its copy");
+    const bool is_hashed = sha256[0] != '\0' && hash.begin();
+    const ImageStatus same =
+        fat_file_equals(medium_fd, there.first_cluster, there.size, host_fd, is_hashed ? &hash : nullptr);
+    char read_back[os::kSha256HexBytes];
+    if (same.kind != ImageStatus::ok || !is_hashed || !hash.finish_hex(read_back))
+        return same;
+    return std::strcmp(read_back, sha256) == 0 ? same : image_status(ImageStatus::differs);
+}
+
+bool image_left_aside(char* name)
+{
+    if (left_aside[0] == '\0')
+        return false;
+    std::memcpy(name, left_aside, sizeof left_aside);
+    left_aside[0] = '\0';
+    return true;
+}
+
 os::FileId image_file_id() { return session.image_stamp.id; }
 
 const char* image_copy_path() { return session.is_open ? session.temp_path : ""; }
@@ -283,9 +347,39 @@ ImageStatus listed_as(const char* name, char* stored)
     return added != nullptr ? ok() : image_status(ImageStatus::tool, 0, "not in the image after its copy");
 }
 
+// A step that could not be undone: an image's copy is then never
+// committed; a device has no copy to drop, so the copy's failure says it.
+void cannot_undo(ImageStatus* step, const char* what)
+{
+    if (!session.is_on_device) {
+        session.is_broken = true;
+        return;
+    }
+    add_to_status(step, what);
+}
+
+// The copy listed as `stored` read back through the medium's FAT and
+// compared with the host file.
+ImageStatus reads_back_through_fat(const char* host_path, const char* stored, const char* sha256)
+{
+    image_copy_changed();
+    ImageStatus step = image_settle_writes();
+    if (step.kind != ImageStatus::ok)
+        return step;
+    const FatMediumFile medium = open_fat_medium(session.temp_path);
+    if (medium.error != 0)
+        return system_status(medium.error);
+    if ((step = read_fat_of(medium.fd.get())).kind != ImageStatus::ok)
+        return step;
+    const os::SourceFile host = os::open_source(host_path);
+    if (host.error != 0 || !host.fd.is_open())
+        return system_status(host.error != 0 ? host.error : EINVAL);
+    return image_compare_back(medium.fd.get(), stored, host.fd.get(), sha256);
+}
+
 // The copy put in under `name` and read back, as `stored`; taken out again
 // when it does not read back equal.
-ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored)
+ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const char* image = session.temp_path;
     keep_root_before();
@@ -295,15 +389,15 @@ ImageStatus put_and_read_back(const char* host_path, const char* name, char* sto
         step = listed_as(name, stored);
     if (step.kind != ImageStatus::ok)
         return step;
-    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_equal(image, host_path, stored);
+    step = is_faulted ? image_status(ImageStatus::differs) : reads_back_through_fat(host_path, stored, sha256);
     if (step.kind != ImageStatus::ok && delete_in_root(image, stored).kind != ImageStatus::ok)
-        session.is_broken = true;
+        cannot_undo(&step, "it cannot be removed from the diskette");
     return step;
 }
 
 // The file put under `name`, a file of that name set aside until the new
 // one reads back equal.
-ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
+ImageStatus put_in_place(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const FatNameFault fault = check_fat_name(name);
     if (fault != FatNameFault::none)
@@ -323,22 +417,26 @@ ImageStatus put_in_place(const char* host_path, const char* name, char* stored)
             (step = rename_in_root(image, there.stored, aside)).kind != ImageStatus::ok)
             return step;
     }
-    step = put_and_read_back(host_path, name, stored);
+    step = put_and_read_back(host_path, name, stored, sha256);
     if (step.kind != ImageStatus::ok) {
         if (there.is_there && rename_in_root(image, aside, there.stored).kind != ImageStatus::ok)
-            session.is_broken = true;
+            cannot_undo(&step, "the file it was to replace is left under another name");
         return step;
     }
-    if (there.is_there && delete_in_root(image, aside).kind != ImageStatus::ok)
-        session.is_broken = true;
+    if (there.is_there && delete_in_root(image, aside).kind != ImageStatus::ok) {
+        if (session.is_on_device)
+            std::snprintf(left_aside, sizeof left_aside, "%s", aside);
+        else
+            session.is_broken = true;
+    }
     return ok();
 }
 
 } // namespace
 
-ImageStatus image_put(const char* host_path, const char* name, char* stored)
+ImageStatus image_put(const char* host_path, const char* name, char* stored, const char* sha256)
 {
-    const ImageStatus put = put_in_place(host_path, name, stored);
+    const ImageStatus put = put_in_place(host_path, name, stored, sha256);
     image_copy_changed();
     return put;
 }
@@ -351,7 +449,7 @@ ImageStatus image_put(const char* host_path, const char* name)
 
 ImageStatus image_commit(os::FileLock& image_lock)
 {
-    if (!session.is_open)
+    if (!session.is_open || session.is_on_device)
         return image_status(ImageStatus::no_session);
     if (session.is_broken)
         return end_with(image_status(ImageStatus::tool, 0,

@@ -1,9 +1,10 @@
 // Copies into a diskette image's root directory, one image at a time: a
 // session works on a temporary copy of the image beside it (locked and
 // registered for removal as a file's temporary copy is), puts host files
-// into it with mtools, reads each back and compares it, and at the end
-// either renames the synced copy over the image or drops it, so a killed
-// run leaves the image as it was.
+// into it with mtools, reads each back through its FAT and compares it,
+// and at the end either renames the synced copy over the image or drops
+// it, so a killed run leaves the image as it was. A diskette in a drive's
+// block device has no copy to rename: its session writes the device itself.
 #pragma once
 
 #include "media/image_root.h"
@@ -22,6 +23,40 @@ ImageStatus image_begin(const char* image_path);
 
 // The identity of the image file of the session, as it was at its start.
 os::FileId image_file_id();
+
+// What puts the writes of a session on a device on its medium, its buffers
+// dropped, before anything is read back: 0, or the errno.
+struct DeviceWrites {
+    int (*settle)(void* context);
+    void* context;
+};
+
+// Starts a session on the diskette in the block device at `device_path`,
+// which the drive holds exclusively: mtools writes it in place. A step
+// that cannot be undone there (a copy that read back wrong and cannot be
+// removed) is said in that copy's status (`text`) instead of keeping a
+// commit from taking place.
+ImageStatus device_begin(const char* device_path, const DeviceWrites& writes);
+
+// Whether the session open works on a device.
+bool is_device_session();
+
+// Ends a session on a device: what was written settled on the medium.
+ImageStatus device_commit();
+
+// The session's writes on the medium before a read: a session on a device
+// settles them; an image's copy is read as it is.
+ImageStatus image_settle_writes();
+
+// The file the root lists exactly as `stored` read through the FAT (read by
+// read_fat_of) of the medium open at `medium_fd`, against the host file at
+// `host_fd` and, unless `sha256` is "", the SHA-256 its bytes had as they
+// were copied: ok, differs, or why it cannot be compared.
+ImageStatus image_compare_back(int medium_fd, const char* stored, int host_fd, const char* sha256);
+
+// A file of a device's root set aside while its successor went in, which
+// could not be removed again: its name into `name` (kNameBytes), told once.
+bool image_left_aside(char* name);
 
 // Whether the image's root holds a file whose name FAT takes for `name`
 // (letters compared without regard to case, its long name or its short
@@ -47,11 +82,11 @@ void image_copy_changed();
 // refused before any program runs, and a name that is another file's short
 // name is name_taken. The name the root lists it under into `stored`
 // (kNameBytes): `name`, or what mtools made of it.
-ImageStatus image_put(const char* host_path, const char* name, char* stored);
+ImageStatus image_put(const char* host_path, const char* name, char* stored, const char* sha256 = "");
 ImageStatus image_put(const char* host_path, const char* name);
 
 // Syncs the temporary copy, renames it over the image and syncs the
-// directory; the session ends either way (failed: the image is as it was).
+// directory (no session on a device: no_session); the session ends either way (failed: the image is as it was).
 // Refused when the image is no longer as it was at the session's start
 // (device, inode, size, modification and change time): another program
 // wrote it, and its work stays. `image_lock`, held on the image, passes to

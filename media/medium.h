@@ -1,5 +1,5 @@
-// One interface for every kind of diskette: a directory, a FAT image (and
-// whatever kind comes next). A drive's medium is chosen once, when the drive
+// One interface for every kind of diskette: a directory, a FAT image, a
+// drive's block device. A drive's medium is chosen once, when the drive
 // is chosen for a diskette; the copy then works through this interface and
 // never asks which kind it writes to.
 #pragma once
@@ -90,6 +90,13 @@ public:
     virtual void temp_left(const char* dir, const char* name, int error) = 0;
     // Someone watches a slow copy: a slow medium then settles each copy at once.
     virtual bool is_watched() = 0;
+    // A slow medium settling the copies put: `on_medium` of the `size` bytes
+    // of member `member`'s copy are on it.
+    virtual void progress(int /*member*/, std::uint64_t /*on_medium*/, std::uint64_t /*size*/) {}
+    // The SHA-256 (lower-case hex) of member `member`'s bytes as they were
+    // copied, "" when they were not hashed: a medium that reads its copies
+    // back compares that too.
+    virtual const char* digest(int /*member*/) { return ""; }
 };
 
 // Where a call ended badly: the failure, and the path it concerns.

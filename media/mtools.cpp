@@ -11,6 +11,43 @@ namespace {
 
 // Seconds are plenty for a diskette; a hung child must not hang the run.
 constexpr int kTimeoutMs = 60000;
+// A real drive in place writes at least this many bytes a millisecond.
+constexpr std::uint64_t kInPlaceBytesPerMs = 8;
+
+InPlaceWrite in_place{0, nullptr, nullptr};
+bool is_in_place = false;
+
+// What a run may take, and how it is cared for.
+int time_limit_ms()
+{
+    if (!is_in_place)
+        return kTimeoutMs;
+    const std::uint64_t limit = kTimeoutMs + in_place.bytes / kInPlaceBytesPerMs;
+    return limit > 3600000 ? 3600000 : static_cast<int>(limit);
+}
+
+os::ChildCare care()
+{
+    if (!is_in_place)
+        return os::ChildCare{0, nullptr, nullptr};
+    return os::ChildCare{time_limit_ms(), in_place.watch, in_place.context};
+}
+
+// mtools prints this, with no line break, of a block device that tells no
+// geometry, then goes on with the boot sector's.
+constexpr char kGeometryNote[] = "Could not get geometry of device (";
+
+const char* past_geometry_notes(const char* output)
+{
+    constexpr std::size_t kNoteLength = sizeof kGeometryNote - 1;
+    while (std::strncmp(output, kGeometryNote, kNoteLength) == 0) {
+        const char* end = std::strchr(output + kNoteLength, ')');
+        if (end == nullptr)
+            break;
+        output = end + 1;
+    }
+    return output;
+}
 
 // /etc/mtools.conf and ~/.mtoolsrc are read whatever MTOOLSRC says; the
 // environment overrides them. The names the program predicts assume code
@@ -49,7 +86,7 @@ void count_run(const char* program)
 // break; "" when none.
 void first_line(const char* output, char* line, std::size_t line_size)
 {
-    const char* at = output;
+    const char* at = past_geometry_notes(output);
     while (*at != '\0') {
         const char* end = std::strchr(at, '\n');
         const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
@@ -83,7 +120,7 @@ bool judge(const char* program, const os::ChildResult& result, const char* outpu
         std::snprintf(message, message_size, "%s was ended by signal %d", program, result.signal);
         return false;
     case os::ChildResult::timed_out:
-        std::snprintf(message, message_size, "%s did not finish within %d seconds", program, kTimeoutMs / 1000);
+        std::snprintf(message, message_size, "%s did not finish within %d seconds", program, time_limit_ms() / 1000);
         return false;
     case os::ChildResult::not_started:
         std::snprintf(message, message_size, "%s cannot be run: %s (is mtools installed?)", program,
@@ -94,6 +131,12 @@ bool judge(const char* program, const os::ChildResult& result, const char* outpu
 }
 
 } // namespace
+
+void set_in_place_write(const InPlaceWrite* write)
+{
+    is_in_place = write != nullptr;
+    in_place = write != nullptr ? *write : InPlaceWrite{0, nullptr, nullptr};
+}
 
 int mtool_runs(const char* program)
 {
@@ -109,7 +152,8 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
     char output[2048];
     message[0] = '\0';
     count_run(argv[0]);
-    const os::ChildResult result = os::run_child(argv, kEnvironment, output, sizeof output, kTimeoutMs);
+    const os::ChildResult result =
+        os::run_child_with(argv, kEnvironment, -1, output, sizeof output, time_limit_ms(), care());
     const bool is_ok = judge(argv[0], result, output, message, message_size);
     if (is_silent != nullptr) {
         char line[8];
@@ -117,15 +161,6 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
         *is_silent = !is_ok && result.status == os::ChildResult::exited && line[0] == '\0';
     }
     return is_ok;
-}
-
-bool run_mtool_to(const char* const argv[], int stdout_fd, char* message, std::size_t message_size)
-{
-    char output[2048];
-    message[0] = '\0';
-    count_run(argv[0]);
-    const os::ChildResult result = os::run_child_to(argv, kEnvironment, stdout_fd, output, sizeof output, kTimeoutMs);
-    return judge(argv[0], result, output, message, message_size);
 }
 
 } // namespace media

@@ -52,8 +52,19 @@ int make_pipe(UniqueFd& read_end, UniqueFd& write_end)
     return 0;
 }
 
+// Every signal set to its default in the child; for a spared one all but
+// SIGPIPE, which the parent ignores while it spawns (an ignored signal stays
+// ignored across exec), so that a child outliving the program is not ended
+// by the words it writes to the program's closed pipe.
+void defaults_for(bool is_spared, sigset_t* defaults)
+{
+    sigfillset(defaults);
+    if (is_spared)
+        sigdelset(defaults, SIGPIPE);
+}
+
 // posix_spawn of argv[0], looked for on kChildPath unless it holds a '/'.
-int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd)
+int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd, bool is_spared)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -66,7 +77,7 @@ int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int st
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
-    sigfillset(&all);
+    defaults_for(is_spared, &all);
     int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_fd, 1);
@@ -129,16 +140,25 @@ int wait_child(pid_t pid)
 
 // spawn with the asynchronous signals held until the child's group is
 // known to the handlers, so that none can end the program and leave the
-// child running.
-int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd)
+// child running. For a spared child SIGPIPE is ignored only during the
+// spawn; one that comes meanwhile is dropped, which loses nothing: the
+// write that raised it fails with EPIPE all the same.
+int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd,
+               int spare_ms)
 {
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     const bool is_held = sigprocmask(SIG_BLOCK, &all, &saved) == 0;
-    const int error = spawn(pid, argv, envp, stdout_fd, out_fd);
+    struct sigaction ignore {};
+    struct sigaction pipe_action {};
+    ignore.sa_handler = SIG_IGN;
+    const bool is_ignoring = spare_ms > 0 && sigaction(SIGPIPE, &ignore, &pipe_action) == 0;
+    const int error = spawn(pid, argv, envp, stdout_fd, out_fd, spare_ms > 0);
+    if (is_ignoring)
+        sigaction(SIGPIPE, &pipe_action, nullptr);
     if (error == 0)
-        hold_child_group(*pid);
+        hold_child_group(*pid, spare_ms);
     if (is_held)
         sigprocmask(SIG_SETMASK, &saved, nullptr);
     return error;
@@ -147,9 +167,26 @@ int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], i
 // Reads the child's output into `output` until it closes its end, or until
 // the time limit: true when it ran out. A stop of the program (Ctrl-Z)
 // does not count against the limit: it starts again at each continue.
-bool read_output(int from_child, char* output, std::size_t output_size, int timeout_ms, ChildResult& result)
+// The watch called when its time has come; the time to wait for output
+// until the next call, or `left` without a watch.
+std::int64_t watched_wait(const ChildCare& care, std::int64_t left, std::int64_t* next_watch_ms)
+{
+    if (care.watch == nullptr)
+        return left;
+    const std::int64_t now = monotonic_ms();
+    if (now >= *next_watch_ms) {
+        care.watch(care.context);
+        *next_watch_ms = now + kWatchEveryMs;
+    }
+    const std::int64_t until_watch = *next_watch_ms - now;
+    return until_watch < left ? until_watch : left;
+}
+
+bool read_output(int from_child, char* output, std::size_t output_size, int timeout_ms, const ChildCare& care,
+                 ChildResult& result)
 {
     std::int64_t deadline = monotonic_ms() + timeout_ms;
+    std::int64_t next_watch_ms = monotonic_ms() + kWatchEveryMs;
     unsigned continues = continue_count();
     const std::size_t capacity = output_size > 0 ? output_size - 1 : 0;
     for (;;) {
@@ -161,7 +198,7 @@ bool read_output(int from_child, char* output, std::size_t output_size, int time
         if (left <= 0)
             return true;
         pollfd p{from_child, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
+        const int ready = poll(&p, 1, static_cast<int>(watched_wait(care, left, &next_watch_ms)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0)
@@ -196,6 +233,12 @@ ChildResult run_child(const char* const argv[], const char* const envp[], char* 
 ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
                          std::size_t output_size, int timeout_ms)
 {
+    return run_child_with(argv, envp, stdout_fd, output, output_size, timeout_ms, ChildCare{0, nullptr, nullptr});
+}
+
+ChildResult run_child_with(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+                           std::size_t output_size, int timeout_ms, const ChildCare& care)
+{
     ChildResult result{};
     result.status = ChildResult::not_started;
     if (output_size > 0)
@@ -206,12 +249,12 @@ ChildResult run_child_to(const char* const argv[], const char* const envp[], int
     if (result.error != 0)
         return result;
     pid_t pid = -1;
-    result.error = spawn_held(&pid, argv, envp, stdout_fd, to_parent.get());
+    result.error = spawn_held(&pid, argv, envp, stdout_fd, to_parent.get(), care.spare_ms);
     to_parent.reset(); // the child's end: the parent reads until the child has closed it
     if (result.error != 0)
         return result;
 
-    const bool is_timed_out = read_output(from_child.get(), output, output_size, timeout_ms, result);
+    const bool is_timed_out = read_output(from_child.get(), output, output_size, timeout_ms, care, result);
     from_child.reset();
     if (output_size > 0)
         output[result.output_bytes] = '\0';

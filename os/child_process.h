@@ -34,4 +34,20 @@ ChildResult run_child(const char* const argv[], const char* const envp[], char* 
 ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
                          std::size_t output_size, int timeout_ms);
 
+// How a child that writes a medium in place runs: spared by the program's
+// ending signals, which wait up to `spare_ms` for it to finish (child_group.h),
+// and, should the program be gone, by the pipe it writes its words into
+// (SIGPIPE ignored); `watch` (when not null) is called with `context` about
+// every kWatchEveryMs while it runs.
+struct ChildCare {
+    int spare_ms; // 0: ended with the program, as any other child
+    void (*watch)(void* context);
+    void* context;
+};
+constexpr int kWatchEveryMs = 100;
+
+// run_child_to with `care`; stdout_fd -1 sends standard output to `output`.
+ChildResult run_child_with(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+                           std::size_t output_size, int timeout_ms, const ChildCare& care);
+
 } // namespace os

@@ -200,6 +200,7 @@ VolumeInfo volume_of(const char* path)
     }
     info.kind = S_ISREG(st.st_mode)   ? FileKind::regular
                 : S_ISDIR(st.st_mode) ? FileKind::directory
+                : S_ISBLK(st.st_mode) ? FileKind::block_device
                                       : FileKind::other;
     info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(vfs.f_fsid)};
     return info;

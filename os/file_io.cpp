@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,9 @@ FileKind kind_of(mode_t mode)
     }
     if (S_ISLNK(mode)) {
         return FileKind::symlink;
+    }
+    if (S_ISBLK(mode)) {
+        return FileKind::block_device;
     }
     return FileKind::other;
 }
@@ -352,8 +354,6 @@ ReadResult read_at(int fd, void* buf, std::size_t count, std::uint64_t offset)
     return r;
 }
 
-int rewind_file(int fd) { return lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
-
 int set_file_size(int fd, std::uint64_t bytes)
 {
     if (bytes > static_cast<std::uint64_t>(INT64_MAX))
@@ -373,14 +373,6 @@ int set_permissions(int fd, unsigned permissions)
 int set_owner(int fd, unsigned owner, unsigned group)
 {
     return fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : errno;
-}
-
-MemoryFile memory_file(const char* name)
-{
-    MemoryFile file{0, UniqueFd(memfd_create(name, MFD_CLOEXEC))};
-    if (!file.fd.is_open())
-        file.error = errno;
-    return file;
 }
 
 int real_path(const char* path, char* out)

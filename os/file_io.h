@@ -22,7 +22,7 @@ struct FileStamp {
     std::int64_t ctime_ns;
 };
 
-enum class FileKind { regular, directory, symlink, other };
+enum class FileKind { regular, directory, symlink, block_device, other };
 
 struct PathInfo {
     int error; // ENOENT when nothing stands at the name
@@ -107,8 +107,6 @@ int start_writeback(int fd, std::uint64_t offset, std::uint64_t count);
 // `count` bytes at `offset` of `fd`, or fewer at the end of the file.
 ReadResult read_at(int fd, void* buf, std::size_t count, std::uint64_t offset);
 
-// The file's offset back at its start: 0, or the errno.
-int rewind_file(int fd);
 // The file's size set to `bytes` (ftruncate): 0, or the errno.
 int set_file_size(int fd, std::uint64_t bytes);
 // The file's permission bits set to `permissions` (fchmod): 0, or the errno.
@@ -116,14 +114,6 @@ int set_permissions(int fd, unsigned permissions);
 // The file's owner and group set (fchown): 0, or the errno (EPERM where
 // this user may not give them).
 int set_owner(int fd, unsigned owner, unsigned group);
-
-// A file that lives in memory only, for bytes read back and compared
-// (memfd_create); closed, its memory goes.
-struct MemoryFile {
-    int error;
-    UniqueFd fd;
-};
-MemoryFile memory_file(const char* name);
 
 // The path with every link, "." and ".." resolved on the disk (realpath),
 // into out (kPathBytes): 0, or the errno (ENAMETOOLONG beyond kPathMax).

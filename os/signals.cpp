@@ -7,6 +7,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "os/child_group.h"
 #include "os/cleanup.h"
@@ -61,13 +62,26 @@ void raise_default(int sig)
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+// Said while a child that writes a diskette in place is let finish.
+constexpr char kWaitingLine[] = "zeb: letting mtools finish its write on the diskette\n";
+
 // The child first, so that nothing writes the temporary files once they go.
+// A spared child is let finish its write first, the terminal given back
+// and the wait said meanwhile, since it may take seconds.
 void on_end(int sig)
 {
+    const bool is_waiting = is_child_spared();
+    if (is_waiting) {
+        call(hooks.restore);
+        call(hooks.write_final_output);
+        const ssize_t written = write(2, kWaitingLine, sizeof kWaitingLine - 1);
+        static_cast<void>(written); // nothing to do about a failure here
+    }
     end_child_group();
     remove_temp_file();
     call(hooks.restore);
-    call(hooks.write_final_output);
+    if (!is_waiting)
+        call(hooks.write_final_output);
     raise_default(sig);
 }
 

@@ -16,9 +16,11 @@ struct SignalHooks {
 // Restoring handlers for every signal whose default action ends the
 // program (but those a parent set to be ignored), a stop, SIGCONT and
 // SIGWINCH; SIGXFSZ ignored, so a file-size limit fails the write instead.
-// An ending handler first ends the running child's group and removes the
-// registered temporary files (cleanup.h); a stop stops the child's group
-// with the program, and a continue continues it.
+// An ending handler first ends the running child's group (a child that
+// writes a diskette in place is let finish first, within its time, with one
+// line on standard error) and removes the registered temporary files
+// (cleanup.h); a stop stops the child's group with the program, and a
+// continue continues it.
 void install_signal_handlers(const SignalHooks& hooks);
 
 } // namespace os

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libssl-dev
-  clang libfuzzer-14-dev libclang-rt-14-dev mtools dosfstools "$@")
+  clang libfuzzer-14-dev libclang-rt-14-dev mtools dosfstools mount e2fsprogs "$@")
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

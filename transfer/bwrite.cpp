@@ -122,6 +122,11 @@ public:
         voice->progress(file_number, file_count, on_medium, size);
     }
     void file_done() { voice->file_done(); }
+    // Member k is the call's file k + 1.
+    void settle_progress(int member, std::uint64_t on_medium, std::uint64_t size) override
+    {
+        voice->progress(member + 1, file_count, on_medium, size);
+    }
     int file_number = 0; // of the file being copied, from 1
     int file_count = 0;
     int members = 0; // entries of the copy log this call decides

@@ -239,6 +239,13 @@ void WriteCall::temp_left(const char* dir, const char* name, int error) { hooks_
 
 bool WriteCall::is_watched() { return hooks_->wants_progress(); }
 
+const char* WriteCall::digest(int member) { return log_->member_digest[member]; }
+
+void WriteCall::progress(int member, std::uint64_t on_medium, std::uint64_t size)
+{
+    hooks_->settle_progress(member, on_medium, size);
+}
+
 void WriteCall::take_back()
 {
     CopyLog& log = *log_;

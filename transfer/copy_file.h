@@ -64,6 +64,9 @@ public:
     // Member `member`'s copy is stored as `stored`, a name the medium could
     // not foresee (mtools transliterated it).
     virtual void stored_as(int /*member*/, const char* /*stored*/) {}
+    // A slow medium settles the call's copies: `on_medium` of the `size`
+    // bytes of member `member`'s copy are on it.
+    virtual void settle_progress(int /*member*/, std::uint64_t /*on_medium*/, std::uint64_t /*size*/) {}
 };
 
 struct CopyJob {
@@ -111,6 +114,8 @@ public:
     void lost(int member, const media::Failure& why) override;
     void temp_left(const char* dir, const char* name, int error) override;
     bool is_watched() override;
+    void progress(int member, std::uint64_t on_medium, std::uint64_t size) override;
+    const char* digest(int member) override;
 
 private:
     media::Medium* medium_ = nullptr;

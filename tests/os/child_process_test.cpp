@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/signals.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -165,6 +167,80 @@ TEST(ChildProcess, TheProgramStopsContinuesAndEndsItsChild)
     if (sleeper != 0) {
         ASSERT_EQ(waitpid(sleeper, &status, 0), sleeper);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended by the program, not left running";
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+}
+
+// Whether the child ignores SIGPIPE, as its /proc/self/status shows it.
+bool ignores_broken_pipe(int spare_ms)
+{
+    const char* const argv[] = {"grep", "SigIgn", "/proc/self/status", nullptr};
+    const char* const envp[] = {"X=1", nullptr};
+    char output[256];
+    const ChildResult r = os::run_child_with(argv, envp, -1, output, sizeof output, 10000, {spare_ms, nullptr, nullptr});
+    EXPECT_EQ(r.status, ChildResult::exited);
+    const std::string line(output, r.output_bytes);
+    const unsigned long long mask = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    return (mask >> (SIGPIPE - 1) & 1) != 0;
+}
+
+// A child that outlives the program must not die of the words it writes
+// into the program's closed pipe; any other child takes every signal as
+// by default.
+TEST(ChildProcess, OnlyASparedChildIgnoresABrokenPipe)
+{
+    EXPECT_TRUE(ignores_broken_pipe(5000));
+    EXPECT_FALSE(ignores_broken_pipe(0));
+}
+
+TEST(ChildProcess, TheWatchIsCalledWhileTheChildRuns)
+{
+    const char* const argv[] = {"sleep", "1", nullptr};
+    const char* const envp[] = {"X=1", nullptr};
+    char output[64];
+    int calls = 0;
+    const os::ChildCare care{0, [](void* context) { ++*static_cast<int*>(context); }, &calls};
+    const ChildResult r = os::run_child_with(argv, envp, -1, output, sizeof output, 10000, care);
+    EXPECT_EQ(r.status, ChildResult::exited);
+    EXPECT_GE(calls, 2);
+}
+
+// Asked to end while a child writes a diskette in place, the program lets
+// it finish, says so on standard error, and only then ends.
+TEST(ChildProcess, TheProgramLetsASparedChildFinishBeforeItEnds)
+{
+    testing_support::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string started = dir.path("started");
+    const std::string done = dir.path("done");
+    const std::string script = "touch " + started + "; sleep 0.5; echo written > " + done;
+    const int err = open(dir.path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(err, 0);
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0) << "the child's child comes back here";
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        dup2(err, 2);
+        os::install_signal_handlers({});
+        const char* const argv[] = {"sh", "-c", script.c_str(), nullptr};
+        const char* const envp[] = {"PATH=/usr/bin:/bin", nullptr};
+        char output[64];
+        os::run_child_with(argv, envp, -1, output, sizeof output, 60000, {20000, nullptr, nullptr});
+        _exit(0);
+    }
+    close(err);
+    pid_t writer = 0;
+    EXPECT_TRUE(within_seconds(10, [&] { return access(started.c_str(), F_OK) == 0; }));
+    writer = child_of(program);
+    kill(program, SIGQUIT);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+    EXPECT_EQ(testing_support::read_file(done), "written\n") << "the program ended before its child had written";
+    EXPECT_EQ(testing_support::read_file(dir.path("stderr")), "zeb: letting mtools finish its write on the diskette\n");
+    if (writer != 0) {
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
 }
