@@ -1,7 +1,7 @@
-// Two modes, both with the program's setting (lazy pre-check) and against
-// the floor: a plain bitset subset-sum decision over (count, sum) for the
-// same list and AL, timed in the same run. Build in Release for figures
-// worth quoting.
+// Three modes, with the program's setting (lazy pre-check); the first two
+// also against the floor: a plain bitset subset-sum decision over (count,
+// sum) for the same list and AL, timed in the same run. Build in Release
+// for figures worth quoting.
 //
 //   search_bench [AL ...]
 //     for each AL of the diskette formats (and 32767) and each family of
@@ -17,7 +17,7 @@
 //     searches at its largest. Each list is walked again with random
 //     root-directory entries (a FAT diskette's), slowest first and Next.
 //   search_bench replay SEED AL INDEX [entries]
-//     list INDEX of that hunt at AL: each search of its walk (or its walk with entries).
+//     list INDEX of that hunt at AL: each search of its walk (with entries).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

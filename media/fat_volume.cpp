@@ -149,31 +149,43 @@ bool parse_serial_text(const char* text, std::uint32_t* serial)
     return true;
 }
 
+VolumeRoot read_volume_root(int fd)
+{
+    VolumeRoot read{};
+    read.root = root_bytes_buffer;
+    const os::ReadResult got = os::read_at(fd, read.boot, sizeof read.boot, 0);
+    if ((read.error = got.error) != 0)
+        return read;
+    const BootSector sector = read_boot_sector(read.boot, got.count);
+    if ((read.fault = sector.fault) != BootSectorFault::none)
+        return read;
+    read.layout = sector.layout;
+    const FatLayout& layout = read.layout;
+    const std::uint64_t root_offset =
+        layout.first_fat_offset + static_cast<std::uint64_t>(layout.fat_count) * layout.sectors_per_fat *
+                                      layout.bytes_per_sector;
+    const os::ReadResult root = os::read_at(fd, root_bytes_buffer,
+                                            static_cast<std::size_t>(layout.root_entries) * kEntryBytes, root_offset);
+    read.error = root.error;
+    read.root_bytes = root.error == 0 ? root.count : 0;
+    return read;
+}
+
 namespace {
 
 FatVolume read_open_volume(int fd)
 {
-    unsigned char boot[kBootSectorBytes];
-    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
-    if (got.error != 0)
-        return volume_failed(got.error);
-    const BootSector sector = read_boot_sector(boot, got.count);
-    if (sector.fault != BootSectorFault::none)
-        return volume_not_fat(sector.fault);
-    const FatLayout& layout = sector.layout;
-    const std::uint64_t root_offset =
-        layout.first_fat_offset + static_cast<std::uint64_t>(layout.fat_count) * layout.sectors_per_fat *
-                                      layout.bytes_per_sector;
-    const std::size_t root_bytes = static_cast<std::size_t>(layout.root_entries) * kEntryBytes;
-    const os::ReadResult root = os::read_at(fd, root_bytes_buffer, root_bytes, root_offset);
-    if (root.error != 0)
-        return volume_failed(root.error);
-    if (root.count < root_bytes)
+    const VolumeRoot read = read_volume_root(fd);
+    if (read.error != 0)
+        return volume_failed(read.error);
+    if (read.fault != BootSectorFault::none)
+        return volume_not_fat(read.fault);
+    if (read.root_bytes < static_cast<std::size_t>(read.layout.root_entries) * kEntryBytes)
         return volume_not_fat(BootSectorFault::none);
     FatVolume volume{};
     volume.status = FatVolume::ok;
-    volume.name = read_volume_name(layout, boot, root_bytes_buffer, root_bytes);
-    volume.layout = layout;
+    volume.name = read_volume_name(read.layout, read.boot, read.root, read.root_bytes);
+    volume.layout = read.layout;
     return volume;
 }
 

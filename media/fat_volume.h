@@ -18,6 +18,19 @@ namespace media {
 VolumeName read_volume_name(const FatLayout& layout, const unsigned char* boot, const unsigned char* root,
                             std::size_t root_bytes);
 
+// The boot sector and the root directory of the FAT volume open at `fd`,
+// the root read into the one buffer that every reader of a root shares
+// (static storage, good until the next call).
+struct VolumeRoot {
+    int error;             // a read failed: its errno
+    BootSectorFault fault; // no FAT12/FAT16 boot sector: what it lacks
+    FatLayout layout;
+    unsigned char boot[kBootSectorBytes];
+    const unsigned char* root;
+    std::size_t root_bytes; // as read: short when the medium ends inside its root
+};
+VolumeRoot read_volume_root(int fd);
+
 // A serial as DOS shows it: "1A2B-3C4D".
 constexpr std::size_t kSerialTextBytes = 10;
 void serial_text(std::uint32_t serial, char (&out)[kSerialTextBytes]);

@@ -21,7 +21,6 @@ namespace {
 
 unsigned char fat_bytes[kMaxFatBytesUsed];   // the first FAT of the image being read
 unsigned char other_fat[kMaxFatBytesUsed];   // one of its other copies
-unsigned char root_bytes[65535 * 32];        // its root directory, at most 65535 entries
 
 ImageSpace space_failed(int error)
 {
@@ -39,28 +38,12 @@ ImageSpace space_not_image(BootSectorFault fault)
     return space;
 }
 
-std::size_t root_count = 0; // the entries of root_bytes read last
-
-std::uint64_t root_offset_of(const FatLayout& layout)
-{
-    const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
-    return layout.first_fat_offset + layout.fat_count * fat_stride;
-}
-
-// The root's entries into root_bytes: 0, or the errno.
-int read_root(int fd, const FatLayout& layout)
-{
-    const os::ReadResult root = os::read_at(fd, root_bytes, static_cast<std::size_t>(layout.root_entries) * 32,
-                                            root_offset_of(layout));
-    root_count = root.error == 0 ? root.count / kDirEntryBytes : 0;
-    return root.error;
-}
-
 // What keeps the image's FAT (read into fat_bytes) from being trusted with
-// a write: a copy that differs, a root entry's chain (its root read into
-// root_bytes) that is not its own.
-FatDamage find_damage(int fd, const FatLayout& layout, int* error)
+// a write: a copy that differs, a root entry's chain (of `root`, read) that
+// is not its own.
+FatDamage find_damage(int fd, const VolumeRoot& root, int* error)
 {
+    const FatLayout& layout = root.layout;
     const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
     for (std::uint32_t k = 1; k < layout.fat_count; ++k) {
         const os::ReadResult got = os::read_at(fd, other_fat, layout.fat_bytes_used,
@@ -70,21 +53,19 @@ FatDamage find_damage(int fd, const FatLayout& layout, int* error)
         if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat_bytes, other_fat))
             return FatDamage{FatDamage::fats_differ, "", "", 0};
     }
-    return check_root_chains(layout, fat_bytes, root_bytes, root_count * kDirEntryBytes);
+    return check_root_chains(layout, fat_bytes, root.root, root.root_bytes);
 }
 
 } // namespace
 
 ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
 {
-    unsigned char boot[kBootSectorBytes];
-    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
-    if (got.error != 0)
-        return space_failed(got.error);
-    const BootSector sector = read_boot_sector(boot, got.count);
-    if (sector.fault != BootSectorFault::none)
-        return space_not_image(sector.fault);
-    const FatLayout& layout = sector.layout;
+    const VolumeRoot root = read_volume_root(fd);
+    if (root.error != 0)
+        return space_failed(root.error);
+    if (root.fault != BootSectorFault::none)
+        return space_not_image(root.fault);
+    const FatLayout& layout = root.layout;
     if (medium_bytes < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
         return space_not_image(BootSectorFault::none);
     const os::ReadResult fat = os::read_at(fd, fat_bytes, layout.fat_bytes_used, layout.first_fat_offset);
@@ -93,8 +74,8 @@ ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
     const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
-    int error = read_root(fd, layout);
-    const FatDamage damage = error == 0 ? find_damage(fd, layout, &error) : FatDamage{};
+    int error = 0;
+    const FatDamage damage = find_damage(fd, root, &error);
     if (error != 0)
         return space_failed(error);
     ImageSpace space{};
@@ -105,23 +86,13 @@ ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
     space.has_serial = layout.has_serial;
     space.serial = layout.serial;
     space.root_entries = layout.root_entries;
-    space.free_entries = static_cast<std::uint64_t>(count_free_entries(root_bytes, root_count));
-    space.has_label = find_volume_label(root_bytes, root_count, space.label);
+    const std::size_t root_count = root.root_bytes / kDirEntryBytes;
+    space.free_entries = static_cast<std::uint64_t>(count_free_entries(root.root, root_count));
+    space.has_label = find_volume_label(root.root, root_count, space.label);
     return space;
 }
 
 namespace {
-
-// The boot sector of the open image, and its root into root_bytes.
-int read_open_root(int fd)
-{
-    unsigned char boot[kBootSectorBytes];
-    const os::ReadResult got = os::read_at(fd, boot, sizeof boot, 0);
-    if (got.error != 0)
-        return got.error;
-    const BootSector sector = read_boot_sector(boot, got.count);
-    return sector.fault != BootSectorFault::none ? EINVAL : read_root(fd, sector.layout);
-}
 
 bool ends_with_ignoring_case(const char* text, const char* tail)
 {
@@ -198,11 +169,14 @@ ImageSpace read_image_space(const char* path)
 
 ImageRootBytes read_image_root(const char* path)
 {
-    ImageRootBytes root{0, root_bytes, 0};
+    static const unsigned char no_root[kDirEntryBytes] = {};
     const FatMediumFile medium = open_fat_medium(path);
-    root.error = medium.error != 0 ? medium.error : read_open_root(medium.fd.get());
-    root.entry_count = root.error == 0 ? root_count : 0;
-    return root;
+    if (medium.error != 0)
+        return ImageRootBytes{medium.error, no_root, 0};
+    const VolumeRoot read = read_volume_root(medium.fd.get());
+    if (read.error != 0 || read.fault != BootSectorFault::none)
+        return ImageRootBytes{read.error != 0 ? read.error : EINVAL, read.root, 0};
+    return ImageRootBytes{0, read.root, read.root_bytes / kDirEntryBytes};
 }
 
 bool make_image(const char* path, const DisketteGeometry& g, const char* label, char* message,

@@ -9,9 +9,9 @@
 #include "media/fat_directory.h"
 #include "media/fat_file.h"
 #include "media/fat_name.h"
-#include "media/fat_root.h"
 #include "media/image_file.h"
 #include "media/root_listing.h"
+#include "media/stored_name.h"
 #include "os/directories.h"
 #include "os/file_io.h"
 #include "os/paths.h"
@@ -304,49 +304,6 @@ ImageStatus image_find(const char* name, bool* is_there, char* stored)
 
 namespace {
 
-// The root as it was before a put, to tell the entry the put added.
-unsigned char before_root[65535 * kDirEntryBytes];
-std::size_t before_count = 0;
-
-void keep_root_before()
-{
-    const ImageRootBytes root = read_image_root(session.temp_path);
-    before_count = root.error == 0 ? root.entry_count : 0;
-    std::memcpy(before_root, root.bytes, before_count * kDirEntryBytes);
-}
-
-bool was_listed(const char* name)
-{
-    RootCursor cursor{before_root, before_count, 0};
-    static RootName entry;
-    while (next_root_name(cursor, &entry)) {
-        if (std::strcmp(entry.listed, name) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The name the root lists the copy just put in under: `name` itself, else
-// the one entry it lists now and did not before (a name mtools changed).
-ImageStatus listed_as(const char* name, char* stored)
-{
-    const ImageRootBytes root = read_image_root(session.temp_path);
-    if (root.error != 0)
-        return system_status(root.error);
-    RootCursor cursor{root.bytes, root.entry_count, 0};
-    static RootName entry;
-    const char* added = nullptr;
-    while (next_root_name(cursor, &entry)) {
-        if (std::strcmp(entry.listed, name) == 0 || !was_listed(entry.listed)) {
-            std::snprintf(stored, os::kNameBytes, "%s", entry.listed);
-            added = stored;
-            if (std::strcmp(entry.listed, name) == 0)
-                break;
-        }
-    }
-    return added != nullptr ? ok() : image_status(ImageStatus::tool, 0, "not in the image after its copy");
-}
-
 // A step that could not be undone: an image's copy is then never
 // committed; a device has no copy to drop, so the copy's failure says it.
 void cannot_undo(ImageStatus* step, const char* what)
@@ -382,11 +339,11 @@ ImageStatus reads_back_through_fat(const char* host_path, const char* stored, co
 ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const char* image = session.temp_path;
-    keep_root_before();
+    keep_root_before(image);
     const bool is_faulted = is_read_back_faulted();
     ImageStatus step = copy_into_root(image, host_path, name);
     if (step.kind == ImageStatus::ok)
-        step = listed_as(name, stored);
+        step = listed_as(image, name, stored);
     if (step.kind != ImageStatus::ok)
         return step;
     step = is_faulted ? image_status(ImageStatus::differs) : reads_back_through_fat(host_path, stored, sha256);
