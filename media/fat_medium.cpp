@@ -175,6 +175,7 @@ CopyFile FatMedium::open_copy(const char* name, unsigned source_permissions)
     file.error = made.error;
     if (file.error == 0) {
         file.fd = std::move(made.fd);
+        file.is_scratch = true;
         std::snprintf(file.temp_name, sizeof file.temp_name, "%s", name);
     }
     return file;

@@ -72,6 +72,9 @@ struct CopyFile {
     int error;                        // 0 when `fd` is open for writing
     os::UniqueFd fd;
     char temp_name[os::kNameBytes]; // its name in the directory the medium stages it in
+    // The medium reads the file back into itself and removes it: its bytes
+    // never need to reach a disk.
+    bool is_scratch = false;
 };
 
 // What a medium tells the copy about the copies it holds for a call.

@@ -28,6 +28,7 @@ struct Transfer {
     HashBeside* beside; // hashes in its own thread; null: the hash here
     ProgressWatch& watch;
     bool is_in_kernel;
+    bool is_scratch; // its bytes need never reach a disk
     bool is_watched;
     std::int64_t start_ms;
     std::uint64_t done;    // bytes written
@@ -130,7 +131,7 @@ ByteResult end_of_file(Transfer& t)
     // The medium starts on the last stretch at once, while the hasher
     // finishes and the next files are copied: the syncs of a group of
     // copies then wait for little.
-    if (t.done > t.started)
+    if (!t.is_scratch && t.done > t.started)
         os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
     const os::ReadResult extra = os::read_full(t.from, t.buffer.bytes, 1);
     if (extra.error != 0)
@@ -139,7 +140,7 @@ ByteResult end_of_file(Transfer& t)
         return {ByteFault::longer, 0, true};
     // The page cache takes a small file at once and the medium takes its
     // time in the sync: flushed here, the time shows.
-    if (t.watch.wants_progress())
+    if (!t.is_scratch && t.watch.wants_progress())
         return flush_written(t);
     return kDone;
 }
@@ -147,22 +148,23 @@ ByteResult end_of_file(Transfer& t)
 } // namespace
 
 ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
-                      ProgressWatch& watch)
+                      ProgressWatch& watch, bool is_scratch)
 {
     HashBeside* beside = beside_for(hash, size, buffer);
     const Drained drained(beside);
-    Transfer t{from, to, size, buffer, hash, beside, watch, hash == nullptr, false, os::monotonic_ms(), 0, 0, 0};
+    Transfer t{from, to, size, buffer, hash, beside, watch, hash == nullptr, is_scratch, false, os::monotonic_ms(),
+               0, 0, 0};
     std::uint64_t remaining = t.size;
     while (remaining > 0) {
         const std::size_t want = remaining < t.buffer.size ? static_cast<std::size_t>(remaining) : t.buffer.size;
         if (const ByteResult r = copy_chunk(t, want); r.fault != ByteFault::none)
             return r;
         remaining -= want;
-        if (t.done - t.started >= kWriteBehindBytes) {
+        if (!t.is_scratch && t.done - t.started >= kWriteBehindBytes) {
             os::start_writeback(t.to, t.started, t.done - t.started); // advice: a refusal loses nothing
             t.started = t.done;
         }
-        if (!t.is_watched && t.watch.wants_progress() && is_slow(t))
+        if (!t.is_scratch && !t.is_watched && t.watch.wants_progress() && is_slow(t))
             t.is_watched = true;
         if (t.is_watched) {
             if (const ByteResult r = flush_written(t); r.fault != ByteFault::none)

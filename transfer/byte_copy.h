@@ -40,8 +40,9 @@ struct ByteResult {
 // With `hash`, the bytes go through the buffer and the hash (begun by the
 // caller), hashed in a second thread while they are written when it can be
 // had, and all of them hashed when this returns; without, the kernel may
-// copy them in place.
+// copy them in place. The bytes of a copy that `is_scratch` are never sent
+// to the disk ahead of time nor flushed for progress.
 ByteResult move_bytes(int from, int to, std::uint64_t size, CopyBuffer buffer, os::Sha256* hash,
-                      ProgressWatch& watch);
+                      ProgressWatch& watch, bool is_scratch);
 
 } // namespace transfer

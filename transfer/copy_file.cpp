@@ -305,7 +305,8 @@ CopyResult WriteCall::copy_member(const CopyJob& job, CopyBuffer buffer)
     os::advise_sequential(source.fd.get()); // advice only: a refusal changes nothing
     if (job.hash != nullptr)
         job.hash->begin();
-    const ByteResult moved = move_bytes(source.fd.get(), copy.file.fd.get(), job.size, buffer, job.hash, *hooks_);
+    const ByteResult moved =
+        move_bytes(source.fd.get(), copy.file.fd.get(), job.size, buffer, job.hash, *hooks_, copy.file.is_scratch);
     if (moved.fault != ByteFault::none)
         return from_bytes(moved);
     if (const StepEnd end = finish(before, source))
