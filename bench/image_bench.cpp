@@ -3,8 +3,10 @@
 // a sync of the image. A full 1.44M image of 84 files and a full 2.88M image
 // of 229 files, each of 1 to 20,000 bytes, filling the image's clusters
 // exactly. Medians of 7 runs, on the disk under the build directory and on
-// /dev/shm; one table, the ratios side by side. Not a test: it asserts
-// nothing.
+// /dev/shm; then, as root with loop devices, onto a loop device over an
+// image on the disk as a diskette drive, formatted afresh before each run,
+// against one mcopy onto it and a sync of the device. One table, the ratios
+// side by side. Not a test: it asserts nothing.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +28,7 @@
 
 #include "media/drives.h"
 #include "media/fat_image.h"
+#include "os/child_process.h"
 #include "os/sha256.h"
 #include "transfer/copy_file.h"
 
@@ -105,6 +108,24 @@ bool write_bytes(const std::string& path, std::uint64_t size, unsigned seed)
     return static_cast<bool>(out);
 }
 
+// A loop device attached over `backing` (losetup), or "" when none can be.
+std::string attach_loop(const std::string& backing)
+{
+    if (geteuid() != 0 || access("/dev/loop-control", F_OK) != 0)
+        return "";
+    const char* losetup = access("/usr/sbin/losetup", X_OK) == 0 ? "/usr/sbin/losetup" : "/sbin/losetup";
+    const char* const argv[] = {losetup, "-f", "--show", backing.c_str(), nullptr};
+    const char* const envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
+    char out[256];
+    const os::ChildResult r = os::run_child(argv, envp, out, sizeof out, 30000);
+    if (r.status != os::ChildResult::exited || r.exit_code != 0)
+        return "";
+    std::string device(out, r.output_bytes);
+    while (!device.empty() && (device.back() == '\n' || device.back() == '\r'))
+        device.pop_back();
+    return device;
+}
+
 class QuietHooks : public transfer::CopyHooks {
 public:
     bool retry_input(const char*, int) override { return false; }
@@ -120,7 +141,11 @@ public:
 
 class Case {
 public:
-    Case(const ImageCase& c, const std::string& root) : case_(c), src_(root + "/src"), image_(root + "/disk.img")
+    // With `device`, the drive is that device, and its diskette is
+    // formatted afresh before each run instead of the image removed.
+    Case(const ImageCase& c, const std::string& root, const std::string& device = "")
+        : case_(c), src_(root + "/src"), image_(device.empty() ? root + "/disk.img" : device),
+          is_device_(!device.empty())
     {
         fs::create_directories(src_);
         media::standard_geometry(c.format, &geometry_);
@@ -142,6 +167,8 @@ public:
     }
     bool reset() const
     {
+        if (is_device_)
+            return format() && run({"sync", image_}) && run({"sync", "-f", src_});
         std::error_code ec;
         fs::remove(image_, ec);
         return run({"sync", "-f", src_});
@@ -175,13 +202,20 @@ public:
         media::release_drives();
         return is_ok;
     }
+    std::uint64_t bytes() const
+    {
+        return std::uint64_t(geometry_.tracks) * geometry_.heads * geometry_.sectors_per_track * 512;
+    }
+    bool format() const
+    {
+        return run({"mformat", "-i", image_, "-t", std::to_string(geometry_.tracks), "-h",
+                    std::to_string(geometry_.heads), "-s", std::to_string(geometry_.sectors_per_track), "::"});
+    }
+    // A diskette in a drive is there formatted already: only the copy and
+    // the sync are timed.
     bool mtools() const
     {
-        const std::string bytes = std::to_string(std::uint64_t(geometry_.tracks) * geometry_.heads *
-                                                 geometry_.sectors_per_track * 512);
-        if (!run({"truncate", "-s", bytes, image_}) ||
-            !run({"mformat", "-i", image_, "-t", std::to_string(geometry_.tracks), "-h",
-                  std::to_string(geometry_.heads), "-s", std::to_string(geometry_.sectors_per_track), "::"}))
+        if (!is_device_ && (!run({"truncate", "-s", std::to_string(bytes()), image_}) || !format()))
             return false;
         std::vector<std::string> args{"mcopy", "-i", image_};
         for (const std::string& n : names_)
@@ -208,6 +242,7 @@ private:
     const ImageCase& case_;
     std::string src_;
     std::string image_;
+    bool is_device_;
     media::DisketteGeometry geometry_{};
     std::vector<std::uint64_t> sizes_;
     std::vector<std::string> names_;
@@ -219,6 +254,65 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Medians of kRuns of zeb's Write and of mtools' own, one row of the table.
+bool measure(const Case& c, const ImageCase& image_case, const char* place, model::CopyLog& log,
+             transfer::WriteCall& call, transfer::CopyBuffer buffer, os::Sha256& sha)
+{
+    std::vector<double> zeb_ms;
+    std::vector<double> mtools_ms;
+    for (int r = 0; r < kRuns; ++r) {
+        if (!c.reset())
+            return false;
+        Clock::time_point start = Clock::now();
+        if (!c.zeb_run(log, call, buffer, sha)) {
+            std::fprintf(stderr, "image_bench: zeb's write of %s failed\n", image_case.format);
+            return false;
+        }
+        zeb_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!c.reset())
+            return false;
+        start = Clock::now();
+        if (!c.mtools()) {
+            std::fprintf(stderr, "image_bench: mformat and mcopy of %s failed\n", image_case.format);
+            return false;
+        }
+        mtools_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "%s, %d files", image_case.format, image_case.files);
+    const double z = median(zeb_ms);
+    const double m = median(mtools_ms);
+    std::printf("%-6s %-22s %9.1f ms %21.1f ms %6.2fx\n", place, label, z, m, z / m);
+    return true;
+}
+
+// The loop device's rows: a drive over an image of each format on the disk.
+bool measure_devices(const std::string& root, model::CopyLog& log, transfer::WriteCall& call,
+                     transfer::CopyBuffer buffer, os::Sha256& sha)
+{
+    for (const ImageCase& image_case : kCases) {
+        const std::string folder = root + "/loop-" + image_case.format;
+        const std::string backing = folder + "/drive.img";
+        fs::create_directories(folder);
+        media::DisketteGeometry g{};
+        media::standard_geometry(image_case.format, &g);
+        if (!run({"truncate", "-s", std::to_string(std::uint64_t(g.tracks) * g.heads * g.sectors_per_track * 512),
+                  backing}))
+            return false;
+        const std::string device = attach_loop(backing);
+        if (device.empty()) {
+            std::printf("loop   (no loop device: needs root and /dev/loop-control)\n");
+            return true;
+        }
+        Case c(image_case, folder, device);
+        const bool is_measured = c.make_sources() && measure(c, image_case, "loop", log, call, buffer, sha);
+        run({"losetup", "-d", device});
+        if (!is_measured)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,12 +321,12 @@ int main(int argc, char** argv)
     setenv("ZEB_CATALOG", "-", 1);
     const std::string disk_base = argc > 1 ? argv[1] : ZEB_BENCH_DISK;
     // The sources, the images and the staging folder (TMPDIR) on the disk,
-    // then all of them in memory.
+    // then all of them in memory, then the disk behind a loop device.
     const struct {
         const char* label;
         std::string base;
         const char* tmpdir;
-    } places[] = {{"disk", disk_base, nullptr}, {"tmpfs", "/dev/shm", "/dev/shm"}};
+    } places[] = {{"disk", disk_base, nullptr}, {"tmpfs", "/dev/shm", "/dev/shm"}, {"loop", disk_base, nullptr}};
     std::vector<char> bytes(transfer::chunk_bytes(1024));
     const transfer::CopyBuffer buffer{bytes.data(), bytes.size()};
     auto log = std::make_unique<model::CopyLog>();
@@ -250,40 +344,24 @@ int main(int argc, char** argv)
                          std::strerror(errno));
             return 1;
         }
-        for (const ImageCase& image_case : kCases) {
-            Case c(image_case, root + "/" + image_case.format);
-            if (!c.make_sources()) {
-                std::fprintf(stderr, "image_bench: cannot write the sources under %s\n", root.c_str());
-                return 1;
-            }
-            std::vector<double> zeb_ms;
-            std::vector<double> mtools_ms;
-            for (int r = 0; r < kRuns; ++r) {
-                if (!c.reset())
-                    return 1;
-                Clock::time_point start = Clock::now();
-                if (!c.zeb_run(*log, *call, buffer, sha)) {
-                    std::fprintf(stderr, "image_bench: zeb's write of %s failed\n", image_case.format);
+        bool is_measured = true;
+        if (std::strcmp(place.label, "loop") == 0) {
+            is_measured = measure_devices(root, *log, *call, buffer, sha);
+        } else {
+            for (const ImageCase& image_case : kCases) {
+                Case c(image_case, root + "/" + image_case.format);
+                if (!c.make_sources()) {
+                    std::fprintf(stderr, "image_bench: cannot write the sources under %s\n", root.c_str());
                     return 1;
                 }
-                zeb_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                if (!c.reset())
-                    return 1;
-                start = Clock::now();
-                if (!c.mtools()) {
-                    std::fprintf(stderr, "image_bench: mformat and mcopy of %s failed\n", image_case.format);
-                    return 1;
-                }
-                mtools_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (!(is_measured = measure(c, image_case, place.label, *log, *call, buffer, sha)))
+                    break;
             }
-            char label[64];
-            std::snprintf(label, sizeof label, "%s, %d files", image_case.format, image_case.files);
-            const double z = median(zeb_ms);
-            const double m = median(mtools_ms);
-            std::printf("%-6s %-22s %9.1f ms %21.1f ms %6.2fx\n", place.label, label, z, m, z / m);
         }
         std::error_code ec;
         fs::remove_all(root, ec);
+        if (!is_measured)
+            return 1;
     }
     return 0;
 }
