@@ -19,21 +19,18 @@
 #include <system_error>
 #include <vector>
 
-// The child programs (cp, sync) are run with argument vectors.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include "os/sha256.h"
+#include "bench/bench_support.h"
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
+#include "os/sha256.h"
 #include "transfer/copy_file.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::QuietHooks;
+using bench::run;
+using bench::write_bytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 9;
@@ -56,74 +53,6 @@ const FileSet kSets[] = {
 struct Place {
     const char* label;
     std::string base;
-};
-
-std::vector<char*> pointers(const std::vector<std::string>& strings)
-{
-    std::vector<char*> p;
-    for (const std::string& s : strings) {
-        p.push_back(const_cast<char*>(s.c_str()));
-    }
-    p.push_back(nullptr);
-    return p;
-}
-
-// Runs argv[0] (looked up in PATH), its input from `input` and its output
-// into /dev/null when given, and waits; false unless it exits 0.
-bool run(const std::vector<std::string>& args, const std::string& input = "", char** env = environ)
-{
-    std::vector<char*> argv = pointers(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!input.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool write_bytes(const std::string& path, std::size_t size, unsigned seed)
-{
-    std::vector<char> block(1 << 20);
-    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (char& b : block) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::size_t done = 0; done < size && out;) {
-        const std::size_t n = std::min(block.size(), size - done);
-        out.write(block.data(), static_cast<std::streamsize>(n));
-        done += n;
-    }
-    return static_cast<bool>(out);
-}
-
-class QuietHooks : public transfer::CopyHooks {
-public:
-    bool retry_input(const char*, int) override { return false; }
-    bool retry_output(const char*, int) override { return false; }
-    void copying(const char*, const char*) override {}
-    void settle_failed(int, const transfer::CopyResult& result) override
-    {
-        std::fprintf(stderr, "copy_bench: %s\n", transfer::reason_text(result));
-        has_failed = true;
-    }
-    bool has_failed = false;
 };
 
 // One case: the set's sources in `src`, copies into `dst`.
@@ -171,7 +100,7 @@ public:
         const std::vector<std::string> env{"ZEB_DRIVE_A=" + dst_, std::string("ZEB_FORMAT_A=") + kFormat,
                                            "ZEB_CATALOG=" + (has_catalogue ? catalogue_ : std::string("-")),
                                            "LC_ALL=C.UTF-8"};
-        std::vector<char*> envp = pointers(env);
+        std::vector<char*> envp = bench::pointers(env);
         return run({ZEB_BINARY}, dialogue_, envp.data());
     }
 
@@ -182,7 +111,7 @@ public:
              os::Sha256* hash) const
     {
         log = model::CopyLog{};
-        QuietHooks hooks;
+        QuietHooks hooks("copy_bench");
         media::Medium& medium = media::directory_medium(1, *media::drive_setting(1), dst_.c_str());
         if (media::is_failure(call.begin(medium, log, hooks))) {
             return false;

@@ -20,23 +20,23 @@
 #include <string>
 #include <vector>
 
-// The child programs (mformat, mcopy, sync) are run with argument vectors;
-// each Write of zeb's runs in a child of its own, a run of the program.
-#include <spawn.h>
+// Each Write of zeb's runs in a child of its own, a run of the program.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "media/drives.h"
 #include "media/fat_image.h"
 #include "os/child_process.h"
 #include "os/sha256.h"
 #include "transfer/copy_file.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using bench::QuietHooks;
+using bench::run;
+using bench::write_bytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 7;
@@ -48,23 +48,6 @@ struct ImageCase {
 };
 
 const ImageCase kCases[] = {{"1.44M", 84}, {"2.88M", 229}};
-
-bool run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // `count` sizes of 1 to kMaxFileBytes bytes whose clusters of `cluster_bytes`
 // add up to `clusters` exactly.
@@ -93,21 +76,6 @@ std::vector<std::uint64_t> filling_sizes(int count, std::uint64_t clusters, std:
     return sizes;
 }
 
-bool write_bytes(const std::string& path, std::uint64_t size, unsigned seed)
-{
-    std::vector<char> bytes(size);
-    std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-    for (char& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<char>(x);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 // A loop device attached over `backing` (losetup), or "" when none can be.
 std::string attach_loop(const std::string& backing)
 {
@@ -125,19 +93,6 @@ std::string attach_loop(const std::string& backing)
         device.pop_back();
     return device;
 }
-
-class QuietHooks : public transfer::CopyHooks {
-public:
-    bool retry_input(const char*, int) override { return false; }
-    bool retry_output(const char*, int) override { return false; }
-    void copying(const char*, const char*) override {}
-    void settle_failed(int, const transfer::CopyResult& result) override
-    {
-        std::fprintf(stderr, "image_bench: %s\n", transfer::reason_text(result));
-        has_failed = true;
-    }
-    bool has_failed = false;
-};
 
 class Case {
 public:
@@ -184,7 +139,7 @@ public:
         const media::DriveSpace space = media::getdfree(1, 1);
         media::Medium* medium = media::medium_of(1, 1);
         log = model::CopyLog{};
-        QuietHooks hooks;
+        QuietHooks hooks("image_bench");
         if (space.status != media::DriveSpace::ok || medium == nullptr ||
             media::is_failure(call.begin(*medium, log, hooks)))
             return false;
