@@ -20,6 +20,24 @@ struct ParseCase {
     bool is_operand_missing = false;
 };
 
+// The parsed line of `args` (after the program's name).
+driver::CommandLine parsed(const std::vector<const char*>& args)
+{
+    std::vector<const char*> argv{"zeb"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    return driver::parse_command_line(argc, argv.data());
+}
+
+std::string shown(const std::vector<const char*>& args)
+{
+    std::string text;
+    for (const char* a : args)
+        text += std::string(" '") + a + "'";
+    return text;
+}
+
 TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
 {
     const ParseCase cases[] = {
@@ -50,41 +68,17 @@ TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
         {{"--help", "--check", "a"}, Request::usage_error, "--check"},
     };
     for (const ParseCase& c : cases) {
-        std::vector<const char*> argv{"zeb"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const int argc = static_cast<int>(argv.size());
-        argv.push_back(nullptr);
-        const driver::CommandLine got = driver::parse_command_line(argc, argv.data());
-        std::string shown;
-        for (const char* a : c.args)
-            shown += std::string(" '") + a + "'";
-        EXPECT_EQ(got.request, c.request) << shown;
-        EXPECT_EQ(got.is_operand_missing, c.is_operand_missing) << shown;
+        const driver::CommandLine got = parsed(c.args);
+        const std::string what = shown(c.args);
+        EXPECT_EQ(got.request, c.request) << what;
+        EXPECT_EQ(got.is_operand_missing, c.is_operand_missing) << what;
         if (c.refused == nullptr) {
-            EXPECT_EQ(got.argument, nullptr) << shown;
+            EXPECT_EQ(got.argument, nullptr) << what;
         } else {
-            ASSERT_NE(got.argument, nullptr) << shown;
-            EXPECT_STREQ(got.argument, c.refused) << shown;
+            ASSERT_NE(got.argument, nullptr) << what;
+            EXPECT_STREQ(got.argument, c.refused) << what;
         }
     }
-}
-
-// The parsed line of `args` (after the program's name).
-driver::CommandLine parsed(const std::vector<const char*>& args)
-{
-    std::vector<const char*> argv{"zeb"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const int argc = static_cast<int>(argv.size());
-    argv.push_back(nullptr);
-    return driver::parse_command_line(argc, argv.data());
-}
-
-std::string shown(const std::vector<const char*>& args)
-{
-    std::string text;
-    for (const char* a : args)
-        text += std::string(" '") + a + "'";
-    return text;
 }
 
 struct ModeCase {
@@ -212,29 +206,23 @@ TEST(ParseCommandLine, UnattendedModesTakeSettingsThenFiles)
         {{"--write", "--check", "c"}, Request::usage_error, {}, {}, "--check"},
     };
     for (const UnattendedCase& c : cases) {
-        std::vector<const char*> argv{"zeb"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const int argc = static_cast<int>(argv.size());
-        argv.push_back(nullptr);
-        const driver::CommandLine got = driver::parse_command_line(argc, argv.data());
-        std::string shown;
-        for (const char* a : c.args)
-            shown += std::string(" '") + a + "'";
-        ASSERT_EQ(got.request, c.request) << shown;
+        const driver::CommandLine got = parsed(c.args);
+        const std::string what = shown(c.args);
+        ASSERT_EQ(got.request, c.request) << what;
         if (c.request == Request::usage_error) {
-            ASSERT_NE(got.argument, nullptr) << shown;
-            EXPECT_STREQ(got.argument, c.refused) << shown;
-            EXPECT_EQ(got.refusal, c.refusal) << shown;
+            ASSERT_NE(got.argument, nullptr) << what;
+            EXPECT_STREQ(got.argument, c.refused) << what;
+            EXPECT_EQ(got.refusal, c.refusal) << what;
             continue;
         }
-        ASSERT_EQ(got.file_count, static_cast<int>(c.files.size())) << shown;
+        ASSERT_EQ(got.file_count, static_cast<int>(c.files.size())) << what;
         for (std::size_t i = 0; i < c.files.size(); ++i)
-            EXPECT_STREQ(got.files[i], c.files[i]) << shown;
+            EXPECT_STREQ(got.files[i], c.files[i]) << what;
         for (int i = 0; i < driver::kSettingCount; ++i) {
             if (c.settings[static_cast<std::size_t>(i)] == nullptr)
-                EXPECT_EQ(got.settings[i], nullptr) << shown << " setting " << i;
+                EXPECT_EQ(got.settings[i], nullptr) << what << " setting " << i;
             else
-                EXPECT_STREQ(got.settings[i], c.settings[static_cast<std::size_t>(i)]) << shown << " setting " << i;
+                EXPECT_STREQ(got.settings[i], c.settings[static_cast<std::size_t>(i)]) << what << " setting " << i;
         }
     }
 }
