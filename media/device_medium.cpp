@@ -81,6 +81,7 @@ protected:
 private:
     DeviceChoice choice() { return DeviceChoice{drive_, setting_, path_, label_, os::UniqueFd(), 0, {}, {}}; }
     void tell_written_before(DriveSpace& space) const;
+    void tell_left_aside();
     int settle_writes();
     void watch();
     static int settle_writes_of(void* medium) { return static_cast<DeviceMedium*>(medium)->settle_writes(); }
@@ -164,6 +165,7 @@ Failure DeviceMedium::begin_call(CallListener& listener)
 bool DeviceMedium::end_call(CallEnd& end)
 {
     settle_staged();
+    tell_left_aside();
     Failure label_failed = no_failure();
     const bool is_labelled = finish_call(&label_failed);
     const ImageStatus committed = device_commit();
@@ -177,6 +179,17 @@ bool DeviceMedium::end_call(CallEnd& end)
     end.why = !is_labelled ? label_failed : failure_of_status(committed);
     std::snprintf(end.where, sizeof end.where, "%s", path_);
     return false;
+}
+
+// The file a replaced copy was set aside under, which mdel could not take
+// off the diskette again: mtools gives no errno, and a drive that fails a
+// delete fails it as an I/O fault.
+void DeviceMedium::tell_left_aside()
+{
+    char aside[os::kNameBytes];
+    char shown[os::kPathBytes + os::kNameBytes];
+    if (image_left_aside(aside) && shown_name(aside, shown, sizeof shown))
+        listener_->temp_left("", shown, EIO);
 }
 
 Failure DeviceMedium::failure_of_status(const ImageStatus& status) const

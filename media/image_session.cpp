@@ -339,9 +339,11 @@ ImageStatus reads_back_through_fat(const char* host_path, const char* stored, co
 ImageStatus put_and_read_back(const char* host_path, const char* name, char* stored, const char* sha256)
 {
     const char* image = session.temp_path;
-    keep_root_before(image);
+    ImageStatus step = keep_root_before(image);
+    if (step.kind != ImageStatus::ok)
+        return step;
     const bool is_faulted = is_read_back_faulted();
-    ImageStatus step = copy_into_root(image, host_path, name);
+    step = copy_into_root(image, host_path, name);
     if (step.kind == ImageStatus::ok)
         step = listed_as(image, name, stored);
     if (step.kind != ImageStatus::ok)

@@ -116,8 +116,6 @@ int find_listed_exactly(const char* name)
     return probe(name, [name](int k) { return std::strcmp(listed_name(k), name) == 0; });
 }
 
-int listed_file_count() { return file_count; }
-
 const char* listed_name(int k) { return arena + files[k].listed_at; }
 
 const char* listed_short_name(int k) { return arena + files[k].short_at; }

@@ -19,9 +19,6 @@ int find_in_listing(const char* name);
 // The file listed exactly as `name`, byte for byte; -1 when there is none.
 int find_listed_exactly(const char* name);
 
-// The files the listing holds.
-int listed_file_count();
-
 // The listing's file `k`: its name as listed, its short name, whether it
 // is a directory.
 const char* listed_name(int k);

@@ -6,8 +6,9 @@
 
 namespace media {
 
-// Keeps the root of the image at `image_path` as it is before a put.
-void keep_root_before(const char* image_path);
+// Lists the root of the image at `image_path` as it is before a put (in
+// the one root listing, which the put's look-ups list afresh).
+ImageStatus keep_root_before(const char* image_path);
 
 // The name the root of the image at `image_path` lists the copy just put
 // in under, into `stored` (os::kNameBytes).
