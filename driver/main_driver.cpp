@@ -3,8 +3,10 @@
 #include "catalogue/catalog_writer.h"
 #include "destination/insdisk.h"
 #include "driver/banner.h"
+#include "driver/command_line.h"
 #include "driver/menu.h"
 #include "driver/search_indicator.h"
+#include "driver/unattended_run.h"
 #include "listing/review.h"
 #include "media/drives.h"
 #include "model/allocation.h"
@@ -61,6 +63,20 @@ int run(model::RunState& rs)
             return 0;
         }
     }
+}
+
+int program_main(int argc, char** argv)
+{
+    // Answered before the console starts, so the terminal is never touched.
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (is_unattended(command_line.request))
+        return run_unattended(command_line);
+    if (command_line.request != Request::run)
+        return answer(command_line);
+    terminal::console_start();
+    media::drives_init();
+    catalogue::catalog_start();
+    terminal::exit_program(run(model::run_state()));
 }
 
 } // namespace driver

@@ -6,6 +6,10 @@
 
 namespace driver {
 
+// The program from its command line: an answer, an unattended run, or the
+// dialogue; the exit status.
+int program_main(int argc, char** argv);
+
 // Returns the exit status of a normal end.
 int run(model::RunState& rs);
 

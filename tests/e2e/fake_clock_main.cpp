@@ -26,12 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "catalogue/catalog_writer.h"
-#include "driver/command_line.h"
 #include "driver/main_driver.h"
 #include "driver/search_indicator.h"
-#include "media/drives.h"
-#include "model/run_state.h"
 #include "os/clock.h"
 #include "terminal/console.h"
 
@@ -192,11 +188,5 @@ void start_fake_clock()
 int main(int argc, char** argv)
 {
     start_fake_clock();
-    const driver::CommandLine command_line = driver::parse_command_line(argc, argv);
-    if (command_line.request != driver::Request::run)
-        return driver::answer(command_line);
-    terminal::console_start();
-    media::drives_init();
-    catalogue::catalog_start();
-    terminal::exit_program(driver::run(model::run_state()));
+    return driver::program_main(argc, argv);
 }
