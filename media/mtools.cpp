@@ -153,7 +153,7 @@ bool run_mtool(const char* const argv[], char* message, std::size_t message_size
     message[0] = '\0';
     count_run(argv[0]);
     const os::ChildResult result =
-        os::run_child_with(argv, kEnvironment, -1, output, sizeof output, time_limit_ms(), care());
+        os::run_child_with(argv, kEnvironment, output, sizeof output, time_limit_ms(), care());
     const bool is_ok = judge(argv[0], result, output, message, message_size);
     if (is_silent != nullptr) {
         char line[8];

@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "os/file_io.h"
 #include "os/retrying.h"
 
 namespace os {
@@ -98,17 +99,9 @@ bool read_mountinfo()
     const UniqueFd fd(open_retrying(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC, 0));
     if (!fd.is_open())
         return false;
-    std::size_t count = 0;
-    while (count + 1 < sizeof mountinfo_text) {
-        const ssize_t got = read(fd.get(), mountinfo_text + count, sizeof mountinfo_text - 1 - count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        count += static_cast<std::size_t>(got);
-    }
-    mountinfo_text[count] = '\0';
-    return count > 0;
+    const ReadResult got = read_full(fd.get(), mountinfo_text, sizeof mountinfo_text - 1);
+    mountinfo_text[got.count] = '\0';
+    return got.count > 0;
 }
 
 // The `index`th (from 0) of the numbers in `text` that blanks separate.
@@ -197,13 +190,10 @@ int bytes_written_to(int fd, std::uint64_t* bytes)
     if (!stat_fd.is_open())
         return errno;
     char text[512];
-    ssize_t got;
-    do {
-        got = read(stat_fd.get(), text, sizeof text - 1);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return errno;
-    text[got] = '\0';
+    const ReadResult got = read_full(stat_fd.get(), text, sizeof text - 1);
+    if (got.error != 0)
+        return got.error;
+    text[got.count] = '\0';
     std::uint64_t sectors = 0;
     if (!number_at(text, 6, &sectors))
         return EINVAL;

@@ -64,7 +64,7 @@ void defaults_for(bool is_spared, sigset_t* defaults)
 }
 
 // posix_spawn of argv[0], looked for on kChildPath unless it holds a '/'.
-int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd, bool is_spared)
+int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int out_fd, bool is_spared)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -80,7 +80,7 @@ int spawn(pid_t* pid, const char* const argv[], const char* const envp[], int st
     defaults_for(is_spared, &all);
     int error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
-        error = posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_fd, 1);
+        error = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     if (error == 0)
         error = posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
     if (error == 0)
@@ -143,8 +143,7 @@ int wait_child(pid_t pid)
 // child running. For a spared child SIGPIPE is ignored only during the
 // spawn; one that comes meanwhile is dropped, which loses nothing: the
 // write that raised it fails with EPIPE all the same.
-int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], int stdout_fd, int out_fd,
-               int spare_ms)
+int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], int out_fd, int spare_ms)
 {
     sigset_t all;
     sigset_t saved;
@@ -154,7 +153,7 @@ int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], i
     struct sigaction pipe_action {};
     ignore.sa_handler = SIG_IGN;
     const bool is_ignoring = spare_ms > 0 && sigaction(SIGPIPE, &ignore, &pipe_action) == 0;
-    const int error = spawn(pid, argv, envp, stdout_fd, out_fd, spare_ms > 0);
+    const int error = spawn(pid, argv, envp, out_fd, spare_ms > 0);
     if (is_ignoring)
         sigaction(SIGPIPE, &pipe_action, nullptr);
     if (error == 0)
@@ -164,9 +163,6 @@ int spawn_held(pid_t* pid, const char* const argv[], const char* const envp[], i
     return error;
 }
 
-// Reads the child's output into `output` until it closes its end, or until
-// the time limit: true when it ran out. A stop of the program (Ctrl-Z)
-// does not count against the limit: it starts again at each continue.
 // The watch called when its time has come; the time to wait for output
 // until the next call, or `left` without a watch.
 std::int64_t watched_wait(const ChildCare& care, std::int64_t left, std::int64_t* next_watch_ms)
@@ -182,6 +178,9 @@ std::int64_t watched_wait(const ChildCare& care, std::int64_t left, std::int64_t
     return until_watch < left ? until_watch : left;
 }
 
+// Reads the child's output into `output` until it closes its end, or until
+// the time limit: true when it ran out. A stop of the program (Ctrl-Z)
+// does not count against the limit: it starts again at each continue.
 bool read_output(int from_child, char* output, std::size_t output_size, int timeout_ms, const ChildCare& care,
                  ChildResult& result)
 {
@@ -227,16 +226,10 @@ bool read_output(int from_child, char* output, std::size_t output_size, int time
 ChildResult run_child(const char* const argv[], const char* const envp[], char* output,
                       std::size_t output_size, int timeout_ms)
 {
-    return run_child_to(argv, envp, -1, output, output_size, timeout_ms);
+    return run_child_with(argv, envp, output, output_size, timeout_ms, ChildCare{0, nullptr, nullptr});
 }
 
-ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
-                         std::size_t output_size, int timeout_ms)
-{
-    return run_child_with(argv, envp, stdout_fd, output, output_size, timeout_ms, ChildCare{0, nullptr, nullptr});
-}
-
-ChildResult run_child_with(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+ChildResult run_child_with(const char* const argv[], const char* const envp[], char* output,
                            std::size_t output_size, int timeout_ms, const ChildCare& care)
 {
     ChildResult result{};
@@ -249,7 +242,7 @@ ChildResult run_child_with(const char* const argv[], const char* const envp[], i
     if (result.error != 0)
         return result;
     pid_t pid = -1;
-    result.error = spawn_held(&pid, argv, envp, stdout_fd, to_parent.get(), care.spare_ms);
+    result.error = spawn_held(&pid, argv, envp, to_parent.get(), care.spare_ms);
     to_parent.reset(); // the child's end: the parent reads until the child has closed it
     if (result.error != 0)
         return result;

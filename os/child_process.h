@@ -29,11 +29,6 @@ struct ChildResult {
 ChildResult run_child(const char* const argv[], const char* const envp[], char* output,
                       std::size_t output_size, int timeout_ms);
 
-// The same with standard output to `stdout_fd` (a file the caller reads
-// afterwards); only standard error goes to `output`.
-ChildResult run_child_to(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
-                         std::size_t output_size, int timeout_ms);
-
 // How a child that writes a medium in place runs: spared by the program's
 // ending signals, which wait up to `spare_ms` for it to finish (child_group.h),
 // and, should the program be gone, by the pipe it writes its words into
@@ -46,8 +41,8 @@ struct ChildCare {
 };
 constexpr int kWatchEveryMs = 100;
 
-// run_child_to with `care`; stdout_fd -1 sends standard output to `output`.
-ChildResult run_child_with(const char* const argv[], const char* const envp[], int stdout_fd, char* output,
+// run_child with `care`.
+ChildResult run_child_with(const char* const argv[], const char* const envp[], char* output,
                            std::size_t output_size, int timeout_ms, const ChildCare& care);
 
 } // namespace os

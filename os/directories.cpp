@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio> // renameat2
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -213,6 +214,12 @@ int link_new_name(int dir_fd, const char* from, const char* to)
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     return linkat(dir_fd, from, dir_fd, to, 0) == 0 ? 0 : errno;
+}
+
+const char* temporary_directory()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
 }
 
 } // namespace os

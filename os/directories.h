@@ -17,6 +17,9 @@ struct DirFile {
 };
 DirFile open_directory(const char* path);
 
+// Where temporary folders go: TMPDIR when it is an absolute path, else /tmp.
+const char* temporary_directory();
+
 // The names a directory holds, read once, "." and ".." left out; the
 // directory closed when the listing goes.
 class DirectoryListing {

@@ -2,10 +2,8 @@
 // matches kept in byte order of their names.
 #include "os/file_search.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "os/directories.h"

@@ -1,6 +1,6 @@
 // Pure path services: lexical normalisation of a path, its split into
 // directory and name and their merge, and the wildcard match of a name.
-// No system calls.
+// No system calls but the current directory's.
 #pragma once
 
 #include <cstddef>

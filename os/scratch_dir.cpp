@@ -10,21 +10,11 @@
 
 namespace os {
 
-namespace {
-
-const char* temporary_root()
-{
-    const char* root = std::getenv("TMPDIR");
-    return root != nullptr && root[0] == '/' ? root : "/tmp";
-}
-
-} // namespace
-
 int ScratchDir::make()
 {
     static_cast<void>(remove()); // a leftover in the temporary directory harms nothing
     char pattern[kPathBytes];
-    const int length = std::snprintf(pattern, sizeof pattern, "%s/zeb-check-XXXXXX", temporary_root());
+    const int length = std::snprintf(pattern, sizeof pattern, "%s/zeb-check-XXXXXX", temporary_directory());
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof pattern)
         return ENAMETOOLONG;
     if (mkdtemp(pattern) == nullptr)

@@ -29,8 +29,6 @@ void call(void (*hook)())
 constexpr int kRequestedEnds[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE,  SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  SIGPOLL,
                                   SIGPWR,  SIGSTKFLT};
-// Faults, which always restore before the default action.
-constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void set_handler(int sig, void (*handler)(int), bool is_masking_all)
 {
@@ -134,7 +132,7 @@ void install_signal_handlers(const SignalHooks& given)
             set_handler(sig, on_requested_end, true);
         }
     }
-    for (int sig : kFaults) {
+    for (int sig : kFaultSignals) { // they always restore before the default action
         set_handler(sig, on_end, true);
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {

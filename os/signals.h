@@ -3,7 +3,12 @@
 // each async-signal-safe, as a handler calls them.
 #pragma once
 
+#include <csignal>
+
 namespace os {
+
+// The signals a fault raises in the thread that made it.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 struct SignalHooks {
     void (*restore)();            // the terminal as found, before an ending signal's default action

@@ -17,16 +17,6 @@
 
 namespace os {
 
-namespace {
-
-const char* temporary_directory()
-{
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
-}
-
-} // namespace
-
 StagingFolder::~StagingFolder()
 {
     char left[kPathBytes];

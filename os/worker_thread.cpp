@@ -5,21 +5,17 @@
 
 #include <pthread.h>
 
+#include "os/signals.h"
+
 namespace os {
-
-namespace {
-
-// A fault is delivered to the thread that made it, blocked or not: blocked,
-// it would end the program without its handler.
-constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-} // namespace
 
 std::thread start_worker_thread(void (*body)(void*), void* context)
 {
     sigset_t blocked;
     sigfillset(&blocked);
-    for (int sig : kFaults)
+    // A fault is delivered to the thread that made it, blocked or not:
+    // blocked, it would end the program without its handler.
+    for (int sig : kFaultSignals)
         sigdelset(&blocked, sig);
     sigset_t before;
     if (pthread_sigmask(SIG_BLOCK, &blocked, &before) != 0)

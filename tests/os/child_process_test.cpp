@@ -177,7 +177,7 @@ bool ignores_broken_pipe(int spare_ms)
     const char* const argv[] = {"grep", "SigIgn", "/proc/self/status", nullptr};
     const char* const envp[] = {"X=1", nullptr};
     char output[256];
-    const ChildResult r = os::run_child_with(argv, envp, -1, output, sizeof output, 10000, {spare_ms, nullptr, nullptr});
+    const ChildResult r = os::run_child_with(argv, envp, output, sizeof output, 10000, {spare_ms, nullptr, nullptr});
     EXPECT_EQ(r.status, ChildResult::exited);
     const std::string line(output, r.output_bytes);
     const unsigned long long mask = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
@@ -200,7 +200,7 @@ TEST(ChildProcess, TheWatchIsCalledWhileTheChildRuns)
     char output[64];
     int calls = 0;
     const os::ChildCare care{0, [](void* context) { ++*static_cast<int*>(context); }, &calls};
-    const ChildResult r = os::run_child_with(argv, envp, -1, output, sizeof output, 10000, care);
+    const ChildResult r = os::run_child_with(argv, envp, output, sizeof output, 10000, care);
     EXPECT_EQ(r.status, ChildResult::exited);
     EXPECT_GE(calls, 2);
 }
@@ -225,7 +225,7 @@ TEST(ChildProcess, TheProgramLetsASparedChildFinishBeforeItEnds)
         const char* const argv[] = {"sh", "-c", script.c_str(), nullptr};
         const char* const envp[] = {"PATH=/usr/bin:/bin", nullptr};
         char output[64];
-        os::run_child_with(argv, envp, -1, output, sizeof output, 60000, {20000, nullptr, nullptr});
+        os::run_child_with(argv, envp, output, sizeof output, 60000, {20000, nullptr, nullptr});
         _exit(0);
     }
     close(err);
