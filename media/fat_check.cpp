@@ -48,8 +48,6 @@ void short_name(const unsigned char* entry, char* out)
     out[n] = '\0';
 }
 
-bool is_end(const FatLayout& layout, std::uint32_t value) { return value >= (layout.type == FatType::fat12 ? 0xFF8u : 0xFFF8u); }
-
 // The chain of root entry `index` (from 1) marked as its own; the damage
 // where it fails.
 FatDamage follow(const FatLayout& layout, const unsigned char* fat, const unsigned char* root, std::uint16_t index)
@@ -75,7 +73,7 @@ FatDamage follow(const FatLayout& layout, const unsigned char* fat, const unsign
             damage.kind = FatDamage::free_cluster;
             return damage;
         }
-        if (is_end(layout, next))
+        if (is_chain_end(layout, next))
             break;
         cluster = next;
     }

@@ -99,25 +99,6 @@ ShortChar short_char(std::uint32_t c)
     return {has_latin_form(c), false, Case::none, c};
 }
 
-// Appends the UTF-8 of `c` at `out[*at]`.
-void put_utf8(std::uint32_t c, char* out, std::size_t* at)
-{
-    unsigned char* o = reinterpret_cast<unsigned char*>(out) + *at;
-    if (c < 0x80) {
-        o[0] = static_cast<unsigned char>(c);
-        *at += 1;
-    } else if (c < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-        o[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        *at += 2;
-    } else {
-        o[0] = static_cast<unsigned char>(0xE0 | c >> 12);
-        o[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        *at += 3;
-    }
-}
-
 // A part of a short name, base or extension: its characters and whether
 // they mix the cases.
 struct ShortPart {
@@ -149,13 +130,13 @@ ShortPart read_part(const unsigned char* from, const unsigned char* to, int max_
 
 // The part as listed: stored in upper case, ASCII letters lowered again
 // when the part had lower-case letters.
-void list_part(const ShortPart& part, char* out, std::size_t* at)
+void list_part(const ShortPart& part, char* out, std::size_t size, std::size_t* at)
 {
     for (int i = 0; i < part.length; ++i) {
         std::uint32_t c = part.chars[i];
         if (part.has_lower && c >= 'A' && c <= 'Z')
             c += 0x20;
-        put_utf8(c, out, at);
+        append_utf8(c, out, size, at);
     }
 }
 
@@ -211,10 +192,10 @@ FatNaming fat_naming(const char* name)
         return long_naming(name);
     FatNaming naming{1, true, false, ""};
     std::size_t at = 0;
-    list_part(base, naming.listed, &at);
+    list_part(base, naming.listed, sizeof naming.listed, &at);
     if (dot != nullptr) {
         naming.listed[at++] = '.';
-        list_part(ext, naming.listed, &at);
+        list_part(ext, naming.listed, sizeof naming.listed, &at);
     }
     naming.listed[at] = '\0';
     naming.is_exact = std::strcmp(naming.listed, name) == 0;
@@ -237,6 +218,31 @@ int count_free_entries(const unsigned char* root, std::size_t entry_count)
             ++free_entries;
     }
     return free_entries;
+}
+
+void append_utf8(std::uint32_t c, char* out, std::size_t size, std::size_t* at)
+{
+    unsigned char b[4];
+    std::size_t n = 0;
+    if (c < 0x80) {
+        b[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        b[n++] = static_cast<unsigned char>(0xC0 | c >> 6);
+        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        b[n++] = static_cast<unsigned char>(0xE0 | c >> 12);
+        b[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        b[n++] = static_cast<unsigned char>(0xF0 | c >> 18);
+        b[n++] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+        b[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    if (*at + n >= size)
+        return;
+    std::memcpy(out + *at, b, n);
+    *at += n;
 }
 
 } // namespace media

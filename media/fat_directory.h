@@ -37,6 +37,9 @@ int long_name_entries(const char* name);
 // The character code page 850 has at `byte` (0x80 .. 0xFF; below, ASCII).
 std::uint32_t cp850_code_point(unsigned char byte);
 
+// Appends the UTF-8 of `c` at out[*at], when it fits with a NUL in `size`.
+void append_utf8(std::uint32_t c, char* out, std::size_t size, std::size_t* at);
+
 // The free entries among the `entry_count` 32-byte entries of `root`: those
 // marked deleted (0xE5) and every one from the first never used (0x00) on.
 int count_free_entries(const unsigned char* root, std::size_t entry_count);

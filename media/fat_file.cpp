@@ -17,15 +17,12 @@ unsigned char host_bytes[1 << 16];
 
 bool is_data_cluster(std::uint32_t cluster) { return cluster >= 2 && cluster <= layout.data_clusters + 1; }
 
-bool is_chain_end(std::uint32_t entry) { return entry >= (layout.type == FatType::fat12 ? 0xFF8u : 0xFFF8u); }
-
 std::uint64_t cluster_offset(std::uint32_t cluster)
 {
-    const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
     const std::uint64_t root_bytes =
         (static_cast<std::uint64_t>(layout.root_entries) * 32 + layout.bytes_per_sector - 1) / layout.bytes_per_sector *
         layout.bytes_per_sector;
-    const std::uint64_t data_offset = layout.first_fat_offset + layout.fat_count * fat_stride + root_bytes;
+    const std::uint64_t data_offset = layout.root_offset + root_bytes;
     return data_offset + static_cast<std::uint64_t>(cluster - 2) * layout.cluster_bytes;
 }
 
@@ -109,7 +106,7 @@ ImageStatus fat_file_equals(int image_fd, std::uint32_t first_cluster, std::uint
             return part;
         left -= run_bytes;
     }
-    if (size > 0 && !is_chain_end(cluster))
+    if (size > 0 && !is_chain_end(layout, cluster))
         return image_status(ImageStatus::differs); // the chain goes on past the file's size
     unsigned char beyond = 0;
     const os::ReadResult end = os::read_full(host_fd, &beyond, 1);

@@ -65,6 +65,12 @@ const char* boot_sector_fault_text(BootSectorFault fault);
 // FAT's bytes, which must hold it.
 std::uint32_t fat_entry(const FatLayout& layout, const unsigned char* fat, std::uint32_t cluster);
 
+// Whether a FAT entry's value ends its chain.
+inline bool is_chain_end(const FatLayout& layout, std::uint32_t value)
+{
+    return value >= (layout.type == FatType::fat12 ? 0xFF8u : 0xFFF8u);
+}
+
 // Entries equal to 0 among clusters 2 .. data_clusters + 1 of the first FAT,
 // whose first `count` bytes are given. -1 when count < fat_bytes_used.
 std::int64_t count_free_clusters(const FatLayout& layout, const unsigned char* fat, std::size_t count);

@@ -28,32 +28,6 @@ unsigned char short_checksum(const unsigned char* entry)
     return sum;
 }
 
-// Appends the UTF-8 of `c`, when there is room for it and a NUL.
-void put_utf8(std::uint32_t c, char* out, std::size_t size, std::size_t* at)
-{
-    unsigned char b[4];
-    std::size_t n = 0;
-    if (c < 0x80) {
-        b[n++] = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-        b[n++] = static_cast<unsigned char>(0xC0 | c >> 6);
-        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        b[n++] = static_cast<unsigned char>(0xE0 | c >> 12);
-        b[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else {
-        b[n++] = static_cast<unsigned char>(0xF0 | c >> 18);
-        b[n++] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-        b[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-        b[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
-    if (*at + n >= size)
-        return;
-    std::memcpy(out + *at, b, n);
-    *at += n;
-}
-
 // Bytes [from, from + length) of a short entry up to a NUL and without
 // their trailing blanks, as mtools reads them: characters of code page 850,
 // lowered (ASCII letters only) when `is_lower`.
@@ -70,7 +44,7 @@ void put_short_part(const unsigned char* from, int length, bool is_lower, char* 
         unsigned char byte = from[i];
         if (is_lower && byte >= 'A' && byte <= 'Z')
             byte = static_cast<unsigned char>(byte + 0x20);
-        put_utf8(cp850_code_point(byte), out, size, at);
+        append_utf8(cp850_code_point(byte), out, size, at);
     }
 }
 
@@ -138,7 +112,7 @@ bool long_name_of(const LongChain& chain, const unsigned char* entry, char* out,
             c = 0x10000 + ((c - 0xD800) << 10) + (chain.units[k + 1] - 0xDC00);
             ++k;
         }
-        put_utf8(c, out, size, &at);
+        append_utf8(c, out, size, &at);
     }
     out[at] = '\0';
     return at > 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/fat_directory.h"
 #include "os/block_device.h"
 #include "os/file_io.h"
 
@@ -18,35 +19,6 @@ constexpr unsigned char kAttrLabel = 0x08;
 constexpr unsigned char kAttrLongName = 0x0F;
 constexpr unsigned char kEntryFree = 0x00; // this entry and every one after it
 constexpr unsigned char kEntryDeleted = 0xE5;
-
-// Code page 850 from 0x80 on, as Unicode code points.
-constexpr std::uint16_t kCp850High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
-    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// Appends the UTF-8 of `cp` (below U+10000) at out[*n].
-void put_utf8(std::uint32_t cp, char* out, std::size_t* n)
-{
-    if (cp < 0x80) {
-        out[(*n)++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out[(*n)++] = static_cast<char>(0xC0 | cp >> 6);
-        out[(*n)++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out[(*n)++] = static_cast<char>(0xE0 | cp >> 12);
-        out[(*n)++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out[(*n)++] = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The 11 bytes of a label field as UTF-8 into `out`, trailing blanks
 // dropped; false (out "") when a byte is a control byte.
@@ -63,7 +35,7 @@ bool label_of(const unsigned char* field, char (&out)[kLabelBytes])
             out[0] = '\0';
             return false;
         }
-        put_utf8(byte < 0x80 ? byte : kCp850High[byte - 0x80], out, &n);
+        append_utf8(cp850_code_point(byte), out, sizeof out, &n);
     }
     out[n] = '\0';
     return true;
@@ -161,11 +133,9 @@ VolumeRoot read_volume_root(int fd)
         return read;
     read.layout = sector.layout;
     const FatLayout& layout = read.layout;
-    const std::uint64_t root_offset =
-        layout.first_fat_offset + static_cast<std::uint64_t>(layout.fat_count) * layout.sectors_per_fat *
-                                      layout.bytes_per_sector;
     const os::ReadResult root = os::read_at(fd, root_bytes_buffer,
-                                            static_cast<std::size_t>(layout.root_entries) * kEntryBytes, root_offset);
+                                            static_cast<std::size_t>(layout.root_entries) * kEntryBytes,
+                                            layout.root_offset);
     read.error = root.error;
     read.root_bytes = root.error == 0 ? root.count : 0;
     return read;

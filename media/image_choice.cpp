@@ -15,6 +15,14 @@ namespace media {
 
 namespace {
 
+// The serial and label of the image as read; its root's files are not counted.
+VolumeName volume_name_of(const ImageSpace& image)
+{
+    VolumeName volume{image.has_serial, image.serial, image.has_label, "", 0};
+    std::memcpy(volume.label, image.label, sizeof volume.label);
+    return volume;
+}
+
 constexpr FormatNameList kStandardFormatNames = list_standard_formats(nullptr);
 
 // The invalid drive's line for an image that cannot be read, or is none.
@@ -158,8 +166,7 @@ DriveSpace dangling_link(const ImageChoice& c)
 DriveSpace judge_fat_space(const FatJudging& j, const ImageSpace& image, VolumeName* volume)
 {
     DriveSpace space = judge_space(j.drive, image.free_clusters, image.cluster_bytes, nullptr);
-    *volume = VolumeName{image.has_serial, image.serial, image.has_label, "", 0};
-    std::memcpy(volume->label, image.label, sizeof volume->label);
+    *volume = volume_name_of(image);
     space.counts_entries = true;
     // A label to be written where the root has none takes an entry first.
     const bool takes_label_entry = j.label != nullptr && j.label[0] != '\0' && !image.has_label;
@@ -222,8 +229,7 @@ bool make_chosen_image(const ImageChoice& c, char* why, std::size_t why_size, Vo
     if (!make_image(c.path, geometry, c.label, why, why_size))
         return false;
     const ImageSpace image = read_image_space(c.path);
-    *volume = VolumeName{image.has_serial, image.serial, image.has_label, "", 0};
-    std::memcpy(volume->label, image.label, sizeof volume->label);
+    *volume = volume_name_of(image);
     return true;
 }
 

@@ -85,7 +85,6 @@ ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
     space.cluster_bytes = layout.cluster_bytes;
     space.has_serial = layout.has_serial;
     space.serial = layout.serial;
-    space.root_entries = layout.root_entries;
     const std::size_t root_count = root.root_bytes / kDirEntryBytes;
     space.free_entries = static_cast<std::uint64_t>(count_free_entries(root.root, root_count));
     space.has_label = find_volume_label(root.root, root_count, space.label);

@@ -27,7 +27,6 @@ struct ImageSpace {
     bool has_serial;      // its boot sector has an extended record, with a serial
     std::uint32_t serial; // the volume serial, 0 when the boot sector has none
     FatDamage damage;     // ok: why its FAT must not be written by, none when it is sound
-    std::uint64_t root_entries;
     std::uint64_t free_entries; // of its root directory
     bool has_label;             // its root holds a label's entry
     char label[kLabelBytes];    // that label, "" without one

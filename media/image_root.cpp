@@ -98,11 +98,12 @@ bool batch_args(std::initializer_list<const char*> head, const char* const* name
     return true;
 }
 
-ImageStatus run_batch()
+// An mcopy that puts files in: a failure as the put's own status.
+ImageStatus run_put(const char* const argv[])
 {
     char message[256];
     bool is_silent = false;
-    if (media::run_mtool(batch_argv, message, sizeof message, &is_silent))
+    if (media::run_mtool(argv, message, sizeof message, &is_silent))
         return ok();
     return put_failure(message, is_silent);
 }
@@ -177,12 +178,8 @@ ImageStatus copy_into_root(const char* image_path, const char* host_path, const 
 {
     char target[kArgBytes];
     target_arg(target, name);
-    char message[256];
     const char* const argv[] = {"mcopy", "-i", image_path, "-m", "-D", "sA", host_path, target, nullptr};
-    bool is_silent = false;
-    if (media::run_mtool(argv, message, sizeof message, &is_silent))
-        return ok();
-    return put_failure(message, is_silent);
+    return run_put(argv);
 }
 
 ImageStatus rename_in_root(const char* image_path, const char* from, const char* to)
@@ -207,14 +204,14 @@ ImageStatus copy_all_into_root(const char* image_path, const char* const* host_p
 {
     if (!batch_args({"mcopy", "-i", image_path, "-m", "-D", "sA"}, host_paths, count, false, {"::/"}))
         return image_status(ImageStatus::system, E2BIG);
-    return run_batch();
+    return run_put(batch_argv);
 }
 
 ImageStatus delete_all_in_root(const char* image_path, const char* const* names, int count)
 {
     if (!batch_args({"mdel", "-i", image_path}, names, count, true, {}))
         return image_status(ImageStatus::system, E2BIG);
-    return run_batch();
+    return run_put(batch_argv);
 }
 
 // mlabel says "No directory slots" and exits with 0 where the root has no
