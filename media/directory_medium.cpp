@@ -106,6 +106,9 @@ private:
     char failed_dir_[os::kPathBytes] = ""; // the directory whose sync failed
     char reserved_[kMaxCallNames][kDosNameBytes]; // the DOS names the call gave
     int reserved_count_ = 0;
+    // A listing of the directory that failed while names were weighed: every
+    // name then counts as taken, so that none replaces a file unseen.
+    mutable int listing_error_ = 0;
 };
 
 bool DirectoryNames::is_taken(const char* dos_name) const { return medium_.is_taken(dos_name); }
@@ -166,7 +169,7 @@ DriveSpace DirectoryMedium::insert()
     if (const int error = os::check_directory(path_); error != 0)
         return drive_failure(d, path_, "", error);
     const os::StaleTemps stale = os::remove_stale_temps(path_);
-    const bool is_virtual = d.is_default || d.is_numbered || d.has_format;
+    const bool is_virtual = is_virtual_directory(d);
     DriveSpace space = is_virtual ? virtual_space() : file_system_space();
     if (space.status == DriveSpace::ok && holds_catalogue(is_virtual)) {
         char message[sizeof(DriveSpace{}.message)];
@@ -278,12 +281,15 @@ bool DirectoryMedium::is_taken(const char* dos_name) const
         if (fat_names_equal(reserved_[k], dos_name))
             return true;
     }
+    if (listing_error_ != 0)
+        return true;
     os::DirectoryListing listing(path_);
     while (const char* name = listing.next()) {
         if (fat_names_equal(name, dos_name))
             return true;
     }
-    return false;
+    listing_error_ = listing.error();
+    return listing_error_ != 0;
 }
 
 // A directory keeps every name as it is; a DOS name is unique in it and in
@@ -295,9 +301,11 @@ StoredName DirectoryMedium::name_for(const char* name)
     if (name_setting(drive_).names != NamesMode::dos)
         return stored;
     char dos[kDosNameBytes];
+    listing_error_ = 0;
     if (reserved_count_ == kMaxCallNames || !dos_name(name, DirectoryNames(*this), dos)) {
         stored.kind = StoredName::Kind::refused;
-        stored.why = failure_saying("no DOS name of it is free on the diskette");
+        stored.why = listing_error_ != 0 ? failure_of(listing_error_)
+                                         : failure_saying("no DOS name of it is free on the diskette");
         return stored;
     }
     std::memcpy(reserved_[reserved_count_++], dos, sizeof dos);

@@ -1,6 +1,5 @@
 #include "media/drive_settings.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>

@@ -66,6 +66,9 @@ std::uint64_t drive_number(const DriveSetting& d, int diskette);
 // The format of a virtual diskette: the setting's, else 1.44M; and its text.
 DiskFormat virtual_format(const DriveSetting& d);
 const char* virtual_format_text(const DriveSetting& d);
+// Whether a directory of this setting is a virtual diskette (its format's
+// units less its tree), else a file system's own units.
+inline bool is_virtual_directory(const DriveSetting& d) { return d.is_default || d.is_numbered || d.has_format; }
 
 // A drive space that says the drive is invalid, its line empty.
 DriveSpace invalid_space();

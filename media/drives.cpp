@@ -144,7 +144,7 @@ bool new_diskette_format(int drive, DiskFormat* format)
     if (is_image_medium(*d, path)) {
         if (!d->is_numbered && os::stat_path(path).error == 0)
             return false; // an image that is there brings its own geometry
-    } else if (!d->is_default && !d->is_numbered && !d->has_format) {
+    } else if (!is_virtual_directory(*d)) {
         return false; // a mounted file system's own units
     }
     *format = virtual_format(*d);

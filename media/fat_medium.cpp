@@ -284,9 +284,7 @@ void FatMedium::settle()
     image_put_all(stage_, pending_, pending_count_);
     settle_ends();
     for (int k = 0; k < pending_count_; ++k) {
-        const int error = stage_.remove_file(pending_[k].name);
-        if (error != 0 && error != ENOENT)
-            listener_->temp_left(stage_.path(), pending_[k].name, error);
+        discard(pending_[k].name);
         tell_settled(pending_[k]);
     }
     pending_count_ = 0;

@@ -9,7 +9,6 @@
 
 #include "media/disk_format.h"
 #include "media/volume_name.h"
-#include "os/cleanup.h"
 #include "os/limits.h"
 #include "os/unique_fd.h"
 
@@ -26,7 +25,6 @@ struct CopyId {
     int entry;       // Kind::entry: the name's row in the run's table
 };
 bool operator==(const CopyId& a, const CopyId& b);
-inline bool operator!=(const CopyId& a, const CopyId& b) { return !(a == b); }
 
 // Why a step on a medium failed: an errno, or the medium's own words.
 struct Failure {

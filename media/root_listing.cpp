@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "media/fat_directory.h"
 #include "media/fat_name.h"
 #include "media/fat_root.h"
 

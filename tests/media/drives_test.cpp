@@ -460,4 +460,26 @@ TEST_F(DiskTest, ADriveTakesAPlaceAsItsSettingWouldGiveIt)
     EXPECT_EQ(made.free_units, 9u);
 }
 
+// A DOS name is unique in the folder as listed: a folder that cannot be
+// listed gives none, rather than one that may replace a file unseen.
+TEST_F(DiskTest, ADosNameIsRefusedWhenTheFolderCannotBeListed)
+{
+    fs::create_directory(root_ / "dos");
+    write_file(root_ / "dos" / "REPORT.TXT", 10);
+    setenv("ZEB_DRIVE_A", in_root("dos").c_str(), 1);
+    setenv("ZEB_FORMAT_A", "1.44M", 1);
+    setenv("ZEB_NAMES_A", "dos", 1);
+    media::drives_init();
+    const media::DriveSpace space = media::getdfree(1, 1);
+    ASSERT_EQ(space.status, media::DriveSpace::ok) << space.message;
+    media::Medium* medium = media::medium_of(1, 1);
+    ASSERT_NE(medium, nullptr);
+    const media::StoredName listed = medium->name_for("report.txt");
+    EXPECT_STREQ(listed.name, "REPORT~1.TXT");
+    fs::remove_all(root_ / "dos");
+    const media::StoredName unlisted = medium->name_for("other.txt");
+    EXPECT_EQ(unlisted.kind, media::StoredName::Kind::refused);
+    EXPECT_STREQ(media::failure_text(unlisted.why), std::strerror(ENOENT));
+}
+
 } // namespace
