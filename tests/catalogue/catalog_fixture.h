@@ -15,10 +15,12 @@
 #include "catalogue/catalog_line.h"
 #include "os/append_file.h"
 #include "os/directories.h"
-#include "os/sha256.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/temp_dir.h"
 
 namespace catalogue_test {
+
+using testing_support::sha256_hex;
 
 namespace fs = testing_support::fs;
 using catalogue::CatalogAction;
@@ -32,14 +34,6 @@ public:
     std::vector<std::string> reports;
     std::vector<std::string> errors;
 };
-
-inline std::string sha256_hex(const std::string& bytes)
-{
-    os::Sha256 sha;
-    char hex[os::kSha256HexBytes];
-    EXPECT_TRUE(sha.begin() && sha.update(bytes.data(), bytes.size()) && sha.finish_hex(hex));
-    return hex;
-}
 
 inline std::string summary(int files, int intact, int missing, int differing, int unreachable)
 {

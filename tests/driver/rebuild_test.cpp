@@ -14,12 +14,14 @@
 #include "media/drives.h"
 #include "media/fat_volume.h"
 #include "media/image_file.h"
-#include "os/sha256.h"
 #include "tests/support/drive_settings.h"
 #include "tests/support/mtools_run.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using testing_support::sha256_hex;
 
 namespace fs = testing_support::fs;
 using catalogue::CatalogAction;
@@ -36,14 +38,6 @@ public:
     std::vector<std::string> reports;
     std::vector<std::string> errors;
 };
-
-std::string sha256_hex(const std::string& bytes)
-{
-    os::Sha256 sha;
-    char hex[os::kSha256HexBytes];
-    EXPECT_TRUE(sha.begin() && sha.update(bytes.data(), bytes.size()) && sha.finish_hex(hex));
-    return hex;
-}
 
 // Two 160K images, disk1.img and disk2.img, written as a run writes them,
 // with their catalogue; the sources beside them.

@@ -34,8 +34,6 @@ using transfer::Outcome;
 using testing_support::read_file;
 using testing_support::write_file;
 using testing_support::CopyTest;
-using testing_support::RecordingHooks;
-using testing_support::sha256_of;
 struct IoFaultCase {
     os::FaultCall call;
     int nth;

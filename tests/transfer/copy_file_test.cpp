@@ -31,8 +31,7 @@ using transfer::Outcome;
 using testing_support::read_file;
 using testing_support::write_file;
 using testing_support::CopyTest;
-using testing_support::RecordingHooks;
-using testing_support::sha256_of;
+using testing_support::sha256_hex;
 
 struct SizeCase {
     std::int64_t unit_bytes;
@@ -63,7 +62,7 @@ TEST_P(CopySizeTest, CopyIsByteIdenticalUnderItsNameAndLogged)
     ASSERT_EQ(hooks.copied.size(), 1u);
     EXPECT_EQ(hooks.copied[0].first, src_dir + "/a.bin");
     EXPECT_EQ(hooks.copied[0].second, dst_dir + "/a.bin");
-    EXPECT_EQ(log->member_digest[0], is_hashed ? sha256_of(bytes) : "");
+    EXPECT_EQ(log->member_digest[0], is_hashed ? sha256_hex(bytes) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopySizeTest,

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include "os/file_search.h"
 #include "os/sha256.h"
 #include "tests/support/io_faults.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/copy_file.h"
 
@@ -167,14 +167,5 @@ protected:
     os::Sha256 sha;
     bool is_hashed = false; // as with the catalogue on: through the buffer, hashed
 };
-
-// The reference digest: the whole string in one piece.
-inline std::string sha256_of(const std::string& bytes)
-{
-    os::Sha256 one;
-    char hex[os::kSha256HexBytes];
-    EXPECT_TRUE(one.begin() && one.update(bytes.data(), bytes.size()) && one.finish_hex(hex));
-    return hex;
-}
 
 } // namespace testing_support
