@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "media/disk_format.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -279,11 +279,8 @@ TEST(Usage, ListsEveryOption)
 // The man page gives each named format with the figures it stands for.
 TEST(ManPage, GivesEveryFormatWithItsUnits)
 {
-    std::ifstream in(ZEB_MAN_PAGE);
-    ASSERT_TRUE(in) << ZEB_MAN_PAGE;
-    std::stringstream page;
-    page << in.rdbuf();
-    const std::string text = page.str();
+    std::string text;
+    ASSERT_TRUE(testing_support::read_file(ZEB_MAN_PAGE, &text)) << ZEB_MAN_PAGE;
     for (const std::string& name : format_names()) {
         media::DiskFormat format{};
         if (!media::parse_disk_format(name.c_str(), &format)) {

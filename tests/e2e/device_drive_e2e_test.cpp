@@ -30,7 +30,6 @@ namespace loop {
 namespace {
 
 using testing_support::LoopDevice;
-using testing_support::run_tool;
 using std::chrono::milliseconds;
 using steady = std::chrono::steady_clock;
 
@@ -84,7 +83,7 @@ protected:
                          const std::vector<std::pair<std::string, std::size_t>>& files = {})
     {
         const std::string image = dir.path(name);
-        EXPECT_TRUE(run_tool({"mformat", "-C", "-i", image, "-N", serial, "-f", "160", "::"}).is_ok);
+        EXPECT_TRUE(testing_support::make_serial_image(image, "160", serial));
         for (const auto& [file, size] : files) {
             EXPECT_TRUE(dir.write_file(file, testing_support::pattern_bytes(size, 7)));
             EXPECT_TRUE(testing_support::put_in_image(image, dir.path(file), file));

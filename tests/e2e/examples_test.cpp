@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -14,34 +13,25 @@
 
 #include "tests/e2e/dialogue.h"
 #include "tests/support/mtools_run.h"
+#include "tests/support/replace_all.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_document(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void replace_each(std::string& text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
+using testing_support::read_file;
+using testing_support::replace_all;
 
 // A line of roff as the reader sees it.
 std::string unroff(std::string line)
 {
-    replace_each(line, "\\(aq", "'");
-    replace_each(line, "\\(dq", "\"");
-    replace_each(line, "\\(ti", "~");
-    replace_each(line, "\\-", "-");
-    replace_each(line, "\\e", "\\");
+    replace_all(line, "\\(aq", "'");
+    replace_all(line, "\\(dq", "\"");
+    replace_all(line, "\\(ti", "~");
+    replace_all(line, "\\-", "-");
+    replace_all(line, "\\e", "\\");
     return line;
 }
 
@@ -49,7 +39,7 @@ std::string unroff(std::string line)
 std::vector<std::string> man_examples()
 {
     std::vector<std::string> found;
-    std::istringstream page(read_document(ZEB_MAN_PAGE));
+    std::istringstream page(read_file(ZEB_MAN_PAGE));
     bool in_section = false;
     bool in_block = false;
     for (std::string line; std::getline(page, line);) {
@@ -70,7 +60,7 @@ std::vector<std::string> man_examples()
 std::vector<std::string> readme_examples()
 {
     std::vector<std::string> found;
-    std::istringstream readme(read_document(ZEB_README));
+    std::istringstream readme(read_file(ZEB_README));
     bool in_section = false;
     for (std::string line; std::getline(readme, line);) {
         if (line.rfind("## ", 0) == 0)
@@ -253,9 +243,9 @@ std::vector<Example> examples()
 // Paths that name the reader's own machine, made the test's.
 std::string on_the_test_machine(std::string command, const TempDir& dir)
 {
-    replace_each(command, "/media/floppy", dir.path("floppy"));
-    replace_each(command, "/media/usb", dir.path("usb"));
-    replace_each(command, "~/", dir.path() + "/");
+    replace_all(command, "/media/floppy", dir.path("floppy"));
+    replace_all(command, "/media/usb", dir.path("usb"));
+    replace_all(command, "~/", dir.path() + "/");
     return command;
 }
 

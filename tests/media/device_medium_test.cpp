@@ -77,7 +77,7 @@ protected:
     // A fresh diskette image of the format, with the serial given.
     void make_image(const std::string& name, const char* format_k, const char* serial)
     {
-        ASSERT_TRUE(run_tool({"mformat", "-C", "-i", dir.path(name), "-N", serial, "-f", format_k, "::"}).is_ok);
+        ASSERT_TRUE(testing_support::make_serial_image(dir.path(name), format_k, serial));
     }
     // Drive A: is the device at `path`.
     void set_drive(const std::string& path)

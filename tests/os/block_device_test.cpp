@@ -116,8 +116,7 @@ protected:
     }
     bool make_image(const std::string& name, const std::string& serial)
     {
-        return testing_support::run_tool({"mformat", "-C", "-i", dir.path(name), "-N", serial, "-f", "1440", "::"})
-            .is_ok;
+        return testing_support::make_serial_image(dir.path(name), "1440", serial);
     }
 
     testing_support::TempDir dir;

@@ -9,17 +9,20 @@
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "os/child_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/mtools_run.h"
 
 namespace testing_support {
+
+// The losetup of util-linux, where Debian puts it.
+inline const char* losetup_path()
+{
+    return access("/usr/sbin/losetup", X_OK) == 0 ? "/usr/sbin/losetup" : "/sbin/losetup";
+}
 
 // Why loop devices cannot be had here, or null when they can.
 inline const char* loop_devices_missing()
@@ -28,23 +31,9 @@ inline const char* loop_devices_missing()
         return "loop devices need root: the tests of diskette drives are skipped";
     if (access("/dev/loop-control", F_OK) != 0)
         return "no /dev/loop-control: the tests of diskette drives are skipped";
-    if (access("/usr/sbin/losetup", X_OK) != 0 && access("/sbin/losetup", X_OK) != 0)
+    if (access(losetup_path(), X_OK) != 0)
         return "no losetup (util-linux): the tests of diskette drives are skipped";
     return nullptr;
-}
-
-// losetup run by argument vector; its output, and whether it exited with 0.
-inline bool run_losetup(const std::vector<std::string>& args, std::string* output)
-{
-    std::vector<const char*> argv{access("/usr/sbin/losetup", X_OK) == 0 ? "/usr/sbin/losetup" : "/sbin/losetup"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const char* const envp[] = {"LC_ALL=C.UTF-8", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
-    char text[4096];
-    const os::ChildResult r = os::run_child(argv.data(), envp, text, sizeof text, 30000);
-    *output = std::string(text, r.output_bytes);
-    return r.status == os::ChildResult::exited && r.exit_code == 0;
 }
 
 class LoopDevice {
@@ -53,12 +42,13 @@ public:
     // `is_read_only`); path() is "" when that failed, and error() says why.
     LoopDevice(const std::string& backing, bool is_read_only) : backing_(backing)
     {
-        std::vector<std::string> args{"-f", "--show"};
+        std::vector<std::string> args{losetup_path(), "-f", "--show"};
         if (is_read_only)
             args.push_back("-r");
         args.push_back(backing);
-        std::string out;
-        if (!run_losetup(args, &out)) {
+        const ToolRun attached = run_tool(args);
+        std::string out = attached.output;
+        if (!attached.is_ok) {
             error_ = "losetup " + backing + ": " + out;
             return;
         }
@@ -76,8 +66,7 @@ public:
     ~LoopDevice()
     {
         if (!path_.empty()) {
-            std::string out;
-            run_losetup({"-d", path_}, &out);
+            run_tool({losetup_path(), "-d", path_});
         }
         if (holder_ >= 0)
             close(holder_);

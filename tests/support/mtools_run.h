@@ -105,6 +105,13 @@ inline bool make_standard_image(const std::string& path, const char* format, std
     return is_made;
 }
 
+// A fresh image at `path` of mformat's format `format_k` ("160", "1440"),
+// with the volume serial `serial` ("1A2B3C4D").
+inline bool make_serial_image(const std::string& path, const std::string& format_k, const std::string& serial)
+{
+    return run_tool({"mformat", "-C", "-i", path, "-N", serial, "-f", format_k, "::"}).is_ok;
+}
+
 // A blank 160K image at `path`, made by mformat alone.
 inline bool make_160k_image(const std::string& path)
 {
