@@ -1,8 +1,39 @@
 #include "catalogue/catalog_batch.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "media/fat_volume.h"
+#include "os/paths.h"
+
 namespace catalogue {
+
+namespace {
+
+os::VolumeInfo place_volume(const char* place)
+{
+    const os::VolumeInfo volume = os::volume_of(place);
+    if (volume.error != ENOENT)
+        return volume;
+    char parent[os::kPathBytes];
+    char name[os::kNameBytes];
+    os::split_path(place, parent, name);
+    return os::volume_of(parent[0] == '\0' ? "." : parent);
+}
+
+} // namespace
+
+LineMedium line_medium(const char* place)
+{
+    const os::VolumeInfo volume = place_volume(place);
+    LineMedium medium{volume.error, volume.id, media::VolumeName{}};
+    if (volume.error != 0)
+        return medium;
+    const media::FatVolume fat = media::read_fat_volume(place);
+    if (fat.status == media::FatVolume::ok)
+        medium.name = fat.name;
+    return medium;
+}
 
 void begin_batch(CatalogBatch& batch)
 {

@@ -5,10 +5,22 @@
 #include <cstddef>
 
 #include "catalogue/catalog_line.h"
+#include "media/volume_name.h"
 #include "model/limits.h"
 #include "os/append_file.h"
+#include "os/directories.h"
 
 namespace catalogue {
+
+// What the lines record of the medium at `place`, looked at once for all of
+// them: its file system's identity (its folder's while a numbered medium is
+// not made yet), and a FAT medium's serial and label (none for others).
+struct LineMedium {
+    int error; // of the look at its file system
+    os::VolumeId id;
+    media::VolumeName name;
+};
+LineMedium line_medium(const char* place);
 
 // Sized for the worst case, every file's line at its longest, it is several
 // megabytes: static storage only. Only the pages the lines reach are ever

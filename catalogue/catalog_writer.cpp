@@ -8,13 +8,10 @@
 #include "model/proposal_walk.h"
 #include "catalogue/catalog_setting.h"
 #include "os/append_file.h"
-#include "os/directories.h"
 #include "os/file_search.h"
 #include "catalogue/catalog_batch.h"
-#include "os/paths.h"
 #include "catalogue/catalog_line.h"
 #include "catalogue/catalog_reader.h"
-#include "media/fat_volume.h"
 #include "media/volume_serials.h"
 #include "terminal/report.h"
 #include "model/source_path.h"
@@ -75,17 +72,6 @@ void stop(const char* reason)
 
 // What the destination stands on; a numbered medium not made yet (it
 // received nothing) stands where it would be made.
-os::VolumeInfo destination_volume(const char* destination)
-{
-    const os::VolumeInfo volume = os::volume_of(destination);
-    if (volume.error != ENOENT)
-        return volume;
-    char parent[os::kPathBytes];
-    char name[os::kNameBytes];
-    os::split_path(destination, parent, name);
-    return os::volume_of(parent[0] == '\0' ? "." : parent);
-}
-
 // The lines of the diskette in work: each member that `takes` admits, with
 // its action. False, reported and stopped, when a line cannot be made.
 template <typename Takes, typename Action>
@@ -97,15 +83,11 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         stop(std::strerror(ENAMETOOLONG));
         return false;
     }
-    const os::VolumeInfo volume = destination_volume(s.destination);
-    if (volume.error != 0) {
-        stop(std::strerror(volume.error));
+    const LineMedium medium = line_medium(s.destination);
+    if (medium.error != 0) {
+        stop(std::strerror(medium.error));
         return false;
     }
-    // One look at the medium for all its lines: a FAT medium's serial and
-    // label, the number in a numbered drive's name.
-    const media::FatVolume fat = media::read_fat_volume(s.destination);
-    const bool is_fat = fat.status == media::FatVolume::ok;
     std::uint64_t number = 0;
     const bool has_number = media::medium_number(rs.drive, rs.d, &number);
     const int found = model::proposal_members(rs, s.files);
@@ -122,7 +104,7 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
         const CatalogLine line{static_cast<std::uint32_t>(rs.d),
                                media::drive_letter(rs.drive),
                                s.destination,
-                               volume.id,
+                               medium.id,
                                act == CatalogAction::accepted ? rs.f_name[i] : rs.copies.member_name[k],
                                rs.size[i],
                                static_cast<std::uint64_t>(model::file_units(rs, i)),
@@ -131,9 +113,9 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
                                act,
                                has_number,
                                number,
-                               is_fat && fat.name.has_serial,
-                               fat.name.serial,
-                               is_fat ? fat.name.label : ""};
+                               medium.name.has_serial,
+                               medium.name.serial,
+                               medium.name.label};
         if (!add_line(s.batch, line)) {
             stop(line.sha256[0] == '\0' && act != CatalogAction::accepted
                      ? "SHA-256 failed in libcrypto"

@@ -398,27 +398,35 @@ bool append_lines()
 {
     RebuildState& s = state();
     const catalogue::DisketteCopies& c = copies();
-    const os::VolumeInfo volume = os::volume_of(s.place);
-    const media::FatVolume fat = media::read_fat_volume(s.place);
-    const bool is_fat = fat.status == media::FatVolume::ok;
+    const catalogue::LineMedium medium = catalogue::line_medium(s.place);
+    char text[2 * os::kPathBytes + 200];
+    if (medium.error != 0) {
+        std::snprintf(text, sizeof text, "%s: %s; the new copies have no lines", shown(s.place),
+                      std::strerror(medium.error));
+        say(text);
+        return false;
+    }
     catalogue::begin_batch(batch());
     for (int k = 0; k < c.count; ++k) {
         if (!is_kept(k))
             continue;
         const catalogue::DisketteCopy& copy = c.copies[k];
-        const catalogue::CatalogLine line{c.diskette, c.drive, s.place, volume.id, copy.name, copy.size,
+        const catalogue::CatalogLine line{c.diskette, c.drive, s.place, medium.id, copy.name, copy.size,
                                           media::units_of(copy.size, s.unit_bytes), copy.source, copy.sha256,
                                           catalogue::CatalogAction::rebuilt, c.has_number, c.number,
-                                          is_fat && fat.name.has_serial, fat.name.serial, is_fat ? fat.name.label : ""};
-        if (!catalogue::add_line(batch(), line))
+                                          medium.name.has_serial, medium.name.serial, medium.name.label};
+        if (!catalogue::add_line(batch(), line)) {
+            std::snprintf(text, sizeof text, "%s: a line does not fit the catalogue's bounds; the new copies have no lines",
+                          shown(s.request->catalog));
+            say(text);
             return false;
+        }
     }
     if (batch().lines == 0)
         return true;
     const os::Appended done = catalogue::append_batch(s.request->catalog, batch(), false);
     if (done.error == 0)
         return true;
-    char text[2 * os::kPathBytes + 200];
     std::snprintf(text, sizeof text, "%s: %s; the new copies have no lines", shown(s.request->catalog), done.reason);
     say(text);
     return false;
