@@ -107,7 +107,6 @@ LineError parse_line(char* text, std::size_t length, CatalogLine* line, LineForm
 
 // The format whose header the line (no line break) is, none for any other.
 LineFormat header_format(const char* text, std::size_t length);
-inline bool is_header(const char* text, std::size_t length) { return header_format(text, length) != LineFormat::none; }
 // A '#' line, which readers skip.
 inline bool is_comment(const char* text) { return text[0] == '#'; }
 

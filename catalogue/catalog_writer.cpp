@@ -74,8 +74,8 @@ void stop(const char* reason)
 // received nothing) stands where it would be made.
 // The lines of the diskette in work: each member that `takes` admits, with
 // its action. False, reported and stopped, when a line cannot be made.
-template <typename Takes, typename Action>
-bool fill_batch(const model::RunState& rs, Takes takes, Action action)
+template <typename Takes>
+bool fill_batch(const model::RunState& rs, Takes takes, CatalogAction act)
 {
     CatalogState& s = state();
     begin_batch(s.batch);
@@ -100,7 +100,6 @@ bool fill_batch(const model::RunState& rs, Takes takes, Action action)
             stop(std::strerror(ENAMETOOLONG));
             return false;
         }
-        const CatalogAction act = action(k);
         const CatalogLine line{static_cast<std::uint32_t>(rs.d),
                                media::drive_letter(rs.drive),
                                s.destination,
@@ -141,6 +140,14 @@ void append_lines()
         return;
     }
     s.has_appended = true;
+}
+
+// The lines of the members `takes` admits, `act`, when the catalogue is on.
+template <typename Takes>
+void append_for(const model::RunState& rs, Takes takes, CatalogAction act)
+{
+    if (may_append() && fill_batch(rs, takes, act))
+        append_lines();
 }
 
 // The serials the catalogue records, so that an image this run makes gets
@@ -187,41 +194,19 @@ os::Sha256* catalog_hash() { return is_on() ? &state().sha : nullptr; }
 
 void catalog_copies(const model::RunState& rs)
 {
-    if (!may_append()) {
-        return;
-    }
     const model::CopyLog& log = rs.copies;
-    const bool filled = fill_batch(
-        rs, [&](int k) { return log.member_copied[k]; }, [](int) { return CatalogAction::written; });
-    if (filled) {
-        append_lines();
-    }
+    append_for(rs, [&](int k) { return log.member_copied[k]; }, CatalogAction::written);
 }
 
 void catalog_moved(const model::RunState& rs)
 {
-    if (!may_append()) {
-        return;
-    }
     const model::CopyLog& log = rs.copies;
-    const bool filled = fill_batch(
-        rs, [&](int k) { return log.member_copied[k] && log.member_removed[k]; },
-        [](int) { return CatalogAction::moved; });
-    if (filled) {
-        append_lines();
-    }
+    append_for(rs, [&](int k) { return log.member_copied[k] && log.member_removed[k]; }, CatalogAction::moved);
 }
 
 void catalog_accepted(const model::RunState& rs)
 {
-    if (!may_append()) {
-        return;
-    }
-    const bool filled = fill_batch(
-        rs, [](int) { return true; }, [](int) { return CatalogAction::accepted; });
-    if (filled) {
-        append_lines();
-    }
+    append_for(rs, [](int) { return true; }, CatalogAction::accepted);
 }
 
 } // namespace catalogue

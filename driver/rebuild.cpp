@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "catalogue/catalog_batch.h"
 #include "catalogue/catalog_reader.h"
@@ -19,7 +17,6 @@
 #include "media/numbered_name.h"
 #include "media/volume_serials.h"
 #include "model/copy_log.h"
-#include "os/block_device.h"
 #include "os/directories.h"
 #include "os/paths.h"
 #include "os/temp_files.h"
@@ -90,16 +87,6 @@ int refuse(const char* text)
     return kRebuildRefused;
 }
 
-// `from` into `out`, cut to a path's length.
-void copy_path(char (&out)[os::kPathBytes], const char* from)
-{
-    std::size_t length = std::strlen(from);
-    if (length > os::kPathMax)
-        length = os::kPathMax;
-    std::memcpy(out, from, length);
-    out[length] = '\0';
-}
-
 // Where a diskette of the run is found by --at: numbered with its medium's
 // number, or, where --at holds no '#', at its own destination.
 bool place_by_at(const char* destination, bool has_number, std::uint64_t number, std::uint32_t diskette,
@@ -107,7 +94,7 @@ bool place_by_at(const char* destination, bool has_number, std::uint64_t number,
 {
     const RebuildState& s = state();
     if (!media::is_numbered(s.at)) {
-        copy_path(out, destination);
+        std::snprintf(out, sizeof out, "%.*s", static_cast<int>(os::kPathMax), destination);
         return true;
     }
     return media::numbered_name(s.at, has_number ? number : diskette, out, sizeof out);
@@ -189,8 +176,9 @@ bool is_empty_directory(char* why, std::size_t why_size)
     return true;
 }
 
-// An existing image with nothing in its root takes the label and a new serial.
-bool relabel_empty_image(char* why, std::size_t why_size)
+// An existing image (or a drive's diskette) with nothing in its root takes
+// the label and a new serial.
+bool relabel_empty_image(bool is_device, char* why, std::size_t why_size)
 {
     RebuildState& s = state();
     const media::FatVolume volume = media::read_fat_volume(s.place);
@@ -203,7 +191,7 @@ bool relabel_empty_image(char* why, std::size_t why_size)
         std::snprintf(why, why_size, "no new volume serial: %s", std::strerror(error));
         return false;
     }
-    if (os::is_block_device(s.place))
+    if (is_device)
         return media::relabel_device(s.place, copies().label, serial, why, why_size);
     return media::relabel_image(s.place, copies().label, serial, why, why_size);
 }
@@ -227,7 +215,7 @@ bool prepare_place(char* why, std::size_t why_size)
     if (info.kind == os::FileKind::directory)
         return is_empty_directory(why, why_size);
     if (info.kind == os::FileKind::regular || info.kind == os::FileKind::block_device)
-        return relabel_empty_image(why, why_size);
+        return relabel_empty_image(info.kind == os::FileKind::block_device, why, why_size);
     std::snprintf(why, why_size, "is neither a directory nor an image");
     return false;
 }
@@ -321,10 +309,6 @@ private:
     media::Medium& medium_;
 };
 
-struct FreeBuffer {
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-
 // Member k's copy onto the medium, its failure one line.
 void copy_one(int k, media::Medium& medium, transfer::WriteCall& call, RebuildHooks& hooks,
               transfer::CopyBuffer buffer)
@@ -362,10 +346,9 @@ void write_copies(media::Medium& medium)
     log.written_count = 0;
     log.selected_count = 0;
     RebuildHooks hooks(medium);
-    const std::size_t chunk = transfer::chunk_bytes(static_cast<std::int64_t>(s.unit_bytes));
-    std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
+    const transfer::ChunkBuffer chunk = transfer::chunk_buffer(static_cast<std::int64_t>(s.unit_bytes));
     static transfer::WriteCall call; // static storage: one call at a time
-    const media::Failure begun = bytes ? call.begin(medium, log, hooks) : media::failure_of(ENOMEM);
+    const media::Failure begun = chunk.bytes ? call.begin(medium, log, hooks) : media::failure_of(ENOMEM);
     for (int k = 0; k < c.count; ++k) {
         log.member_copied[k] = false;
         if (!s.is_source_good[k])
@@ -373,7 +356,7 @@ void write_copies(media::Medium& medium)
         if (media::is_failure(begun))
             hooks.not_written(c.copies[k].name, media::failure_text(begun));
         else
-            copy_one(k, medium, call, hooks, {bytes.get(), chunk});
+            copy_one(k, medium, call, hooks, chunk.view());
     }
     if (!media::is_failure(begun))
         end_call(call);
@@ -493,11 +476,12 @@ int rebuild_diskette(const RebuildRequest& request, catalogue::CheckOutput& out)
     }
     write_copies(*medium);
     const bool has_lines = append_lines();
-    std::snprintf(text, sizeof text, "diskette %" PRIu32 ": %d of %d files written to %s", request.diskette,
-                  kept_count(), copies().count, shown_more(s.place));
+    const int kept = kept_count();
+    std::snprintf(text, sizeof text, "diskette %" PRIu32 ": %d of %d files written to %s", request.diskette, kept,
+                  copies().count, shown_more(s.place));
     say(text);
     const int checked = check_place();
-    const bool is_whole = s.left_out == 0 && s.not_written == 0 && has_lines && kept_count() == copies().count;
+    const bool is_whole = s.left_out == 0 && s.not_written == 0 && has_lines && kept == copies().count;
     return is_whole && checked == catalogue::kCheckIntact ? kRebuildDone : kRebuildIncomplete;
 }
 

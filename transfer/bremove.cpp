@@ -5,7 +5,6 @@
 
 #include "model/proposal_walk.h"
 #include "terminal/console.h"
-#include "os/file_search.h"
 #include "os/file_io.h"
 #include "terminal/report.h"
 #include "model/source_path.h"

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "media/drives.h"
 #include "model/proposal_walk.h"
@@ -205,10 +203,6 @@ void copy_one(model::RunState& rs, int k, int i, CopyBuffer buffer, WriteCall& c
     hooks.report_left();
 }
 
-struct FreeBuffer {
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-
 // Before any source can be deleted: the copies on the medium for good. A
 // failure takes the call's copies back. A temporary copy the end could not
 // remove is named after it.
@@ -227,18 +221,17 @@ void bwrite(model::RunState& rs, const WriteSupport& support)
 {
     static ConsoleVoice console_voice;
     WriteVoice& voice = support.voice != nullptr ? *support.voice : console_voice;
-    const std::size_t chunk = chunk_bytes(rs.AU_SIZE);
-    std::unique_ptr<char, FreeBuffer> bytes(chunk != 0 ? static_cast<char*>(std::malloc(chunk)) : nullptr);
+    const ChunkBuffer chunk = chunk_buffer(rs.AU_SIZE);
     int files[model::kMaxCopies];
     const int fn = rs.search.fn < model::kMaxCopies ? rs.search.fn : model::kMaxCopies;
-    if (!bytes) {
+    if (!chunk.bytes) {
         voice.no_buffer();
         for (int k = 0; k < fn; ++k) {
             rs.copies.member_copied[k] = false;
         }
         return;
     }
-    const CopyBuffer buffer{bytes.get(), chunk};
+    const CopyBuffer buffer = chunk.view();
 
     const int found = model::proposal_members(rs, files);
     static WriteCall call; // static storage: one call at a time

@@ -1,7 +1,7 @@
 #include "transfer/copy_file.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -32,8 +32,11 @@ CopyResult system_failure(int error, bool about_source)
     return {Outcome::failed, Fault::system, error, about_source, media::no_failure()};
 }
 
+// The medium's own words when it has them, else its errno as the copy's.
 CopyResult medium_failure(const media::Failure& why)
 {
+    if (why.text[0] == '\0')
+        return system_failure(why.error, false);
     return {Outcome::failed, Fault::medium, 0, false, why};
 }
 
@@ -96,7 +99,7 @@ StepEnd check_destination(const CopyJob& job, const os::FileId& source, media::M
 {
     const media::NameAt there = medium.look_up(job.name);
     if (there.kind == media::NameAt::Kind::refused)
-        return there.why.text[0] != '\0' ? medium_failure(there.why) : system_failure(there.why.error, false);
+        return medium_failure(there.why);
     if (there.kind == media::NameAt::Kind::free)
         return kGoOn;
     if (there.id.kind == media::CopyId::Kind::file && there.id.file == source)
@@ -201,6 +204,12 @@ std::size_t chunk_bytes(std::int64_t unit_bytes)
     return kChunkUnits * static_cast<std::size_t>(unit_bytes);
 }
 
+ChunkBuffer chunk_buffer(std::int64_t unit_bytes)
+{
+    const std::size_t size = chunk_bytes(unit_bytes);
+    return ChunkBuffer{{size != 0 ? static_cast<char*>(std::malloc(size)) : nullptr, std::free}, size};
+}
+
 media::Failure WriteCall::begin(media::Medium& medium, CopyLog& log, CopyHooks& hooks)
 {
     medium_ = &medium;
@@ -232,7 +241,7 @@ void WriteCall::named(int member, const char* stored)
 void WriteCall::lost(int member, const media::Failure& why)
 {
     --in_flight_;
-    hooks_->settle_failed(member, why.text[0] != '\0' ? medium_failure(why) : system_failure(why.error, false));
+    hooks_->settle_failed(member, medium_failure(why));
 }
 
 void WriteCall::temp_left(const char* dir, const char* name, int error) { hooks_->temp_left(dir, name, error); }
@@ -317,7 +326,7 @@ CopyResult WriteCall::copy_member(const CopyJob& job, CopyBuffer buffer)
     const media::Failure put = medium.put(k, copy.file, job.name, before.mtime_ns);
     if (media::is_failure(put)) {
         --in_flight_;
-        return put.text[0] != '\0' ? medium_failure(put) : system_failure(put.error, false);
+        return medium_failure(put);
     }
     return {Outcome::copied, Fault::none, 0, false, media::no_failure()};
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "media/medium.h"
 #include "model/copy_log.h"
@@ -82,6 +83,15 @@ struct CopyJob {
 
 // 20 units of `unit_bytes`; 0 when that is not a size this host can hold.
 std::size_t chunk_bytes(std::int64_t unit_bytes);
+
+// A call's buffer of chunk_bytes(unit_bytes), freed with its owner; `bytes`
+// null when it cannot be had.
+struct ChunkBuffer {
+    std::unique_ptr<char, void (*)(void*)> bytes;
+    std::size_t size;
+    CopyBuffer view() const { return CopyBuffer{bytes.get(), size}; }
+};
+ChunkBuffer chunk_buffer(std::int64_t unit_bytes);
 
 // One call of the copy (a Write or the copy of a Move) on one medium: the
 // log it records the copies in, and what the medium tells of them.
