@@ -64,14 +64,17 @@ public:
 
 private:
     // Its drive is known once the diskette's own lines are read: kept are
-    // the others of either drive, and the rebuild asks for those of its own.
+    // the first others of each drive, and the rebuild asks for those of its
+    // own.
     void note_sibling(const CatalogLine& line)
     {
+        int on_drive = 0;
         for (int i = 0; i < copies_.sibling_count; ++i) {
             if (copies_.siblings[i].diskette == line.diskette)
                 return;
+            on_drive += copies_.siblings[i].drive == line.drive ? 1 : 0;
         }
-        if (copies_.sibling_count == kMaxSiblings)
+        if (on_drive == kMaxSiblings || copies_.sibling_count == 2 * kMaxSiblings)
             return;
         SiblingDisk& sibling = copies_.siblings[copies_.sibling_count++];
         sibling.drive = line.drive;

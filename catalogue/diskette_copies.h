@@ -41,8 +41,8 @@ struct DisketteCopies {
     char label[media::kLabelBytes];
     int count;
     DisketteCopy copies[model::kMaxCopies];
-    int sibling_count; // the first kMaxSiblings other diskettes of the run on its drive
-    SiblingDisk siblings[kMaxSiblings];
+    int sibling_count; // the first kMaxSiblings other diskettes of the run on each drive
+    SiblingDisk siblings[2 * kMaxSiblings];
 };
 
 // Reads the catalogue at `catalog_path` for diskette `diskette`, noting

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(write_file(dir.path("s/" + name), bytes));
     }
     std::string image(int d) const { return dir.path("disk" + std::to_string(d) + ".img"); }
-    void write_image(int d, const std::vector<std::string>& names)
+    void write_image(int d, const std::vector<std::string>& names, char drive = 'A')
     {
         media::DisketteGeometry geometry{};
         ASSERT_TRUE(media::standard_geometry("160K", &geometry));
@@ -83,7 +83,7 @@ protected:
             const std::string bytes = read_file(dir.path("s/" + name));
             const std::string digest = sha256_hex(bytes);
             const std::string source_path = dir.path("s/" + name);
-            const catalogue::CatalogLine line{static_cast<std::uint32_t>(d), 'A', path.c_str(), volume.id,
+            const catalogue::CatalogLine line{static_cast<std::uint32_t>(d), drive, path.c_str(), volume.id,
                                               name.c_str(), bytes.size(), (bytes.size() + 511) / 512,
                                               source_path.c_str(), digest.c_str(), CatalogAction::written,
                                               true, static_cast<std::uint64_t>(d), true, serial, label.c_str()};
@@ -140,6 +140,23 @@ TEST_F(RebuildTest, ADeletedImageIsMadeAgainWithTheSameFilesNamesLabelAndOrder)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
     EXPECT_EQ(lines.find('#'), std::string::npos) << "no header: the lines belong to the diskette's run";
     EXPECT_NE(lines.find("\t1\t" + std::string(serial) + "\tSERIES 1\trebuilt\n"), std::string::npos) << lines;
+}
+
+// The format of a new image is that of the run's other images on its own
+// drive, also when the other drive's come first and outnumber them.
+TEST_F(RebuildTest, ANewImageTakesTheFormatOfItsOwnDrivesImages)
+{
+    for (int d = 3; d <= 10; ++d)
+        ASSERT_NO_FATAL_FAILURE(write_image(d, {"TWO.TXT"}));
+    ASSERT_NO_FATAL_FAILURE(write_image(11, {"MID.TXT"}, 'B'));
+    ASSERT_NO_FATAL_FAILURE(write_image(12, {"TWO.TXT"}, 'B'));
+    fs::remove(image(12));
+    EXPECT_EQ(rebuild(12, dir.path("disk#.img")), driver::kRebuildDone) << testing_support::read_file(catalog);
+    const media::FatVolume volume = media::read_fat_volume(image(12).c_str());
+    ASSERT_EQ(volume.status, media::FatVolume::ok);
+    media::DisketteGeometry geometry{};
+    ASSERT_TRUE(media::standard_geometry_of(volume.layout, &geometry));
+    EXPECT_STREQ(geometry.name, "160K") << "the format of diskette 11, on drive B as diskette 12 was";
 }
 
 // A directory is a virtual diskette of the drive's format, as in a run; on
