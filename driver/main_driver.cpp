@@ -12,6 +12,7 @@
 #include "model/allocation.h"
 #include "os/sha256.h"
 #include "terminal/console.h"
+#include "terminal/terminal.h"
 #include "sources/fill_array.h"
 
 namespace driver {

@@ -8,7 +8,7 @@
 #include "model/run_state.h"
 #include "os/limits.h"
 #include "sources/selection.h"
-#include "terminal/console.h"
+#include "terminal/terminal.h"
 
 namespace driver {
 

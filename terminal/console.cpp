@@ -160,7 +160,7 @@ void start_key_watch()
         console.watch.start(*console.io);
 }
 
-bool take_watched_key() { return can_watch_keys() && console.watch.take_key(*console.io); }
+bool take_watched_key() { return console.watch.take_key(*console.io); }
 
 void end_key_watch() { console.watch.stop(); }
 

@@ -239,8 +239,11 @@ void note_cleared()
 
 // ---- input --------------------------------------------------------------
 
-// Before the program waits for input: a plain log writes the row it holds,
-// so that whoever reads it sees the question to answer.
+namespace {
+
+// Before the program waits for input, or writes to standard error: a plain
+// log writes the row it holds, so that whoever reads it sees the question
+// to answer, and a shared file keeps the order.
 void ready_for_input()
 {
     if (console.is_log) {
@@ -248,8 +251,6 @@ void ready_for_input()
     }
     flush_out();
 }
-
-namespace {
 
 // Bytes a key watch holds were typed first, so they come first.
 int next_terminal_byte()
@@ -312,10 +313,7 @@ void input_ended()
 void begin_error_line()
 {
     sync_size();
-    if (console.is_log) {
-        console.log.commit(cursor_log_row()); // a shared file keeps the order
-    }
-    flush_out();
+    ready_for_input();
     console.is_out_err = true;
     console.is_tracked = console.is_err_on_screen;
     send_new_line();

@@ -183,7 +183,7 @@ WordRead word_from_stream(char* buf, std::size_t buf_size)
         core::input_ended();
     }
     const WordRead read = out.finish();
-    log_typed_word(byte == '\n' || byte == '\r');
+    log_typed_word(is_line_end(byte));
     return read;
 }
 

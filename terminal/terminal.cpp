@@ -3,7 +3,6 @@
 // line end the output's terminal wants, and the screen size.
 
 #include "terminal/terminal.h"
-#include "terminal/console.h"
 
 #include <clocale>
 #include <csignal>
@@ -85,7 +84,7 @@ public:
     }
     [[noreturn]] void end_process(int status) override
     {
-        terminal_restore();
+        os::tty_restore();
         std::exit(status);
     }
     Charset charset() const override { return charset_; }
@@ -126,28 +125,25 @@ InputSource choose_source()
     return os::is_tty(os::kStdinFd) ? InputSource::terminal : InputSource::stream;
 }
 
-void at_exit()
-{
-    write_final_line_break();
-    terminal_restore();
-}
-
-} // namespace
-
-void terminal_restore() { os::tty_restore(); }
-
-void terminal_release_for_stop() { os::tty_release_for_stop(); }
-
-void terminal_reapply() { os::tty_reapply(); }
-
+// The screen size is read again at its next use (SIGWINCH).
 void note_resize() { is_size_stale = 1; }
 
+// A line break when the cursor is not in column 1, so that the shell's
+// prompt starts a line of its own; in a plain log the row held, ended.
 void write_final_line_break()
 {
     std::size_t length = 0;
     const char* bytes = final_output(&length);
     os::write_all(os::kStdoutFd, bytes, length);
 }
+
+void at_exit()
+{
+    write_final_line_break();
+    os::tty_restore();
+}
+
+} // namespace
 
 void console_start()
 {
@@ -157,8 +153,8 @@ void console_start()
     bool has_terminal = source == InputSource::terminal && os::tty_take(os::kStdinFd);
     terminal_io.start(source, charset, os::is_same_tty(os::kStdoutFd, os::kStderrFd));
     console_install(&terminal_io);
-    os::install_signal_handlers({terminal_restore, write_final_line_break, terminal_release_for_stop,
-                                 terminal_reapply, note_resize});
+    os::install_signal_handlers({os::tty_restore, write_final_line_break, os::tty_release_for_stop,
+                                 os::tty_reapply, note_resize});
     std::atexit(at_exit);
     if (has_terminal) {
         os::tty_enter();

@@ -2,11 +2,7 @@
 
 namespace terminal {
 
-namespace {
-
 bool is_line_end(int byte) { return byte == '\n' || byte == '\r'; }
-
-} // namespace
 
 bool is_white(int byte)
 {

@@ -7,6 +7,8 @@
 namespace terminal {
 
 bool is_white(int byte);
+// A line feed or a carriage return: the end of a typed line.
+bool is_line_end(int byte);
 
 class WordScanner {
 public:
