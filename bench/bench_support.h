@@ -77,6 +77,13 @@ inline bool write_bytes(const std::string& path, std::size_t size, unsigned seed
     return static_cast<bool>(out);
 }
 
+// The middle of the times (the upper one of an even count).
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // No question asked; a copy's failure said on standard error.
 class QuietHooks : public transfer::CopyHooks {
 public:

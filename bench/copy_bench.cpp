@@ -28,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::median;
 using bench::QuietHooks;
 using bench::run;
 using bench::write_bytes;
@@ -133,8 +134,7 @@ public:
         if (!is_ended) {
             std::fprintf(stderr, "copy_bench: %s: %s\n", end.where, media::failure_text(end.why));
         }
-        const int error = is_ended ? 0 : 1;
-        return error == 0 && !hooks.has_failed;
+        return is_ended && !hooks.has_failed;
     }
     bool cp() const
     {
@@ -169,12 +169,6 @@ private:
     std::string catalogue_;
     std::vector<std::string> names_;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The ways, each timed in every round in this order.
 enum Way { routine_off, routine_on, whole_off, whole_on, hash_alone, cp_only, cp_then_sync, kWays };

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::median;
 using bench::QuietHooks;
 using bench::run;
 using bench::write_bytes;
@@ -76,13 +76,17 @@ std::vector<std::uint64_t> filling_sizes(int count, std::uint64_t clusters, std:
     return sizes;
 }
 
+const char* losetup_path()
+{
+    return access("/usr/sbin/losetup", X_OK) == 0 ? "/usr/sbin/losetup" : "/sbin/losetup";
+}
+
 // A loop device attached over `backing` (losetup), or "" when none can be.
 std::string attach_loop(const std::string& backing)
 {
     if (geteuid() != 0 || access("/dev/loop-control", F_OK) != 0)
         return "";
-    const char* losetup = access("/usr/sbin/losetup", X_OK) == 0 ? "/usr/sbin/losetup" : "/sbin/losetup";
-    const char* const argv[] = {losetup, "-f", "--show", backing.c_str(), nullptr};
+    const char* const argv[] = {losetup_path(), "-f", "--show", backing.c_str(), nullptr};
     const char* const envp[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
     char out[256];
     const os::ChildResult r = os::run_child(argv, envp, out, sizeof out, 30000);
@@ -203,12 +207,6 @@ private:
     std::vector<std::string> names_;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Medians of kRuns of zeb's Write and of mtools' own, one row of the table.
 bool measure(const Case& c, const ImageCase& image_case, const char* place, model::CopyLog& log,
              transfer::WriteCall& call, transfer::CopyBuffer buffer, os::Sha256& sha)
@@ -261,7 +259,8 @@ bool measure_devices(const std::string& root, model::CopyLog& log, transfer::Wri
         }
         Case c(image_case, folder, device);
         const bool is_measured = c.make_sources() && measure(c, image_case, "loop", log, call, buffer, sha);
-        run({"losetup", "-d", device});
+        if (!run({losetup_path(), "-d", device}))
+            std::fprintf(stderr, "image_bench: %s stays attached: losetup -d failed\n", device.c_str());
         if (!is_measured)
             return false;
     }
