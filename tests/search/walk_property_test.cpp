@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ namespace {
 
 using search::Precheck;
 using search_test::List;
+
+// A state with the pre-check off, `list` loaded for `free_units`.
+std::unique_ptr<search::SearchState> unchecked_state(const List& list, std::int64_t free_units)
+{
+    auto st = search_test::make_state();
+    st->precheck = Precheck::off;
+    search_test::load(*st, list, free_units);
+    return st;
+}
 
 // The root-directory entries that the proposal's files take.
 std::int64_t entries_taken(const search::SearchState& st)
@@ -176,10 +186,8 @@ List even_counts(int n)
 TEST(MoveBudget, StopsTheWalkWithoutPrecheckOnly)
 {
     const List list = even_counts(40);
-    auto unchecked = search_test::make_state();
-    unchecked->precheck = Precheck::off;
+    auto unchecked = unchecked_state(list, 713);
     unchecked->move_budget = 1000;
-    search_test::load(*unchecked, list, 713);
     search::first_proposal(*unchecked);
     EXPECT_TRUE(unchecked->over_budget);
     EXPECT_EQ(unchecked->fn, 0);
@@ -321,18 +329,14 @@ TEST(FullSize, DeepRecursionWithNearlyAThousandPositions)
 TEST(ProgressHook, CalledWhileASearchRunsAndChangesNoProposal)
 {
     const List list = even_counts(60);
-    auto plain = search_test::make_state();
-    plain->precheck = Precheck::off;
-    auto hooked = search_test::make_state();
-    hooked->precheck = Precheck::off;
+    auto plain = unchecked_state(list, 2847);
+    auto hooked = unchecked_state(list, 2847);
     int calls = 0;
     hooked->on_progress = [](void* context) {
         ++*static_cast<int*>(context);
         return false;
     };
     hooked->progress_context = &calls;
-    search_test::load(*plain, list, 2847);
-    search_test::load(*hooked, list, 2847);
     search::first_proposal(*plain);
     search::first_proposal(*hooked);
     for (int step = 0; step < 30; ++step) {
@@ -392,12 +396,8 @@ void put_back(search::SearchState& st, const Kept& kept)
 TEST(ProgressHook, TrueStopsTheSearchAndLeavesTheWalkAsItWas)
 {
     const List list = even_counts(60);
-    auto plain = search_test::make_state();
-    plain->precheck = Precheck::off;
-    auto stopped = search_test::make_state();
-    stopped->precheck = Precheck::off;
-    search_test::load(*plain, list, 2847);
-    search_test::load(*stopped, list, 2847);
+    auto plain = unchecked_state(list, 2847);
+    auto stopped = unchecked_state(list, 2847);
 
     StopAt stop{0, 2};
     stopped->on_progress = stop_at_call;
