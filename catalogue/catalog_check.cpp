@@ -60,7 +60,6 @@ struct CheckState {
     // The image looked at last: its FAT volume, and its files once read out.
     char image_path[os::kPathBytes];
     media::FatVolume image_volume;
-    bool is_read_out;
     media::ImageReadOut image;
     bool is_listed;    // its root read into the root listing
     unsigned listing;  // that listing's generation
@@ -233,7 +232,6 @@ const media::FatVolume& visit_image(const char* place)
         std::snprintf(s.image_path, sizeof s.image_path, "%s", place);
         s.image_volume = media::read_fat_volume(place);
         s.image.drop();
-        s.is_read_out = false;
     }
     return s.image_volume;
 }
@@ -277,9 +275,8 @@ void check_in_image(const CatalogLine& line, const Disk& disk, const char* place
         note_unreachable(line, disk, place, why);
         return;
     }
-    if (!s.is_read_out) {
+    if (s.image.image()[0] == '\0') { // not read out since the image was looked at
         s.image.read(place); // a failure is each copy's finding
-        s.is_read_out = true;
         s.is_listed = media::list_image_root(place).kind == media::ImageStatus::ok;
         s.listing = media::root_listing_generation();
     }
@@ -406,7 +403,6 @@ bool start(const CheckRequest& request, CheckOutput& out)
     s.volume_path[0] = '\0';
     s.image_path[0] = '\0';
     s.image.drop();
-    s.is_read_out = false;
     s.at[0] = '\0';
     if (request.at != nullptr && !os::fullpath(s.at, request.at, sizeof s.at)) {
         std::snprintf(s.message, sizeof s.message, "zeb: check: no full path can be formed of %s",
