@@ -388,9 +388,10 @@ int run_plan(model::RunState& rs)
     const int too_big = list_too_big(rs, format);
     out_line("diskette\tunits\tbytes\tpath");
     rs.drive = kDrive;
+    const media::DriveSpace empty = media::fresh_space(kDrive);
     while (placeable_count(rs, format) > 0) {
-        rs.AU_SIZE = static_cast<std::int64_t>(format.unit_bytes);
-        rs.search.AL = static_cast<std::int64_t>(format.units);
+        model::set_room(rs, empty);
+        rs.search.AL = static_cast<std::int64_t>(empty.free_units);
         propose(rs);
         mark_all_copied(rs);
         plan_lines(rs);

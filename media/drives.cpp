@@ -6,6 +6,7 @@
 #include "media/device_medium.h"
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
+#include "media/fat_image.h"
 #include "media/image_medium.h"
 #include "media/name_settings.h"
 #include "os/file_io.h"
@@ -149,6 +150,23 @@ bool new_diskette_format(int drive, DiskFormat* format)
     }
     *format = virtual_format(*d);
     return true;
+}
+
+DriveSpace fresh_space(int drive)
+{
+    const DriveSetting* d = drive_setting(drive);
+    DriveSpace space{};
+    const DiskFormat format = virtual_format(*d);
+    space.free_units = format.units;
+    space.unit_bytes = format.unit_bytes;
+    char path[os::kPathBytes];
+    DisketteGeometry geometry{};
+    if (medium_name(drive, *d, 1, path) && (is_image_medium(*d, path) || is_device_medium(*d, path)) &&
+        standard_geometry(virtual_format_text(*d), &geometry)) {
+        space.counts_entries = true;
+        space.free_entries = geometry.root_entries - (name_setting(drive).has_label ? 1 : 0);
+    }
+    return space;
 }
 
 Medium* medium_of(int drive, int diskette)

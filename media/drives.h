@@ -44,6 +44,11 @@ DriveSpace check_drive_names(int drive);
 // that is there) or the settings cannot work.
 bool new_diskette_format(int drive, DiskFormat* format);
 
+// What an empty diskette of the drive's format offers, touching no medium:
+// its units, and where the drive's kind is FAT (an image, a diskette drive)
+// the entries of a fresh root, less the label's when one is set.
+DriveSpace fresh_space(int drive);
+
 // The number in the name of the medium that holds diskette #`diskette`;
 // false when the drive is not numbered.
 bool medium_number(int drive, int diskette, std::uint64_t* number);

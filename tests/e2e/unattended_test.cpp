@@ -81,6 +81,7 @@ struct Kind {
     const char* format;
     int file_count;
     std::size_t largest; // bytes
+    const char* name_format = "f%02d.bin"; // of a file's number
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -88,6 +89,8 @@ void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 const Kind kKinds[] = {
     {"Images", "DSKA####.IMG", "1.44M", 30, 700000},
     {"Directories", "disk##", "160K", 24, 60000},
+    // Four root entries a name: the 64 of a 160K root, not its units, fill it.
+    {"ImagesOfLongNames", "disk##.img", "160K", 40, 2000, "a_file_with_a_rather_long_name_%02d.bin"},
 };
 
 class Unattended : public ::testing::Test {
@@ -95,12 +98,12 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
     // `count` files of sizes spread up to `largest` bytes, in `folder`.
-    void make_sources(const std::string& folder, int count, std::size_t largest)
+    void make_sources(const std::string& folder, int count, std::size_t largest, const char* name_format = "f%02d.bin")
     {
         ASSERT_TRUE(dir.make_dir(folder));
         for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "f%02d.bin", i);
+            char name[64];
+            std::snprintf(name, sizeof name, name_format, i);
             const std::size_t size = 1 + (static_cast<std::size_t>(i) * 7919 * 131) % largest;
             ASSERT_TRUE(dir.write_file(folder + "/" + name,
                 testing_support::pattern_bytes(size, static_cast<unsigned>(i) + 1)));
@@ -158,7 +161,7 @@ class SameAsTheDialogue : public Unattended, public ::testing::WithParamInterfac
 TEST_P(SameAsTheDialogue, WriteFillsTheSameDiskettes)
 {
     const Kind& k = GetParam();
-    ASSERT_NO_FATAL_FAILURE(make_sources("src", k.file_count, k.largest));
+    ASSERT_NO_FATAL_FAILURE(make_sources("src", k.file_count, k.largest, k.name_format));
     ASSERT_TRUE(dir.make_dir("by-hand"));
     ASSERT_TRUE(dir.make_dir("batch"));
     std::string keys = dir.path("src") + "/*\nn";
@@ -195,8 +198,8 @@ TEST_P(SameAsTheDialogue, WriteFillsTheSameDiskettes)
 TEST_P(SameAsTheDialogue, MoveMovesTheSameFiles)
 {
     const Kind& k = GetParam();
-    ASSERT_NO_FATAL_FAILURE(make_sources("src-hand", k.file_count, k.largest));
-    ASSERT_NO_FATAL_FAILURE(make_sources("src-batch", k.file_count, k.largest));
+    ASSERT_NO_FATAL_FAILURE(make_sources("src-hand", k.file_count, k.largest, k.name_format));
+    ASSERT_NO_FATAL_FAILURE(make_sources("src-batch", k.file_count, k.largest, k.name_format));
     ASSERT_TRUE(dir.make_dir("by-hand"));
     ASSERT_TRUE(dir.make_dir("batch"));
     std::string keys = dir.path("src-hand") + "/*\nn";
@@ -227,7 +230,7 @@ TEST_P(SameAsTheDialogue, MoveMovesTheSameFiles)
 TEST_P(SameAsTheDialogue, PlanPrintsTheSeriesTheWriteMakes)
 {
     const Kind& k = GetParam();
-    ASSERT_NO_FATAL_FAILURE(make_sources("src", k.file_count, k.largest));
+    ASSERT_NO_FATAL_FAILURE(make_sources("src", k.file_count, k.largest, k.name_format));
     const std::vector<std::string> settings{std::string("--drive=out/") + k.drive, "--first=0",
         std::string("--format=") + k.format};
     std::vector<std::string> plan_args{"--plan"};
