@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/file_io.h"
 #include "os/tty.h"
 #include "terminal/display_text.h"
 
@@ -15,6 +16,7 @@ terminal::Charset charset = terminal::Charset::utf8;
 bool is_err_terminal = false;
 bool is_out_tty = false;
 std::size_t progress_length = 0; // columns the progress line stands in, 0: none
+int out_error = 0;               // the first write to standard output that failed
 
 // A line holds at most two paths and some words.
 constexpr std::size_t kLineBytes = 2 * os::kPathBytes + 512;
@@ -29,7 +31,16 @@ void write_line(int fd, const char* format, va_list args)
     std::size_t count = static_cast<std::size_t>(length) < sizeof line - 1 ? static_cast<std::size_t>(length)
                                                                            : sizeof line - 2;
     line[count++] = '\n';
-    os::write_all(fd, line, count);
+    if (fd != os::kStdoutFd) {
+        os::write_all(fd, line, count);
+        return;
+    }
+    // A plan or a summary cut short on a full disk is an error, said once.
+    const int error = out_error == 0 ? os::write_full(fd, line, count) : 0;
+    if (error != 0) {
+        out_error = error;
+        err_line("zeb: cannot write to standard output: %s", std::strerror(error));
+    }
 }
 
 void write_blanks(std::size_t count)
@@ -50,7 +61,10 @@ void lines_start()
     is_err_terminal = os::is_tty(os::kStderrFd);
     is_out_tty = os::is_tty(os::kStdoutFd);
     progress_length = 0;
+    out_error = 0;
 }
+
+bool has_out_failed() { return out_error != 0; }
 
 void out_line(const char* format, ...)
 {

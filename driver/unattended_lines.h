@@ -15,6 +15,9 @@ namespace driver {
 void lines_start();
 
 void out_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a line could not be written to standard output (said once, on
+// standard error): the run then ends as failed.
+bool has_out_failed();
 void err_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // `text` as it may be shown: control bytes and invalid UTF-8 as '?'.

@@ -126,7 +126,7 @@ void plan_lines(const model::RunState& rs)
 
 int final_status(int too_big)
 {
-    if (has_failed)
+    if (has_failed || has_out_failed())
         return kExitError;
     return too_big > 0 ? kExitLeftOver : 0;
 }

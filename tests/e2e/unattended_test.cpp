@@ -12,6 +12,8 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,24 @@ TEST_P(SameAsTheDialogue, PlanPrintsTheSeriesTheWriteMakes)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SameAsTheDialogue, ::testing::ValuesIn(kKinds),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plan that cannot reach standard output (a full disk) fails and says so
+// once, rather than ending well with the plan cut short.
+TEST_F(Unattended, APlanThatCannotBeWrittenOutFails)
+{
+    ASSERT_NO_FATAL_FAILURE(make_sources("src", 5, 20000));
+    RunOptions o;
+    o.dir = dir.path();
+    o.binary = "/bin/sh";
+    o.args = {"-c", "exec \"$0\" --plan --drive='disks/d##.img' --format=160K 'src/*' > /dev/full", ZEB_BINARY};
+    const PipedResult plan = run_piped(o, "");
+    ASSERT_TRUE(plan.finished);
+    EXPECT_TRUE(plan.status.exited_with(1)) << statuses(plan);
+    EXPECT_EQ(plan.err.find("zeb: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n"), 0u)
+        << plan.err;
+    EXPECT_EQ(plan.err.find("cannot write", plan.err.find("cannot write") + 1), std::string::npos)
+        << "said once: " << plan.err;
+}
 
 // Files that no diskette of the format holds are listed once at the start
 // and left; the others are placed, no empty medium is made, and the status
