@@ -86,10 +86,11 @@ bool run_search(search::SearchState& st, KeyStop key, Search run)
 void say_stopped() { terminal::cprintf("\n\n   Search stopped by a key; Next searches again.\n"); }
 
 // A first proposal that a key stopped leaves the empty proposal on a list
-// whose smallest file fits, which a finished search never does.
+// whose smallest file fits, which a finished search does only for want of
+// root entries.
 bool is_first_search_due(const search::SearchState& st)
 {
-    return st.fn == 0 && st.nalloc > 0 && st.al[st.nalloc - 1] <= st.AL;
+    return st.fn == 0 && !st.out_of_dir_entries && st.nalloc > 0 && st.al[st.nalloc - 1] <= st.AL;
 }
 
 void keep(const search::SearchState& st)

@@ -1,9 +1,11 @@
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "driver/main_driver.h"
+#include "driver/search_indicator.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/run_state_fixture.h"
 
@@ -64,6 +66,11 @@ TEST(Rebuild, TooFewRootEntriesGiveTheEmptyProposalWithItsLine)
         EXPECT_EQ(console.out, c.line) << c.name;
         EXPECT_EQ(rs.search.fn, 0) << c.name;
         EXPECT_EQ(rs.search.s, 0) << c.name;
+        // Next on it searches nothing again: the walk has ended.
+        const std::uint64_t moves = rs.search.moves;
+        EXPECT_TRUE(driver::next_proposal_shown(rs.search, driver::KeyStop::stops)) << c.name;
+        EXPECT_EQ(rs.search.moves, moves) << c.name;
+        EXPECT_EQ(rs.search.fn, 0) << c.name;
     }
 }
 
