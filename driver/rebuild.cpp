@@ -257,6 +257,23 @@ bool has_room(const media::DriveSpace& space, char* why, std::size_t why_size)
     return false;
 }
 
+// What the sweep of a killed run's temporary copies did, one line each.
+void tell_stale(const os::StaleTemps& stale)
+{
+    RebuildState& s = state();
+    char text[os::kPathBytes + 160];
+    if (stale.removed > 0) {
+        std::snprintf(text, sizeof text, "%s: removed %d stale temporary cop%s (%ld bytes)", shown(s.place),
+                      stale.removed, stale.removed == 1 ? "y" : "ies", static_cast<long>(stale.bytes));
+        say(text);
+    }
+    if (stale.kept > 0) {
+        std::snprintf(text, sizeof text, "%s: %d stale temporary cop%s cannot be removed: %s", shown(s.place),
+                      stale.kept, stale.kept == 1 ? "y" : "ies", std::strerror(stale.error));
+        say(text);
+    }
+}
+
 // The place as the drive's medium: chosen as a drive is, stale temporary
 // copies swept, its room read. Null with `why` when it cannot be used.
 media::Medium* insert_place(char* why, std::size_t why_size)
@@ -264,6 +281,7 @@ media::Medium* insert_place(char* why, std::size_t why_size)
     RebuildState& s = state();
     media::set_drive_directory(s.drive, s.place);
     const media::DriveSpace space = media::getdfree(s.drive, 1);
+    tell_stale(space.stale);
     if (space.status != media::DriveSpace::ok) {
         std::snprintf(why, why_size, "%s%s%s", space.message, space.remedy[0] != '\0' ? "; " : "", space.remedy);
         return nullptr;

@@ -1,5 +1,6 @@
 #include "driver/unattended_series.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -234,6 +235,18 @@ void tell_stale(const os::StaleTemps& stale, const char* where)
                  stale.kept == 1 ? "y" : "ies", std::strerror(stale.error));
 }
 
+// What the drive says of the diskette before its proposal (the same one
+// put in again), in the run's own style.
+void tell_notice(const char* notice)
+{
+    if (notice[0] == '\0')
+        return;
+    char line[sizeof(media::DriveSpace{}.notice)];
+    std::snprintf(line, sizeof line, "%s", notice);
+    line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    err_line("zeb: %s", Shown(line).c_str());
+}
+
 // Diskette rs.d in the drive: a numbered medium with no room passed over,
 // a diskette without room asked for again when someone can say it is in.
 // False when the run cannot go on.
@@ -264,6 +277,7 @@ bool insert(model::RunState& rs, bool can_ask)
                 continue;
             return false;
         }
+        tell_notice(space.notice);
         rs.drive = kDrive;
         model::set_room(rs, space);
         rs.search.AL = static_cast<std::int64_t>(space.free_units);

@@ -177,6 +177,21 @@ TEST_F(RebuildTest, AnEmptyDirectoryTakesTheFiles)
               "zeb: check: 3 files: 3 intact, 0 missing, 0 unreadable, 0 differing, 0 not reachable");
 }
 
+// A killed copy's leftover in the place is swept when the place is taken,
+// with one line, as the dialogue says it.
+TEST_F(RebuildTest, AKilledCopysLeftoverIsSweptWithALine)
+{
+    fs::create_directories(dir.path("empty"));
+    ASSERT_TRUE(write_file(dir.path("empty/.zeb-123-4.tmp"), std::string(1024, 'x')));
+    setenv("ZEB_FORMAT_A", "160K", 1);
+    media::drives_init();
+    EXPECT_EQ(rebuild(1, dir.path("empty")), driver::kRebuildDone);
+    EXPECT_FALSE(fs::exists(dir.path("empty/.zeb-123-4.tmp")));
+    ASSERT_FALSE(out.reports.empty());
+    EXPECT_EQ(out.reports.front(),
+              "zeb: rebuild: " + dir.path("empty") + ": removed 1 stale temporary copy (1024 bytes)");
+}
+
 // An existing image with nothing in its root is an empty diskette: it
 // takes the label and a serial no other diskette has.
 TEST_F(RebuildTest, AnEmptyImageTakesTheLabelAndANewSerial)

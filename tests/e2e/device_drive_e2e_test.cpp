@@ -148,6 +148,30 @@ protected:
     std::unique_ptr<LoopDevice> loop;
 };
 
+// Unattended on a terminal, the diskette written as #1 left in the drive
+// for #2 is said, as the dialogue says it.
+TEST_F(DeviceRun, AnUnattendedRunSaysTheSameDisketteAgain)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(make_file("s/f" + std::to_string(i) + ".bin", 60000));
+    ASSERT_TRUE(dir.write_file("drive.img", diskette("one.img", "1A2B3C4D")));
+    ASSERT_NO_FATAL_FAILURE(attach("drive.img"));
+    PtyOptions o = options();
+    o.args = {"--write", "--drive=" + loop->path(), "--catalog=-", "s/*"};
+    session = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(session->started());
+    const std::string prompt = "Insert diskette #2 in " + loop->path() + " and press Enter";
+    ASSERT_TRUE(session->wait_for_text(prompt)) << session->screen_dump();
+    ASSERT_TRUE(session->wait_idle()) << session->screen_dump();
+    const int asked = last_index();
+    ASSERT_TRUE(session->send_key("\r"));
+    ASSERT_TRUE(session->wait_for_text("diskette 2: ")) << session->screen_dump();
+    const Lines after = lines_from(asked + 1);
+    ASSERT_FALSE(after.empty()) << session->screen_dump();
+    EXPECT_EQ(after[0], "zeb: the diskette in A: was written as #1 in this run (serial 1A2B-3C4D).")
+        << session->screen_dump();
+}
+
 // The catalogue's diskette is checked in the drive, its serial compared: a
 // diskette swapped in since is none of the catalogue's, and a rebuild onto
 // it makes it one that checks intact.
