@@ -386,6 +386,7 @@ int run_series(model::RunState& rs, bool is_move)
         write_proposal(rs, is_move, voice);
         diskette_line(rs, true);
         model::accept(rs, model::FailedCopies::left_out);
+        media::release_drives(); // the diskette may be taken out
     }
     list_left_out(rs);
     return final_status(too_big);

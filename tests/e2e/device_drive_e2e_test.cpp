@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -148,8 +151,9 @@ protected:
     std::unique_ptr<LoopDevice> loop;
 };
 
-// Unattended on a terminal, the diskette written as #1 left in the drive
-// for #2 is said, as the dialogue says it.
+// Unattended on a terminal, the drive is let go while the next diskette is
+// asked for, and the diskette written as #1 left in the drive for #2 is
+// said, as the dialogue says it.
 TEST_F(DeviceRun, AnUnattendedRunSaysTheSameDisketteAgain)
 {
     for (int i = 0; i < 3; ++i)
@@ -164,6 +168,10 @@ TEST_F(DeviceRun, AnUnattendedRunSaysTheSameDisketteAgain)
     ASSERT_TRUE(session->wait_for_text(prompt)) << session->screen_dump();
     ASSERT_TRUE(session->wait_idle()) << session->screen_dump();
     const int asked = last_index();
+    const int held = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    EXPECT_GE(held, 0) << "the device is still held: " << std::strerror(errno);
+    if (held >= 0)
+        close(held);
     ASSERT_TRUE(session->send_key("\r"));
     ASSERT_TRUE(session->wait_for_text("diskette 2: ")) << session->screen_dump();
     const Lines after = lines_from(asked + 1);
