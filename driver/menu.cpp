@@ -4,6 +4,7 @@
 #include "driver/search_indicator.h"
 #include "listing/exclusion.h"
 #include "listing/review.h"
+#include "model/allocation.h"
 #include "terminal/console.h"
 #include "transfer/bremove.h"
 #include "transfer/bwrite.h"
@@ -22,14 +23,6 @@ void show_menu(const model::RunState& rs)
     terminal::cprintf("\nTo Write files, Move them, reView proposal, eXclude files, list/Recall them,");
     terminal::cprintf("\nget Next proposal, accept/Continue with next diskette, or End the program");
     terminal::cprintf("\npress 'w', 'm', 'v', 'x', 'r', 'n', 'c', or 'e', respectively: ");
-}
-
-// Every member counts as copied until a write says otherwise, so that
-// Continue assigns the whole proposal.
-void mark_all_copied(model::RunState& rs)
-{
-    for (int k = 0; k < rs.search.fn; ++k)
-        rs.copies.member_copied[k] = true;
 }
 
 // ---- The commands' actions ------------------------------------------------
@@ -51,7 +44,7 @@ bool has_copies(const model::RunState& rs)
 // nothing, without the question.
 void write_files(model::RunState& rs, bool then_remove)
 {
-    mark_all_copied(rs);
+    model::mark_all_copied(rs);
     transfer::bwrite(rs, {catalogue::catalog_hash(), catalogue::catalog_copies});
     catalogue::catalog_copies(rs);
     if (!then_remove || !has_copies(rs))
@@ -78,7 +71,7 @@ void next(model::RunState& rs)
 
 void continue_as_proposed(model::RunState& rs)
 {
-    mark_all_copied(rs);
+    model::mark_all_copied(rs);
     catalogue::catalog_accepted(rs);
 }
 

@@ -79,13 +79,6 @@ void propose(model::RunState& rs)
                  rs.search.free_dir_entries, rs.search.free_dir_entries == 1 ? "y" : "ies");
 }
 
-// Every member counts as copied until a write says otherwise.
-void mark_all_copied(model::RunState& rs)
-{
-    for (int k = 0; k < rs.search.fn; ++k)
-        rs.copies.member_copied[k] = true;
-}
-
 // The diskette's summary: its medium, the files it took, the units they
 // take of those it had free.
 void diskette_line(const model::RunState& rs, bool is_out)
@@ -280,7 +273,6 @@ bool insert(model::RunState& rs, bool can_ask)
         tell_notice(space.notice);
         rs.drive = kDrive;
         model::set_room(rs, space);
-        rs.search.AL = static_cast<std::int64_t>(space.free_units);
         return true;
     }
 }
@@ -288,7 +280,7 @@ bool insert(model::RunState& rs, bool can_ask)
 // The diskette's proposal written (moved) as the menu's w (m, y) does it.
 void write_proposal(model::RunState& rs, bool is_move, SeriesVoice& voice)
 {
-    mark_all_copied(rs);
+    model::mark_all_copied(rs);
     if (rs.search.fn == 0)
         return;
     voice.begin_diskette(rs);
@@ -406,9 +398,8 @@ int run_plan(model::RunState& rs)
     const media::DriveSpace empty = media::fresh_space(kDrive);
     while (placeable_count(rs, format) > 0) {
         model::set_room(rs, empty);
-        rs.search.AL = static_cast<std::int64_t>(empty.free_units);
         propose(rs);
-        mark_all_copied(rs);
+        model::mark_all_copied(rs);
         plan_lines(rs);
         diskette_line(rs, false);
         model::accept(rs);

@@ -44,6 +44,7 @@ void settle_marks(RunState& rs, int state)
 void set_room(RunState& rs, const media::DriveSpace& space)
 {
     rs.AU_SIZE = static_cast<std::int64_t>(space.unit_bytes);
+    rs.search.AL = static_cast<std::int64_t>(space.free_units);
     rs.search.has_dir_entry_limit = space.counts_entries;
     // A root holds at most 65535 entries.
     rs.search.free_dir_entries = space.counts_entries ? static_cast<int>(space.free_entries) : 0;
@@ -81,6 +82,12 @@ Rebuilt rebuild(RunState& rs)
         return is_too_big ? Rebuilt::too_big : Rebuilt::root_full;
     }
     return Rebuilt::listed;
+}
+
+void mark_all_copied(RunState& rs)
+{
+    for (int k = 0; k < rs.search.fn; ++k)
+        rs.copies.member_copied[k] = true;
 }
 
 int accept(RunState& rs, FailedCopies failed)

@@ -23,8 +23,8 @@ inline bool is_excluded(const RunState& rs, int i) { return rs.dest_d[i] == rs.d
 inline bool is_marked(const RunState& rs, int i) { return rs.dest_d[i] == kMarked; }
 inline bool is_left_out(const RunState& rs, int i) { return rs.dest_d[i] == kLeftOut; }
 
-// The diskette in work's unit size and, on a FAT medium, its root's free
-// entries, from its drive's answer; AL is the caller's.
+// The diskette in work's free units (AL) and their size and, on a FAT
+// medium, its root's free entries, from its drive's answer.
 void set_room(RunState& rs, const media::DriveSpace& space);
 
 // Start-up: every row unallocated, also those beyond n; diskette 1, none
@@ -44,6 +44,10 @@ Rebuilt rebuild(RunState& rs);
 // What the accept does with a member whose copy failed: the dialogue offers
 // it again for the next diskette, an unattended run gives it up.
 enum class FailedCopies { stay_candidates, left_out };
+
+// Every member of the proposal counts as copied until a write says
+// otherwise, so that an accept assigns the whole proposal.
+void mark_all_copied(RunState& rs);
 
 // Assigns the proposal's copied members to diskette d and makes the files
 // excluded for it candidates again; when files remain, d moves on to the
