@@ -29,7 +29,7 @@ void rebuild(model::RunState& rs)
     case model::Rebuilt::listed:
         break;
     }
-    first_proposal_shown(rs.search, KeyStop::stops);
+    first_proposal_shown(rs.search);
     if (rs.search.out_of_dir_entries)
         listing::note_no_collection_fits(rs);
 }

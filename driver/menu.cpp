@@ -65,7 +65,7 @@ void list_and_recall(model::RunState& rs)
 
 void next(model::RunState& rs)
 {
-    if (next_proposal_shown(rs.search, KeyStop::stops))
+    if (next_proposal_shown(rs.search))
         terminal::cprintf("\n\n   No more collections for diskette #%d. Minimum collection follows.\n", rs.d);
 }
 

@@ -15,7 +15,6 @@ constexpr long kQuietMs = 500;
 struct Waiting {
     long started_ms;
     long shown_seconds; // -1 while nothing is shown
-    KeyStop key;
     bool is_stopped; // by a key
 };
 
@@ -41,7 +40,7 @@ void show_seconds(Waiting& w, long elapsed_ms)
     std::snprintf(text, sizeof text, " searching... %ld s", seconds);
     terminal::show_transient(text);
     // Keys typed before the indicator stood are meant for the menu.
-    if (w.shown_seconds < 0 && w.key == KeyStop::stops)
+    if (w.shown_seconds < 0)
         terminal::start_key_watch();
     w.shown_seconds = seconds;
 }
@@ -55,7 +54,7 @@ bool on_progress(void* context)
     const long elapsed_ms = os::monotonic_ms() - w.started_ms;
     if (elapsed_ms < kQuietMs)
         return false;
-    if (w.shown_seconds >= 0 && w.key == KeyStop::stops && terminal::take_watched_key()) {
+    if (w.shown_seconds >= 0 && terminal::take_watched_key()) {
         w.is_stopped = true;
         return true;
     }
@@ -67,9 +66,9 @@ bool on_progress(void* context)
 // search counts as stopped, whatever it still found: the key was meant to
 // stop it.
 template <typename Search>
-bool run_search(search::SearchState& st, KeyStop key, Search run)
+bool run_search(search::SearchState& st, Search run)
 {
-    Waiting w{os::monotonic_ms(), -1, key, false};
+    Waiting w{os::monotonic_ms(), -1, false};
     st.on_progress = on_progress;
     st.progress_context = &w;
     if (search_start_hook != nullptr)
@@ -111,9 +110,9 @@ void put_back(search::SearchState& st)
 
 } // namespace
 
-void first_proposal_shown(search::SearchState& st, KeyStop key)
+void first_proposal_shown(search::SearchState& st)
 {
-    if (!run_search(st, key, [&] { search::first_proposal(st); }))
+    if (!run_search(st, [&] { search::first_proposal(st); }))
         return;
     st.fn = 0;
     st.s = 0;
@@ -121,16 +120,16 @@ void first_proposal_shown(search::SearchState& st, KeyStop key)
     say_stopped();
 }
 
-bool next_proposal_shown(search::SearchState& st, KeyStop key)
+bool next_proposal_shown(search::SearchState& st)
 {
     if (is_first_search_due(st)) {
         st.smax = st.AL;
-        first_proposal_shown(st, key);
+        first_proposal_shown(st);
         return false;
     }
     keep(st);
     bool walk_ended = false;
-    if (!run_search(st, key, [&] { walk_ended = search::next_proposal(st); }))
+    if (!run_search(st, [&] { walk_ended = search::next_proposal(st); }))
         return walk_ended;
     put_back(st);
     say_stopped();

@@ -8,16 +8,13 @@
 
 namespace driver {
 
-// Whether a key may stop a search. Only the dialogue's searches on a
-// terminal stop (the console watches no other input).
-enum class KeyStop { ignored, stops };
-
-// Stopped by a key: the empty proposal and the line that says so; the next
+// A key stops a search only on a terminal (the console watches no other
+// input). Stopped by a key: the empty proposal and the line that says so; the next
 // Next searches the first proposal again.
-void first_proposal_shown(search::SearchState& st, KeyStop key = KeyStop::ignored);
+void first_proposal_shown(search::SearchState& st);
 // As search::next_proposal: true when "No more collections ..." is due.
 // Stopped by a key: the proposal as it was, and the line that says so.
-bool next_proposal_shown(search::SearchState& st, KeyStop key = KeyStop::ignored);
+bool next_proposal_shown(search::SearchState& st);
 
 // Called as each proposal search starts, its progress hook in place; the
 // search runs once it returns.

@@ -68,7 +68,7 @@ TEST(Rebuild, TooFewRootEntriesGiveTheEmptyProposalWithItsLine)
         EXPECT_EQ(rs.search.s, 0) << c.name;
         // Next on it searches nothing again: the walk has ended.
         const std::uint64_t moves = rs.search.moves;
-        EXPECT_TRUE(driver::next_proposal_shown(rs.search, driver::KeyStop::stops)) << c.name;
+        EXPECT_TRUE(driver::next_proposal_shown(rs.search)) << c.name;
         EXPECT_EQ(rs.search.moves, moves) << c.name;
         EXPECT_EQ(rs.search.fn, 0) << c.name;
     }
