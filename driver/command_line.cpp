@@ -247,7 +247,6 @@ void refuse(CommandLine& line, Refusal why, const char* argument)
     line.request = Request::usage_error;
     line.refusal = why;
     line.argument = argument;
-    line.is_operand_missing = why == Refusal::operand_missing;
 }
 
 bool take_diskettes(CommandLine& line, const char* value)

@@ -38,8 +38,8 @@ struct CommandLine {
     // The refused argument of a usage error (the option itself when its
     // operand is missing), or the catalogue of a check or a rebuild.
     const char* argument = nullptr;
-    bool is_operand_missing = false;
     Refusal refusal = Refusal::unexpected;
+    bool is_operand_missing() const { return refusal == Refusal::operand_missing; }
     // --diskette N or M-N (repeated), --at PATH: of a check or a rebuild.
     catalogue::DisketteChoice diskettes{};
     const char* at = nullptr;

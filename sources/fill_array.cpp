@@ -1,6 +1,5 @@
 #include "sources/fill_array.h"
 
-#include <cstring>
 
 #include "os/file_search.h"
 #include "os/paths.h"

@@ -71,7 +71,7 @@ TEST(ParseCommandLine, OptionsAloneAnswerAndEverythingElseIsRefused)
         const driver::CommandLine got = parsed(c.args);
         const std::string what = shown(c.args);
         EXPECT_EQ(got.request, c.request) << what;
-        EXPECT_EQ(got.is_operand_missing, c.is_operand_missing) << what;
+        EXPECT_EQ(got.is_operand_missing(), c.is_operand_missing) << what;
         if (c.refused == nullptr) {
             EXPECT_EQ(got.argument, nullptr) << what;
         } else {
