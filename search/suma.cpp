@@ -254,9 +254,8 @@ int descend(SearchState& st, int a, int count, Units target, int t, Descent& d)
     } else {
         if (d.hi > d.lo)
             remember_descent(st.loops, line_of(st, a, count, target, d.bound), d.lo, d.hi);
-        d = {t, t, bound, 0, 0};
-        if (!recall_descent(st.loops, line_of(st, a, count, target, bound), d.known_lo, d.known_hi))
-            d.known_lo = d.known_hi = 0;
+        d = {t, t, bound, 0, 0}; // nothing known unless the memory recalls it
+        recall_descent(st.loops, line_of(st, a, count, target, bound), d.known_lo, d.known_hi);
     }
     if (d.known_lo < t && t <= d.known_hi)
         d.lo = std::max(d.known_lo, a);
