@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "media/fat_image.h"
+#include "media/fat_volume.h"
 #include "os/file_io.h"
 
 namespace media {
@@ -10,7 +11,7 @@ namespace media {
 namespace {
 
 FatLayout layout{};
-unsigned char fat[kMaxFatBytesUsed];
+const unsigned char* fat = nullptr; // the medium's first FAT, as read_fat_of read it
 // A run of clusters that follow one another, and the host file's bytes for it.
 unsigned char run_buffer[1 << 16];
 unsigned char host_bytes[1 << 16];
@@ -84,9 +85,10 @@ ImageStatus read_fat_of(int image_fd)
     if (sector.fault != BootSectorFault::none || sector.layout.cluster_bytes > sizeof run_buffer)
         return image_status(ImageStatus::tool, 0, "the image's boot sector cannot be read");
     layout = sector.layout;
-    const os::ReadResult read = os::read_at(image_fd, fat, layout.fat_bytes_used, layout.first_fat_offset);
+    const FirstFat read = read_first_fat(image_fd, layout);
     if (read.error != 0)
         return image_status(ImageStatus::system, read.error);
+    fat = read.bytes;
     return read.count == layout.fat_bytes_used ? image_status(ImageStatus::ok)
                                                : image_status(ImageStatus::tool, 0, "the image's FAT is cut short");
 }

@@ -12,7 +12,7 @@
 namespace media {
 
 // The FAT of the image open at `image_fd`, read for the comparisons that
-// follow (static storage, until the next read): ok, or why not.
+// follow (the one FAT buffer, until any next read of a FAT): ok, or why not.
 ImageStatus read_fat_of(int image_fd);
 
 // The bytes of the file whose entry gives `first_cluster` and `size` in the

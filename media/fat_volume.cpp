@@ -51,6 +51,7 @@ int hex_value(char c)
 }
 
 unsigned char root_bytes_buffer[65535 * kEntryBytes]; // the largest root a boot sector can give
+unsigned char first_fat_buffer[kMaxFatBytesUsed];
 
 FatVolume volume_failed(int error)
 {
@@ -139,6 +140,12 @@ VolumeRoot read_volume_root(int fd)
     read.error = root.error;
     read.root_bytes = root.error == 0 ? root.count : 0;
     return read;
+}
+
+FirstFat read_first_fat(int fd, const FatLayout& layout)
+{
+    const os::ReadResult got = os::read_at(fd, first_fat_buffer, layout.fat_bytes_used, layout.first_fat_offset);
+    return FirstFat{got.error, first_fat_buffer, got.error == 0 ? got.count : 0};
 }
 
 namespace {

@@ -31,6 +31,15 @@ struct VolumeRoot {
 };
 VolumeRoot read_volume_root(int fd);
 
+// The first FAT of the volume of `layout` open at `fd`, read into the one
+// buffer every reader of a FAT shares (static storage, until the next call).
+struct FirstFat {
+    int error;
+    const unsigned char* bytes;
+    std::size_t count; // as read: short when the medium ends inside it
+};
+FirstFat read_first_fat(int fd, const FatLayout& layout);
+
 // A serial as DOS shows it: "1A2B-3C4D".
 constexpr std::size_t kSerialTextBytes = 10;
 void serial_text(std::uint32_t serial, char (&out)[kSerialTextBytes]);

@@ -19,8 +19,7 @@ namespace media {
 
 namespace {
 
-unsigned char fat_bytes[kMaxFatBytesUsed];   // the first FAT of the image being read
-unsigned char other_fat[kMaxFatBytesUsed];   // one of its other copies
+unsigned char other_fat[kMaxFatBytesUsed]; // one of the copies beside the first
 
 ImageSpace space_failed(int error)
 {
@@ -38,10 +37,10 @@ ImageSpace space_not_image(BootSectorFault fault)
     return space;
 }
 
-// What keeps the image's FAT (read into fat_bytes) from being trusted with
-// a write: a copy that differs, a root entry's chain (of `root`, read) that
-// is not its own.
-FatDamage find_damage(int fd, const VolumeRoot& root, int* error)
+// What keeps the image's FAT (`fat`, its first copy) from being trusted
+// with a write: a copy that differs, a root entry's chain (of `root`, read)
+// that is not its own.
+FatDamage find_damage(int fd, const VolumeRoot& root, const unsigned char* fat, int* error)
 {
     const FatLayout& layout = root.layout;
     const std::uint64_t fat_stride = static_cast<std::uint64_t>(layout.sectors_per_fat) * layout.bytes_per_sector;
@@ -50,10 +49,10 @@ FatDamage find_damage(int fd, const VolumeRoot& root, int* error)
                                                layout.first_fat_offset + k * fat_stride);
         if ((*error = got.error) != 0)
             return FatDamage{};
-        if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat_bytes, other_fat))
+        if (got.count < layout.fat_bytes_used || !fats_agree(layout, fat, other_fat))
             return FatDamage{FatDamage::fats_differ, "", "", 0};
     }
-    return check_root_chains(layout, fat_bytes, root.root, root.root_bytes);
+    return check_root_chains(layout, fat, root.root, root.root_bytes);
 }
 
 } // namespace
@@ -68,14 +67,14 @@ ImageSpace read_fat_space(int fd, std::uint64_t medium_bytes)
     const FatLayout& layout = root.layout;
     if (medium_bytes < static_cast<std::uint64_t>(layout.total_sectors) * layout.bytes_per_sector)
         return space_not_image(BootSectorFault::none);
-    const os::ReadResult fat = os::read_at(fd, fat_bytes, layout.fat_bytes_used, layout.first_fat_offset);
+    const FirstFat fat = read_first_fat(fd, layout);
     if (fat.error != 0)
         return space_failed(fat.error);
-    const std::int64_t free_clusters = count_free_clusters(layout, fat_bytes, fat.count);
+    const std::int64_t free_clusters = count_free_clusters(layout, fat.bytes, fat.count);
     if (free_clusters < 0)
         return space_not_image(BootSectorFault::none);
     int error = 0;
-    const FatDamage damage = find_damage(fd, root, &error);
+    const FatDamage damage = find_damage(fd, root, fat.bytes, &error);
     if (error != 0)
         return space_failed(error);
     ImageSpace space{};
