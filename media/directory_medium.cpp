@@ -33,8 +33,8 @@ struct PendingCopy {
 
 class DirectoryMedium;
 
-// The DOS names that the directory and the call hold already, as FAT
-// compares names: a folder later copied onto a DOS diskette keeps them apart.
+// The DOS names that the directory holds already, as FAT compares names:
+// a folder later copied onto a DOS diskette keeps them apart.
 class DirectoryNames final : public NameTaken {
 public:
     explicit DirectoryNames(const DirectoryMedium& medium) : medium_(medium) {}
@@ -43,9 +43,6 @@ public:
 private:
     const DirectoryMedium& medium_;
 };
-
-// The most DOS names one call gives.
-constexpr int kMaxCallNames = 1024;
 
 class DirectoryMedium final : public Medium {
 public:
@@ -104,8 +101,7 @@ private:
     int window_ = kCallWindow; // copies settled together: 1 once a settle was slow to watch
     int error_ = 0;                     // of the first directory sync that failed
     char failed_dir_[os::kPathBytes] = ""; // the directory whose sync failed
-    char reserved_[kMaxCallNames][kDosNameBytes]; // the DOS names the call gave
-    int reserved_count_ = 0;
+    CallDosNames dos_names_;
     // A listing of the directory that failed while names were weighed: every
     // name then counts as taken, so that none replaces a file unseen.
     mutable int listing_error_ = 0;
@@ -248,7 +244,7 @@ Failure DirectoryMedium::begin_call(CallListener& listener)
     failed_dir_[0] = '\0';
     is_made_in_call_ = false;
     kept_in_call_ = 0;
-    reserved_count_ = 0;
+    dos_names_.clear();
     return no_failure();
 }
 
@@ -277,10 +273,6 @@ void DirectoryMedium::remove_if_unkept()
 
 bool DirectoryMedium::is_taken(const char* dos_name) const
 {
-    for (int k = 0; k < reserved_count_; ++k) {
-        if (fat_names_equal(reserved_[k], dos_name))
-            return true;
-    }
     if (listing_error_ != 0)
         return true;
     os::DirectoryListing listing(path_);
@@ -302,13 +294,12 @@ StoredName DirectoryMedium::name_for(const char* name)
         return stored;
     char dos[kDosNameBytes];
     listing_error_ = 0;
-    if (reserved_count_ == kMaxCallNames || !dos_name(name, DirectoryNames(*this), dos)) {
+    if (!dos_names_.give(name, DirectoryNames(*this), dos)) {
         stored.kind = StoredName::Kind::refused;
         stored.why = listing_error_ != 0 ? failure_of(listing_error_)
                                          : failure_saying("no DOS name of it is free on the diskette");
         return stored;
     }
-    std::memcpy(reserved_[reserved_count_++], dos, sizeof dos);
     std::snprintf(stored.name, sizeof stored.name, "%s", dos);
     stored.kind = std::strcmp(dos, name) == 0 ? StoredName::Kind::as_named : StoredName::Kind::shown;
     return stored;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/fat_name.h"
+
 namespace media {
 
 namespace {
@@ -87,6 +89,41 @@ bool dos_name(const char* name, const NameTaken& taken, char (&out)[kDosNameByte
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Taken on the medium or given by the call already.
+class TakenOrGiven final : public NameTaken {
+public:
+    TakenOrGiven(const NameTaken& on_medium, const CallDosNames& call) : on_medium_(on_medium), call_(call) {}
+    bool is_taken(const char* dos_name) const override
+    {
+        return call_.is_given(dos_name) || on_medium_.is_taken(dos_name);
+    }
+
+private:
+    const NameTaken& on_medium_;
+    const CallDosNames& call_;
+};
+
+} // namespace
+
+bool CallDosNames::is_given(const char* dos_name) const
+{
+    for (int k = 0; k < count_; ++k) {
+        if (fat_names_equal(names_[k], dos_name))
+            return true;
+    }
+    return false;
+}
+
+bool CallDosNames::give(const char* name, const NameTaken& on_medium, char (&out)[kDosNameBytes])
+{
+    if (count_ == kMaxCallDosNames || !dos_name(name, TakenOrGiven(on_medium, *this), out))
+        return false;
+    std::memcpy(names_[count_++], out, sizeof out);
+    return true;
 }
 
 } // namespace media

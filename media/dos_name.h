@@ -23,4 +23,22 @@ public:
 // ~999999 is free.
 bool dos_name(const char* name, const NameTaken& taken, char (&out)[kDosNameBytes]);
 
+// The DOS names one call has given, so that no two of its files get the
+// same; at most kMaxCallDosNames of them.
+constexpr int kMaxCallDosNames = 1024;
+class CallDosNames {
+public:
+    void clear() { count_ = 0; }
+    // The DOS name of `name`, free on the medium (`on_medium`) and in the
+    // call, kept as given; false when none is, or the call has given its
+    // most.
+    bool give(const char* name, const NameTaken& on_medium, char (&out)[kDosNameBytes]);
+    // Whether the call has given `dos_name` (as FAT compares names).
+    bool is_given(const char* dos_name) const;
+
+private:
+    char names_[kMaxCallDosNames][kDosNameBytes];
+    int count_ = 0;
+};
+
 } // namespace media

@@ -27,19 +27,14 @@ std::int64_t fat_time_ns(std::int64_t mtime_ns)
     return mtime_ns < first ? first : mtime_ns > last ? last : mtime_ns;
 }
 
-// The DOS names that the medium's root and the call hold already.
-class TakenNames final : public NameTaken {
+// The DOS names that the medium's root holds already.
+class RootNames final : public NameTaken {
 public:
-    explicit TakenNames(const FatMedium& medium) : medium_(medium) {}
     bool is_taken(const char* dos_name) const override
     {
         RootEntry there{};
-        return medium_.is_reserved(dos_name) ||
-               (image_find_entry(dos_name, &there).kind == ImageStatus::ok && there.is_there);
+        return image_find_entry(dos_name, &there).kind == ImageStatus::ok && there.is_there;
     }
-
-private:
-    const FatMedium& medium_;
 };
 
 } // namespace
@@ -70,31 +65,21 @@ void FatMedium::start_call(CallListener& listener)
     listener_ = &listener;
     let_stage_go();
     pending_count_ = 0;
-    reserved_count_ = 0;
+    dos_names_.clear();
     kept_in_call_ = 0;
     is_label_settled_ = false;
     label_failure_[0] = '\0';
-}
-
-bool FatMedium::is_reserved(const char* dos_name) const
-{
-    for (int k = 0; k < reserved_count_; ++k) {
-        if (fat_names_equal(reserved_[k], dos_name))
-            return true;
-    }
-    return false;
 }
 
 StoredName FatMedium::dos_name_for(const char* name)
 {
     StoredName stored{StoredName::Kind::shown, "", no_failure()};
     char dos[kDosNameBytes];
-    if (reserved_count_ == kMaxRootBatch || !dos_name(name, TakenNames(*this), dos)) {
+    if (!dos_names_.give(name, RootNames(), dos)) {
         stored.kind = StoredName::Kind::refused;
         stored.why = failure_saying("no DOS name of it is free on the diskette");
         return stored;
     }
-    std::memcpy(reserved_[reserved_count_++], dos, sizeof dos);
     std::snprintf(stored.name, sizeof stored.name, "%s", dos);
     if (std::strcmp(dos, name) == 0)
         stored.kind = StoredName::Kind::as_named;

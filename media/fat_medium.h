@@ -30,9 +30,6 @@ public:
     Failure put(int member, CopyFile& file, const char* name, std::int64_t mtime_ns) override;
     void drop(CopyFile& file) override;
 
-    // Whether the call has given the DOS name already.
-    bool is_reserved(const char* dos_name) const;
-
 protected:
     // The drive, its setting, the medium's path and the label its diskette
     // #`diskette` is to have.
@@ -75,8 +72,7 @@ private:
     os::StagingFolder stage_;
     BatchCopy pending_[kMaxRootBatch];
     int pending_count_ = 0;
-    char reserved_[kMaxRootBatch][kDosNameBytes];
-    int reserved_count_ = 0;
+    CallDosNames dos_names_;
     bool is_label_settled_ = false; // in this call: written, or found there
     char label_failure_[sizeof(Failure{}.text)] = ""; // why the label could not be written, "" when it was
 };
