@@ -149,7 +149,7 @@ Failure DeviceMedium::begin_call(CallListener& listener)
         return failure_of(error);
     if (!is_same_diskette(chosen_, now))
         return failure_saying("holds another diskette than when the drive was chosen: put that one back");
-    image_ = identify_image(path_);
+    image_ = identify_image(path_, now.serial);
     in_place_ = InPlaceWrite{bytes_, watch_of, this};
     set_in_place_write(&in_place_);
     const ImageStatus begun = device_begin(path_, DeviceWrites{settle_writes_of, this});

@@ -77,15 +77,23 @@ int identify_image(const char* path)
     char real[os::kPathBytes];
     if (os::real_path(path, real) != 0)
         return -1;
+    const ImageSpace space = read_image_space(real);
+    return space.status == ImageSpace::ok ? identify_image(real, space.serial) : -1;
+}
+
+int identify_image(const char* path, std::uint32_t serial)
+{
+    char real[os::kPathBytes];
+    if (os::real_path(path, real) != 0)
+        return -1;
     ImageKey key{};
     char dir[os::kPathBytes];
     os::split_path(real, dir, key.name);
     const os::PathInfo dir_info = os::stat_path(dir[0] == '\0' ? "." : dir);
-    const ImageSpace space = read_image_space(real);
-    if (dir_info.error != 0 || space.status != ImageSpace::ok)
+    if (dir_info.error != 0)
         return -1;
     key.dir = dir_info.stamp.id;
-    key.serial = space.serial;
+    key.serial = serial;
     return image_row(key);
 }
 

@@ -4,6 +4,8 @@
 // cannot tell it), a name as FAT compares names.
 #pragma once
 
+#include <cstdint>
+
 #include "media/medium.h"
 
 namespace media {
@@ -12,6 +14,8 @@ namespace media {
 // file the name leads to (links followed), the file's name there, its
 // serial; -1 when it cannot be read or the table is full.
 int identify_image(const char* path);
+// The same for a medium whose serial has just been read.
+int identify_image(const char* path, std::uint32_t serial);
 
 // The identity of the name in the image of row `image`: false when this
 // run wrote no such name there and `is_new` is false, or the table is full.
