@@ -16,6 +16,12 @@ Fault faults[kFaultCalls];
 
 void set_io_fault(FaultCall call, int nth, int error) { faults[static_cast<int>(call)] = {nth, 0, error}; }
 
+void disarm_io_faults()
+{
+    for (Fault& f : faults)
+        f = Fault{0, 0, 0};
+}
+
 bool is_faulted(FaultCall call, int* error)
 {
     Fault& f = faults[static_cast<int>(call)];

@@ -14,6 +14,8 @@ enum class FaultCall { write, fsync, close, dir_fsync, rename, unlink, copy_rang
 
 // nth 0 disarms.
 void set_io_fault(FaultCall call, int nth, int error);
+// Every call disarmed.
+void disarm_io_faults();
 
 // For the file services: true, with the error, when this call is the one
 // chosen to fail.

@@ -16,7 +16,7 @@
 #include "os/file_search.h"
 #include "os/file_io.h"
 #include "os/temp_files.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/mtools_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,7 +33,7 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir_.path().empty()) << std::strerror(errno); }
     void TearDown() override
     {
-        testing_support::disarm_io_faults();
+        os::disarm_io_faults();
         media::image_abandon();
         media::image_left_temp();
     }

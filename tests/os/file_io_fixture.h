@@ -10,7 +10,7 @@
 
 #include "os/file_io.h"
 #include "os/temp_files.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
@@ -27,7 +27,7 @@ class FileIoTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        testing_support::disarm_io_faults();
+        os::disarm_io_faults();
         for (os::UniqueFd& fd : dirs) {
             EXPECT_EQ(fd.close(), 0);
         }

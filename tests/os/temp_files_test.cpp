@@ -21,7 +21,7 @@
 #include "os/directories.h"
 #include "os/file_search.h"
 #include "tests/os/file_io_fixture.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "os/cleanup.h"
 #include "os/file_io.h"
 #include "os/file_search.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/transfer/copy_fixture.h"
 

@@ -22,7 +22,7 @@
 #include "os/file_io.h"
 #include "os/file_search.h"
 #include "os/sha256.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/sha256_hex.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/copy_file.h"
@@ -78,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        testing_support::disarm_io_faults();
+        os::disarm_io_faults();
         end_call(); // lets the directory go
     }
     // The drive's directory medium, bound to `dir`: a copy into another

@@ -13,7 +13,7 @@
 #include "os/file_search.h"
 #include "os/file_io.h"
 #include "tests/support/fake_console.h"
-#include "tests/support/io_faults.h"
+#include "os/io_faults.h"
 #include "tests/support/run_state_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/bwrite.h"
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        testing_support::disarm_io_faults();
+        os::disarm_io_faults();
         unsetenv("ZEB_DRIVE_A");
         media::drives_init();
         catalogue_off();

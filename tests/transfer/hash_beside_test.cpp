@@ -17,7 +17,6 @@
 #include "media/directory_medium.h"
 #include "media/drive_settings.h"
 #include "os/io_faults.h"
-#include "tests/support/io_faults.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/hash_beside.h"
 
@@ -63,7 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        testing_support::disarm_io_faults();
+        os::disarm_io_faults();
         media::CallEnd end{};
         call->end(end);
     }
