@@ -291,6 +291,16 @@ RangeCopy copy_range(int from, int to, std::size_t count)
 
 int advise_sequential(int fd) { return posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+namespace {
+
+// A range that reaches past what off_t can address.
+bool is_past_file_offsets(std::uint64_t offset, std::uint64_t count)
+{
+    return offset > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) - offset;
+}
+
+} // namespace
+
 // On NFS the flushed bytes may still wait for the server's commit; the
 // copy's fsync settles them, this serves only to count what went.
 int flush_range(int fd, std::uint64_t offset, std::uint64_t count)
@@ -298,7 +308,7 @@ int flush_range(int fd, std::uint64_t offset, std::uint64_t count)
     if (count == 0) {
         return 0;
     }
-    if (offset > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+    if (is_past_file_offsets(offset, count)) {
         return EOVERFLOW;
     }
     int error = 0;
@@ -324,7 +334,7 @@ int flush_range(int fd, std::uint64_t offset, std::uint64_t count)
 
 int start_writeback(int fd, std::uint64_t offset, std::uint64_t count)
 {
-    if (offset > static_cast<std::uint64_t>(INT64_MAX) || count > static_cast<std::uint64_t>(INT64_MAX) - offset) {
+    if (is_past_file_offsets(offset, count)) {
         return EOVERFLOW;
     }
     while (sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE) != 0) {

@@ -53,7 +53,7 @@ int StagingFolder::make(const StagingFolder* parent)
 
 StagingFolder::NewFile StagingFolder::create_file(const char* name, unsigned source_permissions)
 {
-    const mode_t mode = static_cast<mode_t>(0666 & ~(~source_permissions & 0066));
+    const mode_t mode = static_cast<mode_t>(copy_file_mode(source_permissions));
     NewFile file{0, UniqueFd(open_retrying(fd_.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode))};
     if (!file.fd.is_open())
         file.error = errno;

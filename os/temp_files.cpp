@@ -214,7 +214,7 @@ int lock_new_name(int dir_fd, TempFile& temp)
 // second way to test.
 TempFile create_temp_file(int dir_fd, unsigned source_permissions)
 {
-    const mode_t mode = static_cast<mode_t>(0666 & ~(~source_permissions & 0066));
+    const mode_t mode = static_cast<mode_t>(copy_file_mode(source_permissions));
     TempFile temp{EEXIST, UniqueFd(), {}};
     for (int attempt = 0; attempt < 1000 && temp.error == EEXIST; ++attempt) {
         temp.error = take_new_name(dir_fd, mode, temp);

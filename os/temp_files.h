@@ -26,6 +26,11 @@ struct TempFile {
 };
 TempFile create_temp_file(int dir_fd, unsigned source_permissions);
 
+// The mode a copy of a source with `source_permissions` is made with: read
+// and write for its owner, and for group and others only what the source
+// gives them (before the umask).
+constexpr unsigned copy_file_mode(unsigned source_permissions) { return 0666 & ~(~source_permissions & 0066); }
+
 // Unlinks the temporary file (its descriptor closed or dropped by the
 // caller first), forgets its registration and drops its lock. An error
 // (other than ENOENT) means the file is still there.
