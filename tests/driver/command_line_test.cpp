@@ -23,7 +23,10 @@ struct ParseCase {
 // The parsed line of `args` (after the program's name).
 driver::CommandLine parsed(const std::vector<const char*>& args)
 {
-    std::vector<const char*> argv{"zeb"};
+    // The parsed line points into its argument vector (the files of an
+    // unattended run), as into main's: the vector lives until the next parse.
+    static std::vector<const char*> argv;
+    argv.assign({"zeb"});
     argv.insert(argv.end(), args.begin(), args.end());
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
